@@ -1,0 +1,48 @@
+# Helpers that keep each folder's CMakeLists short and alike.
+
+# olventra_library(NAME <target> [DEPS <targets...>])
+# Builds every .cpp of the calling folder into one static library. Headers are included
+# as "folder/file.h" from the source root.
+function(olventra_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(_sources)
+    add_library(${ARG_NAME} STATIC ${_sources})
+    target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/source")
+    target_compile_options(${ARG_NAME} PRIVATE ${OLVENTRA_WARNINGS})
+    target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${ARG_NAME} INTERFACE)
+    target_include_directories(${ARG_NAME} INTERFACE "${PROJECT_SOURCE_DIR}/source")
+    target_link_libraries(${ARG_NAME} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# olventra_test(<file.cpp> [LIBS <targets...>] [NEEDS_BUNDLE])
+# One test executable per file, its cases registered with CTest one by one.
+function(olventra_test file)
+  cmake_parse_arguments(ARG "NEEDS_BUNDLE" "" "LIBS" ${ARGN})
+  get_filename_component(_name ${file} NAME_WE)
+  add_executable(${_name} ${file})
+  target_compile_options(${_name} PRIVATE ${OLVENTRA_WARNINGS})
+  target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${_name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_NEEDS_BUNDLE)
+    add_dependencies(${_name} OLVENTRA)
+    target_compile_definitions(${_name} PRIVATE OLVENTRA_BUNDLE_PATH="${OLVENTRA_BUNDLE_DIR}")
+  endif()
+  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# olventra_bench(<file.cpp> [LIBS <targets...>])
+function(olventra_bench file)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  get_filename_component(_name ${file} NAME_WE)
+  add_executable(${_name} ${file})
+  target_compile_options(${_name} PRIVATE ${OLVENTRA_WARNINGS})
+  target_include_directories(${_name} PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/bench")
+  target_link_libraries(${_name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+set(OLVENTRA_BUNDLE_DIR "${PROJECT_BINARY_DIR}/OLVENTRA.vst3")
+include(GoogleTest)
