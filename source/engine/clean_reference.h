@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "engine/frame.h"
 #include "engine/peak_envelope_follower.h"
 #include "params/controls.h"
@@ -23,11 +25,78 @@ public:
     double sampleRate() const { return sampleRate_; }
     const Controls& controls() const { return controls_; }
 
+    // Read-only view of the detector, for meters, tools and tests.
+    struct DetectorView {
+        double envelope = 0.0;      // Clean follower
+        float cleanLevel = 0.0f;    // Clean level of the last frame
+        double fast = 0.0;          // Level style: fast envelope
+        double slow = 0.0;          // Level style: slow envelope
+        double sustain = 0.0;       // Level style: how long and how far compression has run, 0..1
+        double styleBlend = 0.0;    // 0 Clean .. 1 Level
+        bool keyFilterActive = false;
+        double keyFilterBlend = 0.0; // 0 unfiltered .. 1 fully high-passed
+        double keyFilterCutoff = 10.0;
+    };
+    DetectorView detectorView() const;
+
 private:
-    // Engine state lives here (see clean_reference.cpp for the algorithms).
+    struct KeyChannel {
+        double s1 = 0.0; // band-pass integrator
+        double s2 = 0.0; // low-pass integrator
+    };
+
+    void restartDetector();
+    void activateKeyFilter(double left, double right);
+    double keyFilter(KeyChannel& channel, double x) const;
+    void refreshKeyFilterCoefficients();
+    double gainFactor(float level) const;
+
+    // Configuration
     Controls controls_{};
     double sampleRate_ = 48000.0;
     bool configured_ = false;
+    double makeupGain_ = 1.0;
+    double kneeHalf_ = 3.0;
+    double kneeEdge_ = -21.0;          // threshold - half, rounded
+    double kneeEdgeRemainder_ = 0.0;   // exact rounding error of kneeEdge_
+    double slope_ = -0.5;              // dB of gain change per dB of overshoot
+    double curvature_ = -0.5 / 12.0;
+    float thresholdGain_ = 1.0f;
+
+    // Clean detector
+    brim::core::PeakEnvelopeFollower follower_;
+
+    // Coefficient cache for the Level style
+    double cachedRate_ = 0.0;
+    double cachedAttack_ = 0.0;
+    double cachedRelease_ = 0.0;
+    double attackCoefficient_ = 1.0;
+    double releaseCoefficient_ = 1.0;
+    double longReleaseCoefficient_ = 1.0;
+    double coefficient210_ = 1.0;
+    double coefficient1250_ = 1.0;
+
+    // Level style
+    double fast_ = 0.0;
+    double slow_ = 0.0;
+    double sustain_ = 0.0;
+    double styleBlend_ = 0.0;
+    double k10_ = 0.0;
+    float cleanLevel_ = 0.0f;
+
+    // Key low cut
+    KeyChannel keyLeft_;
+    KeyChannel keyRight_;
+    double filterG_ = 1.0;
+    double filterK_ = 1.4142135623730951;
+    double filterA1_ = 0.29289321881345248; // 1 / (2 + sqrt 2)
+    double keyBlend_ = 0.0;
+    double keyCutoff_ = 10.0;
+    double k5_ = 0.0;
+    double lastCutoff_ = 0.0;
+    double lastFilterRate_ = 0.0;
+    std::int32_t refreshCountdown_ = 0;
+    bool keyFilterActive_ = false;
 };
 
 } // namespace olventra
