@@ -1,0 +1,166 @@
+#include "controller/controller.h"
+
+#include "params/key_low_cut_parameter.h"
+#include "params/parameter_table.h"
+
+#include "pluginterfaces/base/ustring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace olventra::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+FUnknown* Controller::create(void* /*context*/)
+{
+    auto* controller = new (std::nothrow) Controller;
+    return controller ? static_cast<IEditController*>(controller) : nullptr;
+}
+
+void Controller::closed(EditController* controller)
+{
+    if (auto* self = dynamic_cast<Controller*>(controller))
+        self->editorOpen = false;
+}
+
+tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj)
+{
+    QUERY_INTERFACE(iid, obj, IEditController::iid, IEditController)
+    QUERY_INTERFACE(iid, obj, IEditController2::iid, IEditController2)
+    // IEditController derives from IPluginBase too; answer the one the base classes answer.
+    if (FUnknownPrivate::iidEqual(iid, IPluginBase::iid)) {
+        addRef();
+        *obj = static_cast<IPluginBase*>(static_cast<ComponentBase*>(this));
+        return kResultOk;
+    }
+    QUERY_INTERFACE(iid, obj, IConnectionPoint::iid, IConnectionPoint)
+    return EditController::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API Controller::initialize(FUnknown* context)
+{
+    const tresult result = EditController::initialize(context);
+    if (result != kResultOk)
+        return result;
+    // A second initialize without terminate must not register the parameters twice.
+    if (parameters.getParameterCount() > 0)
+        return kResultFalse;
+    try {
+        registerParameters();
+    } catch (...) {
+        parameters.removeAll();
+        return kOutOfMemory;
+    }
+    return kResultOk;
+}
+
+void Controller::registerParameters()
+{
+    for (int id = 0; id <= kBypass; ++id) {
+        const auto& row = params[id];
+        int32 flags = Vst::ParameterInfo::kCanAutomate;
+        if (id == kBypass)
+            flags |= Vst::ParameterInfo::kIsBypass;
+        parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum,
+                                                   row.defaultPlain, row.stepCount, flags));
+    }
+    parameters.addParameter(new KeyLowCutParameter(kKeyLowCut, Vst::ParameterInfo::kCanAutomate));
+
+    // Automatable but not flagged as a list: hosts show it as a two-position switch.
+    auto* style = new StringListParameter(params[kStyle].title, kStyle, params[kStyle].units,
+                                          Vst::ParameterInfo::kCanAutomate);
+    parameters.addParameter(style);
+    style->appendString(u"Clean");
+    style->appendString(u"Level");
+}
+
+tresult PLUGIN_API Controller::setComponentState(IBStream* state)
+{
+    Settings values{};
+    if (state == nullptr || !read(state, values))
+        return kResultFalse;
+    for (int id = 0; id < parameterCount; ++id)
+        EditController::setParamNormalized(id, values[id]);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setState(IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    return readSlots(state, slots) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API Controller::getState(IBStream* state)
+{
+    if (state == nullptr)
+        return kInvalidArgument;
+    return writeSlots(state, slots) ? kResultOk : kResultFalse;
+}
+
+IPlugView* PLUGIN_API Controller::createView(FIDString name)
+{
+    // One editor per controller at a time, and only the standard editor view.
+    if (editorOpen || name == nullptr || std::strcmp(name, ViewType::kEditor) != 0)
+        return nullptr;
+    IPlugView* view = openEditor();
+    if (view != nullptr)
+        editorOpen = true;
+    return view;
+}
+
+IPlugView* Controller::openEditor()
+{
+    // No editor window exists yet; the host runs the plug-in with its generic interface.
+    return nullptr;
+}
+
+tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
+{
+    if (string == nullptr)
+        return kInvalidArgument;
+    // The list parameter indexes its entries with the value; keep it inside 0..1.
+    if (!(valueNormalized >= 0.0))
+        valueNormalized = 0.0;
+    else if (valueNormalized > 1.0)
+        valueNormalized = 1.0;
+    try {
+        return EditController::getParamStringByValue(tag, valueNormalized, string);
+    } catch (...) {
+        string[0] = 0;
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API Controller::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
+{
+    if (string == nullptr)
+        return kInvalidArgument;
+    ParamValue parsed = 0.0;
+    try {
+        // Text that is not valid UTF-16 makes the conversion throw.
+        if (EditController::getParamValueByString(tag, string, parsed) != kResultTrue)
+            return kResultFalse;
+    } catch (...) {
+        return kResultFalse;
+    }
+    // "nan" scans as a number; a host must never receive it.
+    if (!std::isfinite(parsed))
+        return kResultFalse;
+    valueNormalized = std::clamp(parsed, 0.0, 1.0);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value)
+{
+    // The parameter clamps into 0..1 but would keep NaN.
+    if (std::isnan(value))
+        return kInvalidArgument;
+    return EditController::setParamNormalized(tag, value);
+}
+
+} // namespace olventra::vst3

@@ -1,0 +1,36 @@
+#include "params/key_low_cut_parameter.h"
+
+#include "params/decode.h"
+
+#include <cmath>
+
+namespace olventra::vst3 {
+
+using Steinberg::Vst::ParamValue;
+
+KeyLowCutParameter::KeyLowCutParameter(Steinberg::Vst::ParamID tag, Steinberg::int32 flags)
+: RangeParameter(u"Key Low Cut", tag, u"Hz", 0.0, maximumHz, 0.0, steps, flags)
+{
+    // The base constructor cannot reach our conversion yet, so derive the default here.
+    info.defaultNormalizedValue = valueNormalized = toNormalized(0.0);
+}
+
+ParamValue KeyLowCutParameter::toPlain(ParamValue normalized) const
+{
+    if (!std::isfinite(normalized) || normalized < 0.0)
+        return 0.0;
+    if (normalized > 1.0)
+        return maximumHz;
+    return keyLowCutHz(normalized);
+}
+
+ParamValue KeyLowCutParameter::toNormalized(ParamValue plainHz) const
+{
+    if (!std::isfinite(plainHz) || plainHz < 0.0)
+        return 0.0;
+    if (plainHz > maximumHz)
+        return 1.0;
+    return std::round(plainHz / 10.0) / steps;
+}
+
+} // namespace olventra::vst3
