@@ -1,0 +1,520 @@
+#include "processor/processor.h"
+
+#include "params/decode.h"
+#include "params/parameter_table.h"
+#include "params/state_stream.h"
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace olventra::vst3 {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 384000.0;
+constexpr double nepersPerDecibel = 0.11512925464970229; // ln 10 / 20
+constexpr double decibelsPerNeper = 8.685889638065037;   // 20 / ln 10
+
+bool monoOrStereo(SpeakerArrangement arrangement)
+{
+    return arrangement == SpeakerArr::kMono || arrangement == SpeakerArr::kStereo;
+}
+
+template <typename Sample>
+Sample** channelsOf(AudioBusBuffers& bus)
+{
+    if constexpr (sizeof(Sample) == sizeof(Sample32)) {
+        return reinterpret_cast<Sample**>(bus.channelBuffers32);
+    } else {
+        return reinterpret_cast<Sample**>(bus.channelBuffers64);
+    }
+}
+
+// An input pair as the renderers read it: a null channel reads as silence.
+template <typename Sample>
+struct InputPair {
+    const Sample* left = nullptr;
+    const Sample* right = nullptr;
+
+    // Binds `channels` channels of `bus` (1 or 2). False when the bus cannot be read: a
+    // channel needs a buffer unless its silence bit says it is all zeros.
+    bool bind(AudioBusBuffers& bus, std::int32_t channels)
+    {
+        Sample** buffers = channelsOf<Sample>(bus);
+        if (bus.numChannels != channels || buffers == nullptr) {
+            return false;
+        }
+        for (std::int32_t c = 0; c < channels; ++c) {
+            const bool silent = (bus.silenceFlags & (std::uint64_t{1} << c)) != 0;
+            if (buffers[c] == nullptr && !silent) {
+                return false;
+            }
+        }
+        const bool leftSilent = (bus.silenceFlags & 1u) != 0;
+        const bool rightSilent = (bus.silenceFlags & (std::uint64_t{1} << (channels - 1))) != 0;
+        left = leftSilent ? nullptr : buffers[0];
+        right = rightSilent ? nullptr : buffers[channels - 1];
+        return true;
+    }
+
+    double leftAt(std::int32_t i) const { return left != nullptr ? static_cast<double>(left[i]) : 0.0; }
+    double rightAt(std::int32_t i) const { return right != nullptr ? static_cast<double>(right[i]) : 0.0; }
+};
+
+// The buffers of one block after the bus check.
+template <typename Sample>
+struct Block {
+    InputPair<Sample> main;
+    InputPair<Sample> key;
+    bool keyPresent = false;
+    Sample* outLeft = nullptr;
+    Sample* outRight = nullptr; // null for a mono main bus
+    std::uint64_t silence = 0;  // output silence flags, built while writing
+
+    Stereo input(std::int32_t i) const { return {main.leftAt(i), main.rightAt(i)}; }
+
+    Key keyAt(std::int32_t i) const
+    {
+        if (!keyPresent) {
+            return {};
+        }
+        return {key.leftAt(i), key.rightAt(i), true};
+    }
+
+    void write(std::int32_t i, const Stereo& out)
+    {
+        const Sample left = static_cast<Sample>(out.left);
+        outLeft[i] = left;
+        if (left != 0) {
+            silence &= ~std::uint64_t{1};
+        }
+        if (outRight != nullptr) {
+            const Sample right = static_cast<Sample>(out.right);
+            outRight[i] = right;
+            if (right != 0) {
+                silence &= ~std::uint64_t{2};
+            }
+        }
+    }
+};
+
+// Copies one input channel to one output channel bit for bit (silence reads as zeros); true
+// when any written sample is not exactly 0.
+template <typename Sample>
+bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
+{
+    if (source == nullptr) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            target[i] = Sample{0};
+        }
+        return false;
+    }
+    bool audible = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Sample sample = source[i];
+        target[i] = sample;
+        audible |= sample != Sample{0};
+    }
+    return audible;
+}
+
+} // namespace
+
+FUnknown* Processor::create(void* /*context*/)
+{
+    try {
+        return static_cast<IAudioProcessor*>(new Processor());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+Processor::Processor()
+{
+    // The first block picks up the defaults as state number 1.
+    inbound_.publish(defaultSettings, lastSetSequence_);
+}
+
+Processor::~Processor() = default;
+
+tresult PLUGIN_API Processor::initialize(FUnknown* context)
+{
+    const tresult result = AudioEffect::initialize(context);
+    if (result != kResultOk) {
+        return result;
+    }
+    if (!audioInputs.empty() || !audioOutputs.empty()) {
+        return kResultOk; // already set up by an earlier initialize
+    }
+    try {
+        addAudioInput(u"Main In", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(u"External Key", SpeakerArr::kStereo, kAux, 0);
+        addAudioOutput(u"Main Out", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    } catch (...) {
+        removeAudioBusses();
+        return kOutOfMemory;
+    }
+    return kResultOk;
+}
+
+tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+    const tresult result = AudioEffect::activateBus(type, dir, index, state);
+    if (result == kResultOk && type == kAudio && dir == kInput && index == 1) {
+        keyActive_ = state != 0;
+    }
+    return result;
+}
+
+tresult PLUGIN_API Processor::setActive(TBool state)
+{
+    if (state == 0) {
+        return AudioEffect::setActive(state);
+    }
+    const Settings newest = newestSettings();
+    const Controls controls = decode(newest);
+    if (!engine_.configure(sampleRate_, controls, true)) {
+        return kResultFalse;
+    }
+    applied_ = newest;
+    current_ = newest;
+    // The audio thread must not take that state a second time.
+    lastTakenSequence_ = lastSetSequence_;
+    bypassEngaged_ = controls.bypass;
+    rampCounter_ = controls.bypass ? 0 : rampLength_; // no cross-fade at activation
+    return AudioEffect::setActive(state);
+}
+
+tresult PLUGIN_API Processor::setState(IBStream* stream)
+{
+    if (stream == nullptr) {
+        return kResultFalse;
+    }
+    Settings values = lastSetState_;
+    try {
+        if (!read(stream, values)) {
+            return kResultFalse;
+        }
+    } catch (...) {
+        return kResultFalse;
+    }
+    lastSetState_ = values;
+    lastSetSequence_ = lastSetSequence_ == std::numeric_limits<std::uint64_t>::max() ? 1 : lastSetSequence_ + 1;
+    inbound_.publish(lastSetState_, lastSetSequence_);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Processor::getState(IBStream* stream)
+{
+    if (stream == nullptr) {
+        return kResultFalse;
+    }
+    const Settings newest = newestSettings();
+    try {
+        return write(stream, newest) ? kResultOk : kResultFalse;
+    } catch (...) {
+        return kResultFalse;
+    }
+}
+
+tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                 SpeakerArrangement* outputs, int32 numOuts)
+{
+    if (inputs == nullptr || outputs == nullptr || (numIns != 1 && numIns != 2) || numOuts != 1) {
+        return kResultFalse;
+    }
+    const SpeakerArrangement main = inputs[0];
+    if (!monoOrStereo(main) || outputs[0] != main) {
+        return kResultFalse;
+    }
+    SpeakerArrangement key = keyStereo_ ? SpeakerArr::kStereo : SpeakerArr::kMono;
+    if (numIns == 2) {
+        key = inputs[1];
+        if (!monoOrStereo(key)) {
+            return kResultFalse;
+        }
+    }
+    SpeakerArrangement ins[2] = {main, key};
+    SpeakerArrangement outs[1] = {main};
+    const tresult result = AudioEffect::setBusArrangements(ins, 2, outs, 1);
+    if (result == kResultTrue) {
+        mainStereo_ = main == SpeakerArr::kStereo;
+        keyStereo_ = key == SpeakerArr::kStereo;
+    }
+    return result;
+}
+
+tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize)
+{
+    return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup)
+{
+    if (!(setup.sampleRate >= lowestRate && setup.sampleRate <= highestRate)) {
+        return kResultFalse;
+    }
+    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) {
+        return kResultFalse;
+    }
+    sampleRate_ = setup.sampleRate;
+    rampLength_ = static_cast<std::uint32_t>(std::ceil(0.002 * sampleRate_));
+    rampReciprocal_ = 1.0 / rampLength_;
+    return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API Processor::setProcessing(TBool state)
+{
+    if (state == 0) {
+        return kResultOk;
+    }
+    takeInbound();
+    const bool bypass = current_[kBypass] >= 0.5;
+    rampCounter_ = bypass ? 0 : rampLength_;
+    if (bypass != bypassEngaged_) {
+        retune(applied_, bypass);
+    }
+    engine_.clearDetector();
+    return kResultOk;
+}
+
+tresult PLUGIN_API Processor::process(ProcessData& data)
+{
+    if (data.numSamples < 0) {
+        return kResultFalse;
+    }
+    takeInbound();
+    Settings working = current_;
+    const Settings snapshot = working;
+
+    Cursors cursors;
+    for (std::size_t j = 0; j < cursors.size(); ++j) {
+        cursors[j].reset(working[j]);
+    }
+    if (IParameterChanges* changes = data.inputParameterChanges) {
+        const int32 count = changes->getParameterCount();
+        for (int32 k = 0; k < count; ++k) {
+            IParamValueQueue* queue = changes->getParameterData(k);
+            if (queue == nullptr) {
+                continue;
+            }
+            const ParamID id = queue->getParameterId();
+            if (id < static_cast<ParamID>(parameterCount)) {
+                cursors[id].attach(queue);
+            }
+        }
+    }
+
+    if (data.numSamples == 0) {
+        // Parameters only: each ends on its last valid point.
+        for (std::size_t j = 0; j < cursors.size(); ++j) {
+            while (cursors[j].pending) {
+                working[j] = cursors[j].targetValue;
+                cursors[j].reach();
+            }
+        }
+        apply(working);
+    } else {
+        bool automated = false;
+        for (const Queue& cursor : cursors) {
+            automated |= cursor.pending;
+        }
+        const bool telemetry = telemetryActive(data);
+        std::int32_t failed = 0;
+        if (data.symbolicSampleSize == kSample32) {
+            failed = automated ? render<Sample32, true>(data, cursors, working, telemetry)
+                               : render<Sample32, false>(data, cursors, working, telemetry);
+        } else if (data.symbolicSampleSize == kSample64) {
+            failed = automated ? render<Sample64, true>(data, cursors, working, telemetry)
+                               : render<Sample64, false>(data, cursors, working, telemetry);
+        } else {
+            return kResultFalse;
+        }
+        if (failed != 0) {
+            return kResultFalse;
+        }
+    }
+
+    // What getState reports: the automated settings, tagged with the state they derive from.
+    if (working != snapshot) {
+        current_ = working;
+        outbound_.publish(working, lastTakenSequence_);
+    }
+    return kResultOk;
+}
+
+template <typename Sample, bool SampleAccurate>
+std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& working, bool telemetry)
+{
+    // Bus check: nothing is written or touched unless every buffer needed is there.
+    if (data.inputs == nullptr || data.outputs == nullptr || data.numInputs < 1 || data.numOutputs != 1) {
+        return 1;
+    }
+    const std::int32_t channels = mainStereo_ ? 2 : 1;
+    Block<Sample> block;
+    if (!block.main.bind(data.inputs[0], channels)) {
+        return 1;
+    }
+    AudioBusBuffers& output = data.outputs[0];
+    Sample** outputs = channelsOf<Sample>(output);
+    if (output.numChannels != channels || outputs == nullptr || outputs[0] == nullptr
+        || (channels == 2 && outputs[1] == nullptr)) {
+        return 1;
+    }
+    block.outLeft = outputs[0];
+    block.outRight = channels == 2 ? outputs[1] : nullptr;
+    if (keyActive_ && data.numInputs >= 2) {
+        AudioBusBuffers& key = data.inputs[1];
+        const std::int32_t keyChannels = keyStereo_ ? 2 : 1;
+        if (key.numChannels == keyChannels) {
+            if (!block.key.bind(key, keyChannels)) {
+                return 1;
+            }
+            block.keyPresent = true;
+        } else if (key.numChannels != 0) {
+            return 1;
+        }
+    }
+    block.silence = channels == 2 ? 3u : 1u;
+    const std::int32_t frames = data.numSamples;
+
+    if constexpr (!SampleAccurate) {
+        apply(working);
+        if (bypassEngaged_ && !telemetry) {
+            // Exact bypass: the input itself, bit for bit, without the engine.
+            if (copyChannel(block.main.left, block.outLeft, frames)) {
+                block.silence &= ~std::uint64_t{1};
+            }
+            if (block.outRight != nullptr && copyChannel(block.main.right, block.outRight, frames)) {
+                block.silence &= ~std::uint64_t{2};
+            }
+            output.silenceFlags = block.silence;
+            return 0;
+        }
+    }
+
+    for (std::int32_t i = 0; i < frames; ++i) {
+        if constexpr (SampleAccurate) {
+            for (std::size_t j = 0; j < cursors.size(); ++j) {
+                Queue& cursor = cursors[j];
+                while (cursor.pending) {
+                    if (i < cursor.targetOffset) {
+                        // Continuous parameters ramp towards the point; switches wait for it.
+                        if (params[j].stepCount == 0 && cursor.previousOffset < i
+                            && cursor.targetValue != cursor.previousValue) {
+                            const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
+                            const double span = static_cast<double>(std::int64_t{cursor.targetOffset}
+                                                                    - cursor.previousOffset);
+                            working[j] = cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
+                        }
+                        break;
+                    }
+                    working[j] = cursor.targetValue;
+                    cursor.reach();
+                }
+            }
+            apply(working);
+        }
+        const Stereo input = block.input(i);
+        const Key key = block.keyAt(i);
+        const Frame frame = renderFrame(input, key, telemetry);
+        if (telemetry) {
+            captureFrame(input, frame, key);
+        }
+        block.write(i, frame.out);
+    }
+    output.silenceFlags = block.silence;
+    return 0;
+}
+
+void Processor::apply(const Settings& settings)
+{
+    if (settings == applied_) {
+        return;
+    }
+    Controls controls = decode(settings);
+    // The engine bypasses only once the cross-fade to the dry signal has finished.
+    controls.bypass = settings[kBypass] >= 0.5 && rampCounter_ == 0;
+    if (!engine_.configured()) {
+        return;
+    }
+    if (!engine_.configure(engine_.sampleRate(), controls, false)) {
+        return; // keep the previous configuration; the next call tries again
+    }
+    bypassEngaged_ = controls.bypass;
+    applied_ = settings;
+}
+
+void Processor::retune(const Settings& settings, bool bypass)
+{
+    Controls controls = decode(settings);
+    controls.bypass = bypass;
+    if (engine_.configured() && engine_.configure(engine_.sampleRate(), controls, false)) {
+        bypassEngaged_ = bypass;
+    }
+}
+
+Frame Processor::renderFrame(Stereo input, Key key, bool meter)
+{
+    if (applied_[kBypass] >= 0.5) {
+        if (rampCounter_ > 0) {
+            --rampCounter_;
+            if (rampCounter_ == 0) {
+                retune(applied_, true);
+            }
+        }
+    } else if (rampCounter_ < rampLength_) {
+        ++rampCounter_;
+    }
+
+    Frame frame = engine_.step(input, key, meter);
+
+    if (rampCounter_ > 0 && rampCounter_ < rampLength_) {
+        const double t = rampCounter_ * rampReciprocal_;
+        if (frame.out.left != input.left) {
+            frame.out.left = std::lerp(input.left, frame.out.left, t);
+        }
+        if (frame.out.right != input.right) {
+            frame.out.right = std::lerp(input.right, frame.out.right, t);
+        }
+        if (meter && frame.reduction > 0.0) {
+            // The reduction of the cross-faded gain 1 + (g - 1) * t.
+            frame.reduction = -decibelsPerNeper * std::log1p(std::expm1(-frame.reduction * nepersPerDecibel) * t);
+        }
+    }
+    return frame;
+}
+
+void Processor::takeInbound()
+{
+    const SettingsSlot& slot = inbound_.take();
+    if (slot.sequence != 0 && slot.sequence != lastTakenSequence_) {
+        current_ = slot.values;
+        lastTakenSequence_ = slot.sequence;
+    }
+}
+
+Settings Processor::newestSettings()
+{
+    const SettingsSlot& slot = outbound_.take();
+    return slot.sequence == lastSetSequence_ ? slot.values : lastSetState_;
+}
+
+bool Processor::telemetryActive(const ProcessData& /*data*/) const
+{
+    return false;
+}
+
+void Processor::captureFrame(const Stereo& /*input*/, const Frame& /*frame*/, const Key& /*key*/)
+{
+}
+
+} // namespace olventra::vst3

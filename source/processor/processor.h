@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/clean_reference.h"
+#include "engine/frame.h"
+#include "params/settings.h"
+#include "processor/queue.h"
+#include "processor/settings_hand_over.h"
+#include "sdk/audio_effect.h"
+
+#include <array>
+#include <cstdint>
+
+namespace olventra::vst3 {
+
+// The plug-in's audio component: three buses, the compressor engine, sample-accurate automation,
+// the 2 ms bypass cross-fade with exact bypass after it, and the lock-free settings hand-overs
+// between the host's threads and the audio thread.
+class Processor : public sdk::AudioEffect {
+public:
+    // The factory's creation function; returns the audio-processor interface, or nullptr.
+    static Steinberg::FUnknown* create(void* context);
+
+    Processor();
+    ~Processor() override;
+
+    //---IPluginBase
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+
+    //---IComponent
+    Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                              Steinberg::int32 index, Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* stream) override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* stream) override;
+
+    //---IAudioProcessor
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                                     Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+
+    // Read-only views for tools and tests; not for the audio thread's peers while it runs.
+    const CleanReference& engine() const { return engine_; }
+    const Settings& appliedSettings() const { return applied_; }
+    std::uint32_t rampLength() const { return rampLength_; }
+    std::uint32_t rampCounter() const { return rampCounter_; }
+    bool bypassEngaged() const { return bypassEngaged_; }
+
+    OBJ_METHODS(Processor, sdk::AudioEffect)
+    REFCOUNT_METHODS(sdk::AudioEffect)
+
+private:
+    using Cursors = std::array<Queue, parameterCount>;
+
+    template <typename Sample, bool SampleAccurate>
+    std::int32_t render(Steinberg::Vst::ProcessData& data, Cursors& cursors, Settings& working, bool telemetry);
+
+    void apply(const Settings& settings);
+    void retune(const Settings& settings, bool bypass);
+    Frame renderFrame(Stereo input, Key key, bool meter);
+
+    // Audio thread: a newer state from setState replaces the current settings.
+    void takeInbound();
+    // Host side: the audio thread's settings if they derive from the last set state, else that state.
+    Settings newestSettings();
+
+    // The telemetry capture gate, decided once per block: true only while a subscription wants
+    // frames. While it is true every frame is metered and handed to captureFrame, and exact
+    // bypass still renders through the engine so that the history sees it. No subscription
+    // exists yet, so it is always false.
+    bool telemetryActive(const Steinberg::Vst::ProcessData& data) const;
+    // Per-frame telemetry hand-off, called only while the gate is open.
+    void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
+
+    // Engine
+    CleanReference engine_;
+
+    // Host set-up
+    double sampleRate_ = 48000.0;
+    bool mainStereo_ = true;
+    bool keyStereo_ = true;
+    bool keyActive_ = false;
+
+    // Bypass ramp
+    std::uint32_t rampLength_ = 96;
+    std::uint32_t rampCounter_ = 96;
+    double rampReciprocal_ = 1.0 / 96.0;
+    bool bypassEngaged_ = false; // the engine is configured with bypass on
+
+    // Settings
+    Settings applied_ = defaultSettings;      // what the engine is configured with
+    Settings current_ = defaultSettings;      // as automation left them on the audio thread
+    Settings lastSetState_ = defaultSettings; // the newest value given to setState
+    std::uint64_t lastSetSequence_ = 1;
+
+    // Hand-overs: host thread -> audio thread, and back.
+    SettingsHandOver inbound_;
+    std::uint64_t lastTakenSequence_ = 0; // of the state the audio thread last took
+    SettingsHandOver outbound_;
+};
+
+} // namespace olventra::vst3

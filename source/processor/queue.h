@@ -1,0 +1,72 @@
+#pragma once
+
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace olventra::vst3 {
+
+// Automation cursor of one parameter for one block: walks the host's value queue point by point.
+struct Queue {
+    Steinberg::Vst::IParamValueQueue* queue = nullptr;
+    std::int32_t nextPoint = 0;
+    std::int32_t targetOffset = 0;
+    std::int32_t previousOffset = -1; // the block's start value sits just before frame 0
+    double targetValue = 0.0;
+    double previousValue = 0.0;
+    bool pending = false;
+
+    // A cursor without a queue, starting from the parameter's current value.
+    void reset(double currentValue)
+    {
+        queue = nullptr;
+        nextPoint = 0;
+        targetOffset = 0;
+        previousOffset = -1;
+        targetValue = 0.0;
+        previousValue = currentValue;
+        pending = false;
+    }
+
+    void attach(Steinberg::Vst::IParamValueQueue* valueQueue)
+    {
+        queue = valueQueue;
+        nextPoint = 0;
+        readNext();
+    }
+
+    // Makes the next readable, finite point the target (clamped to 0..1); unreadable and
+    // non-finite points are skipped. Clears pending when the queue is exhausted.
+    void readNext()
+    {
+        pending = false;
+        if (queue == nullptr) {
+            return;
+        }
+        const std::int32_t count = queue->getPointCount();
+        while (nextPoint < count) {
+            Steinberg::int32 offset = 0;
+            Steinberg::Vst::ParamValue value = 0.0;
+            const Steinberg::tresult result = queue->getPoint(nextPoint, offset, value);
+            ++nextPoint;
+            if (result == Steinberg::kResultOk && std::isfinite(value)) {
+                targetOffset = offset;
+                targetValue = std::clamp(value, 0.0, 1.0);
+                pending = true;
+                return;
+            }
+        }
+    }
+
+    // Jumps to the pending point and reads the one after it.
+    void reach()
+    {
+        previousValue = targetValue;
+        previousOffset = targetOffset;
+        readNext();
+    }
+};
+
+} // namespace olventra::vst3
