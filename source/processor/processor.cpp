@@ -1,5 +1,6 @@
 #include "processor/processor.h"
 
+#include "module/class_ids.h"
 #include "params/decode.h"
 #include "params/parameter_table.h"
 #include "params/state_stream.h"
@@ -139,6 +140,7 @@ FUnknown* Processor::create(void* /*context*/)
 
 Processor::Processor()
 {
+    setControllerClass(controlId);
     // The first block picks up the defaults as state number 1.
     inbound_.publish(defaultSettings, lastSetSequence_);
 }
