@@ -3,17 +3,36 @@
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
 
-#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
+namespace Steinberg {
+// The SDK's edit controller refers to the view interface ID, which the SDK subset never defines.
+// Weak, so the bundle's or any other definition wins without a clash.
+__attribute__((weak)) const FUID IPlugView::iid(IPlugView_iid);
+} // namespace Steinberg
+
 namespace olventra::vst3 {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+namespace {
+
+// The list parameter indexes its entries with the value, so it must stay inside 0..1; NaN counts
+// as the minimum, as the Key Low Cut mapping treats it.
+ParamValue insideUnitRange(ParamValue value)
+{
+    if (!(value >= 0.0))
+        return 0.0;
+    return value > 1.0 ? 1.0 : value;
+}
+
+} // namespace
 
 FUnknown* Controller::create(void* /*context*/)
 {
@@ -119,17 +138,19 @@ IPlugView* Controller::openEditor()
     return nullptr;
 }
 
+tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, Vst::ParameterInfo& info)
+{
+    if (paramIndex < 0 || paramIndex >= parameters.getParameterCount())
+        return kResultFalse;
+    return EditController::getParameterInfo(paramIndex, info);
+}
+
 tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
 {
     if (string == nullptr)
         return kInvalidArgument;
-    // The list parameter indexes its entries with the value; keep it inside 0..1.
-    if (!(valueNormalized >= 0.0))
-        valueNormalized = 0.0;
-    else if (valueNormalized > 1.0)
-        valueNormalized = 1.0;
     try {
-        return EditController::getParamStringByValue(tag, valueNormalized, string);
+        return EditController::getParamStringByValue(tag, insideUnitRange(valueNormalized), string);
     } catch (...) {
         string[0] = 0;
         return kResultFalse;
@@ -153,6 +174,11 @@ tresult PLUGIN_API Controller::getParamValueByString(ParamID tag, TChar* string,
         return kResultFalse;
     valueNormalized = std::clamp(parsed, 0.0, 1.0);
     return kResultTrue;
+}
+
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
+{
+    return EditController::normalizedParamToPlain(tag, insideUnitRange(valueNormalized));
 }
 
 tresult PLUGIN_API Controller::setParamNormalized(ParamID tag, ParamValue value)
