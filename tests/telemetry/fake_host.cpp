@@ -13,29 +13,44 @@ namespace visual = olventra::vst3::visual;
 
 namespace {
 
-class CountingAttributes : public HostAttributeList {
+// Forwards to the message's own list until the allowed writes are used up.
+class CountingAttributes : public olventra::hosting::RefCounted<IAttributeList> {
 public:
-    explicit CountingAttributes(int allowed) : left(allowed) {}
+    CountingAttributes(IAttributeList* list, int allowed) : list(list), left(allowed) {}
 
-    tresult PLUGIN_API setInt(AttrID aid, int64 value) override
+    tresult PLUGIN_API setInt(AttrID id, int64 value) override { return take() ? list->setInt(id, value) : kResultFalse; }
+    tresult PLUGIN_API getInt(AttrID id, int64& value) override { return list->getInt(id, value); }
+    tresult PLUGIN_API setFloat(AttrID id, double value) override { return take() ? list->setFloat(id, value) : kResultFalse; }
+    tresult PLUGIN_API getFloat(AttrID id, double& value) override { return list->getFloat(id, value); }
+    tresult PLUGIN_API setString(AttrID id, const TChar* text) override
     {
-        return take() ? HostAttributeList::setInt(aid, value) : kResultFalse;
+        return take() ? list->setString(id, text) : kResultFalse;
     }
-    tresult PLUGIN_API setBinary(AttrID aid, const void* data, uint32 size) override
+    tresult PLUGIN_API getString(AttrID id, TChar* text, uint32 size) override { return list->getString(id, text, size); }
+    tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 size) override
     {
-        return take() ? HostAttributeList::setBinary(aid, data, size) : kResultFalse;
+        return take() ? list->setBinary(id, data, size) : kResultFalse;
     }
+    tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& size) override
+    {
+        return list->getBinary(id, data, size);
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override { return answer(iid, obj); }
 
 private:
     bool take() { return left-- > 0; }
+    IAttributeList* list;
     int left;
 };
 
 } // namespace
 
-LimitedMessage::LimitedMessage(int writesAllowed)
+FaultyMessage::FaultyMessage(int writesAllowed)
 {
-    attributeList = new CountingAttributes(writesAllowed);
+    if (writesAllowed != withoutAttributes) {
+        limited = owned(static_cast<IAttributeList*>(new CountingAttributes(message->getAttributes(), writesAllowed)));
+        attributes = limited;
+    }
 }
 
 tresult PLUGIN_API FakeHost::createInstance(TUID cid, TUID iid, void** obj)
@@ -46,16 +61,16 @@ tresult PLUGIN_API FakeHost::createInstance(TUID cid, TUID iid, void** obj)
             *obj = nullptr;
             return kResultFalse;
         case Allocation::withoutAttributes:
-            *obj = static_cast<IMessage*>(new BareMessage);
+            *obj = static_cast<IMessage*>(new FaultyMessage(FaultyMessage::withoutAttributes));
             return kResultOk;
         case Allocation::limitedAttributes:
-            *obj = static_cast<IMessage*>(new LimitedMessage(attributeWritesAllowed));
+            *obj = static_cast<IMessage*>(new FaultyMessage(attributeWritesAllowed));
             return kResultOk;
         case Allocation::normal:
             break;
         }
     }
-    return HostApplication::createInstance(cid, iid, obj);
+    return host->createInstance(cid, iid, obj);
 }
 
 tresult PLUGIN_API FakeHost::queryInterface(const TUID iid, void** obj)
@@ -65,7 +80,7 @@ tresult PLUGIN_API FakeHost::queryInterface(const TUID iid, void** obj)
         *obj = exchange;
         return kResultOk;
     }
-    return HostApplication::queryInterface(iid, obj);
+    return answer(iid, obj);
 }
 
 std::optional<std::int64_t> Recorded::integer(const std::string& name) const
@@ -126,10 +141,6 @@ tresult PLUGIN_API Peer::notify(IMessage* message)
     received.push_back(record(message));
     return forward ? forward(message) : kResultOk;
 }
-
-IMPLEMENT_FUNKNOWN_METHODS(Peer, IConnectionPoint, IConnectionPoint::iid)
-IMPLEMENT_FUNKNOWN_METHODS(FakeExchange, IDataExchangeHandler, IDataExchangeHandler::iid)
-IMPLEMENT_FUNKNOWN_METHODS(ReceiverAdapter, IDataExchangeReceiver, IDataExchangeReceiver::iid)
 
 tresult PLUGIN_API FakeExchange::openQueue(IAudioProcessor* processor, uint32 blockSize, uint32 numBlocks,
                                            uint32 alignment, DataExchangeUserContextID userContextID,

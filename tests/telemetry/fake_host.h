@@ -1,14 +1,18 @@
 #pragma once
 
 // A host that behaves like a real one for the telemetry transport: messages from the SDK's
-// example host classes (with failures on demand), connection points that deliver synchronously,
+// hosting library (with failures on demand), connection points that deliver synchronously,
 // and a data-exchange service with a fixed number of blocks that fills up and delivers on the
 // next UI tick.
 
+#include "hosting/host_application.h"
+#include "hosting/host_message.h"
+#include "hosting/ref_counted.h"
 #include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
 
-#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <atomic>
@@ -22,15 +26,20 @@
 namespace telemetry_test {
 
 // The host context: creates messages and offers a data-exchange service when one is set.
-class FakeHost : public Steinberg::Vst::HostApplication {
+class FakeHost : public olventra::hosting::RefCounted<Steinberg::Vst::IHostApplication> {
 public:
     enum class Allocation { normal, none, withoutAttributes, limitedAttributes };
     Allocation allocation = Allocation::normal;
     int attributeWritesAllowed = 0; // for limitedAttributes: later writes fail
     Steinberg::Vst::IDataExchangeHandler* exchange = nullptr;
 
+    Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override { return host->getName(name); }
     Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+
+private:
+    Steinberg::IPtr<olventra::hosting::HostApplication> host =
+        Steinberg::owned(new olventra::hosting::HostApplication(u"telemetry test host"));
 };
 
 // One message as the receiving side saw it.
@@ -48,7 +57,7 @@ Recorded record(Steinberg::Vst::IMessage* message);
 
 // The peer's connection point: records every message and hands it on, synchronously, to
 // `forward` (another component's notify, as a host's connection proxy does).
-class Peer : public Steinberg::Vst::IConnectionPoint {
+class Peer : public olventra::hosting::RefCounted<Steinberg::Vst::IConnectionPoint> {
 public:
     std::vector<Recorded> received;
     std::function<Steinberg::tresult(Steinberg::Vst::IMessage*)> forward;
@@ -56,18 +65,14 @@ public:
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
-
-    DECLARE_FUNKNOWN_METHODS
-    Peer() { FUNKNOWN_CTOR }
-    virtual ~Peer() { FUNKNOWN_DTOR }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
 };
 
 // The host's data-exchange service. Blocks are locked and freed on the audio thread without a
 // lock; `deliver` (the UI tick) hands the sent ones to the receiver in the order they were sent.
-class FakeExchange : public Steinberg::Vst::IDataExchangeHandler {
+class FakeExchange : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeHandler> {
 public:
-    explicit FakeExchange(Steinberg::uint32 blocks = 3) : blockCount(blocks) { FUNKNOWN_CTOR }
-    virtual ~FakeExchange() { FUNKNOWN_DTOR }
+    explicit FakeExchange(Steinberg::uint32 blocks = 3) : blockCount(blocks) {}
 
     // Behaviour switches, set before the queue opens.
     bool failOpen = false;
@@ -106,8 +111,7 @@ public:
     Steinberg::tresult PLUGIN_API freeBlock(Steinberg::Vst::DataExchangeQueueID queueID,
                                             Steinberg::Vst::DataExchangeBlockID blockID,
                                             Steinberg::TBool sendToController) override;
-
-    DECLARE_FUNKNOWN_METHODS
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
 
 private:
     enum State : int { idle, locked, sent };
@@ -124,7 +128,7 @@ private:
 
 // Binds a receiver callable set to the IDataExchangeReceiver interface, for tests that drive a
 // transport end without its plug-in class.
-class ReceiverAdapter : public Steinberg::Vst::IDataExchangeReceiver {
+class ReceiverAdapter : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeReceiver> {
 public:
     std::function<void(Steinberg::Vst::DataExchangeUserContextID, Steinberg::uint32, Steinberg::TBool&)> opened;
     std::function<void(Steinberg::Vst::DataExchangeUserContextID)> closed;
@@ -144,22 +148,24 @@ public:
     {
         received(c, n, blocks, background);
     }
-
-    DECLARE_FUNKNOWN_METHODS
-    ReceiverAdapter() { FUNKNOWN_CTOR }
-    virtual ~ReceiverAdapter() { FUNKNOWN_DTOR }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
 };
 
-// A message whose attribute list accepts only a limited number of writes.
-class LimitedMessage : public Steinberg::Vst::HostMessage {
+// A host message whose attribute list accepts only a limited number of writes, or has none.
+class FaultyMessage : public olventra::hosting::RefCounted<Steinberg::Vst::IMessage> {
 public:
-    explicit LimitedMessage(int writesAllowed);
-};
+    static constexpr int withoutAttributes = -1;
+    explicit FaultyMessage(int writesAllowed);
 
-// A message without an attribute list.
-class BareMessage : public Steinberg::Vst::HostMessage {
-public:
-    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return nullptr; }
+    Steinberg::FIDString PLUGIN_API getMessageID() override { return message->getMessageID(); }
+    void PLUGIN_API setMessageID(Steinberg::FIDString id) override { message->setMessageID(id); }
+    Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+
+private:
+    Steinberg::IPtr<olventra::hosting::HostMessage> message = Steinberg::owned(new olventra::hosting::HostMessage);
+    Steinberg::IPtr<Steinberg::Vst::IAttributeList> limited;
+    Steinberg::Vst::IAttributeList* attributes = nullptr;
 };
 
 } // namespace telemetry_test

@@ -406,7 +406,7 @@ TEST_F(ReceiverTest, AnswerWithoutTicketOrAttributesIsRefused)
     poll(true);
     const auto bytes = bytesOf(makePacket(1));
     EXPECT_EQ(receiver.receiveAnswer(makeAnswer(std::nullopt, &bytes)), kInvalidArgument);
-    auto bare = owned(static_cast<IMessage*>(new BareMessage));
+    auto bare = owned(static_cast<IMessage*>(new FaultyMessage(FaultyMessage::withoutAttributes)));
     bare->setMessageID(visual::answer);
     EXPECT_EQ(receiver.receiveAnswer(bare), kInvalidArgument);
     EXPECT_FALSE(poll(true));

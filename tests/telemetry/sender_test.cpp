@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SenderTest, RequestWithoutAttributesIsRefused)
 {
-    auto bare = owned(static_cast<IMessage*>(new BareMessage));
+    auto bare = owned(static_cast<IMessage*>(new FaultyMessage(FaultyMessage::withoutAttributes)));
     bare->setMessageID(visual::ask);
     EXPECT_EQ(sender.handleRequest(bare, *connection), kInvalidArgument);
 }

@@ -8,7 +8,7 @@
 #include "processor/visual_packet.h"
 #include "telemetry/protocol.h"
 
-#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "hosting/host_message.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ inline std::vector<unsigned char> makeBlock(std::int64_t ticket, const olventra:
 inline Steinberg::IPtr<Steinberg::Vst::IMessage> makeMessage(
     const char* id, std::initializer_list<std::pair<const char*, std::optional<std::int64_t>>> ints)
 {
-    auto message = Steinberg::owned(static_cast<Steinberg::Vst::IMessage*>(new Steinberg::Vst::HostMessage));
+    auto message = Steinberg::owned(static_cast<Steinberg::Vst::IMessage*>(new olventra::hosting::HostMessage));
     if (id)
         message->setMessageID(id);
     for (const auto& [name, value] : ints)
