@@ -1,0 +1,184 @@
+#include "host/audio_file.h"
+
+#include "host/tool_error.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace olventra::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double integerScale = 2147483648.0; // 2^31
+
+int toInteger(double sample) {
+    const double scaled = std::nearbyint(sample * integerScale);
+    if (!(scaled < integerScale))
+        return scaled != scaled ? 0 : 2147483647;
+    if (scaled < -integerScale)
+        return -2147483647 - 1;
+    return static_cast<int>(scaled);
+}
+
+} // namespace
+
+bool isFloatingPoint(int format) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+AudioFileReader::AudioFileReader(const fs::path& path) : path_(path) {
+    std::error_code error;
+    if (!fs::exists(path, error))
+        throw ToolError("file not found: " + path.string());
+    if (!fs::is_regular_file(path, error))
+        throw ToolError("not a file: " + path.string());
+    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (file_ == nullptr)
+        throw ToolError("cannot read " + path.string() + " as audio: " + sf_strerror(nullptr));
+    if (info_.channels < 1 || info_.channels > 2) {
+        const int channels = info_.channels;
+        sf_close(file_);
+        throw ToolError(path.string() + " has " + std::to_string(channels) +
+                        " channels; only mono and stereo files are supported");
+    }
+    if (info_.samplerate < 8000 || info_.samplerate > 384000) {
+        const int rate = info_.samplerate;
+        sf_close(file_);
+        throw ToolError("sample rate " + std::to_string(rate) + " Hz of " + path.string() +
+                        " is outside 8000 to 384000 Hz");
+    }
+    floating_ = isFloatingPoint(info_.format);
+}
+
+AudioFileReader::~AudioFileReader() {
+    sf_close(file_);
+}
+
+std::int64_t AudioFileReader::read(std::vector<std::vector<double>>& channels, std::int64_t count) {
+    const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    const auto width = static_cast<std::size_t>(info_.channels);
+    channels.resize(width);
+    for (auto& channel : channels) {
+        if (channel.size() < frames)
+            channel.resize(frames);
+    }
+    sf_count_t got = 0;
+    if (floating_) {
+        interleaved_.resize(frames * width);
+        got = sf_readf_double(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+        for (sf_count_t f = 0; f < got; ++f)
+            for (std::size_t c = 0; c < width; ++c)
+                channels[c][static_cast<std::size_t>(f)] = interleaved_[static_cast<std::size_t>(f) * width + c];
+    } else {
+        integers_.resize(frames * width);
+        got = sf_readf_int(file_, integers_.data(), static_cast<sf_count_t>(frames));
+        for (sf_count_t f = 0; f < got; ++f)
+            for (std::size_t c = 0; c < width; ++c)
+                channels[c][static_cast<std::size_t>(f)] =
+                    integers_[static_cast<std::size_t>(f) * width + c] / integerScale;
+    }
+    if (got < static_cast<sf_count_t>(frames) && sf_error(file_) != SF_ERR_NO_ERROR)
+        throw ToolError("cannot read " + path_.string() + ": " + sf_strerror(file_));
+    return got;
+}
+
+AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& format) : destination_(destination) {
+    info_.samplerate = format.samplerate;
+    info_.channels = format.channels;
+    info_.format = format.format;
+    if (!sf_format_check(&info_))
+        throw ToolError("cannot write audio in the format of the input (format 0x" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%X", info_.format);
+            return std::string(hex);
+        }() + ")");
+    floating_ = isFloatingPoint(info_.format);
+
+    fs::path folder = destination.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        throw ToolError("output folder not found: " + folder.string());
+    if (fs::is_directory(destination, error))
+        throw ToolError("output is a folder: " + destination.string());
+
+    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0)
+        throw ToolError("cannot create a file in " + folder.string());
+    temporary_ = pattern;
+    // mkstemp makes the file private; the result gets the permissions of any new file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+
+    file_ = sf_open_fd(descriptor, SFM_WRITE, &info_, SF_TRUE);
+    if (file_ == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        close(descriptor);
+        discard();
+        throw ToolError("cannot write " + destination.string() + ": " + reason);
+    }
+    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioFileWriter::~AudioFileWriter() {
+    if (!committed_)
+        discard();
+}
+
+void AudioFileWriter::discard() {
+    if (file_ != nullptr) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
+    }
+}
+
+void AudioFileWriter::write(const std::vector<std::vector<double>>& channels, std::int64_t count) {
+    const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    const auto width = static_cast<std::size_t>(info_.channels);
+    sf_count_t written = 0;
+    if (floating_) {
+        interleaved_.resize(frames * width);
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::size_t c = 0; c < width; ++c)
+                interleaved_[f * width + c] = channels[c][f];
+        written = sf_writef_double(file_, interleaved_.data(), static_cast<sf_count_t>(frames));
+    } else {
+        integers_.resize(frames * width);
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::size_t c = 0; c < width; ++c)
+                integers_[f * width + c] = toInteger(channels[c][f]);
+        written = sf_writef_int(file_, integers_.data(), static_cast<sf_count_t>(frames));
+    }
+    if (written != static_cast<sf_count_t>(frames))
+        throw ToolError("cannot write " + destination_.string() + ": " + sf_strerror(file_));
+}
+
+void AudioFileWriter::commit() {
+    sf_write_sync(file_);
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0)
+        throw ToolError("cannot finish " + destination_.string() + ": " + sf_error_number(closed));
+    std::error_code error;
+    fs::rename(temporary_, destination_, error);
+    if (error)
+        throw ToolError("cannot move the result to " + destination_.string() + ": " + error.message());
+    committed_ = true;
+}
+
+} // namespace olventra::host

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace olventra::host {
+
+// Samples cross these classes as doubles in [-1, 1) full scale, one vector per channel.
+// Integer formats go through libsndfile's 32-bit integer interface scaled by 2^-31, which is exact
+// both ways for every integer width up to 24 bits (an untouched sample is written back bit for
+// bit); floating-point formats go through doubles unchanged.
+
+// A mono or stereo audio file at 8 to 384 kHz, read block by block.
+class AudioFileReader {
+public:
+    // Throws ToolError: missing, unreadable or not audio, more than two channels, rate out of range.
+    explicit AudioFileReader(const std::filesystem::path& path);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    const SF_INFO& info() const { return info_; }
+    int channels() const { return info_.channels; }
+    int sampleRate() const { return info_.samplerate; }
+    std::int64_t frames() const { return info_.frames; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Reads up to `count` frames into channels[c][0..); returns how many it read (0 at the end).
+    // Throws ToolError when the file fails mid-way.
+    std::int64_t read(std::vector<std::vector<double>>& channels, std::int64_t count);
+
+private:
+    std::filesystem::path path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    bool floating_ = false;
+    std::vector<int> integers_;
+    std::vector<double> interleaved_;
+};
+
+// Writes a file in a given format to a temporary file next to the destination; commit() renames
+// it into place. Destroyed without commit, it removes the temporary file, so the destination is
+// either the complete result or untouched.
+class AudioFileWriter {
+public:
+    // Throws ToolError when the format cannot be written or the folder is not writable.
+    AudioFileWriter(const std::filesystem::path& destination, const SF_INFO& format);
+    ~AudioFileWriter();
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    // Writes `count` frames of channels[c][0..). Integer formats are clipped to full scale.
+    void write(const std::vector<std::vector<double>>& channels, std::int64_t count);
+    void commit();
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+private:
+    void discard();
+
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+    bool floating_ = false;
+    bool committed_ = false;
+    std::vector<int> integers_;
+    std::vector<double> interleaved_;
+};
+
+// True for the float and double sample formats (no integer scaling, no clipping).
+bool isFloatingPoint(int format);
+
+} // namespace olventra::host

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace olventra::host {
+
+// The numbers of the render summary: input and output peak, and the largest gain reduction.
+//
+// Gain reduction is measured per sample: for every channel and frame whose input lies above
+// -60 dBFS, reduction = 20·log10(|in| / |out|) (the output floored at -240 dBFS), and the
+// summary reports the largest one, or 0 when the output is never quieter than the input. The
+// plug-in adds no latency and applies one gain to each frame, so the ratio of output to input is
+// exactly that gain, makeup and mix included; the floor keeps zero crossings and silence out.
+class LevelMeter {
+public:
+    static constexpr double inputFloor = 0.001;  // -60 dBFS
+    static constexpr double outputFloor = 1e-12; // -240 dBFS
+
+    void add(double input, double output);
+
+    double inputPeak() const { return inputPeak_; }
+    double outputPeak() const { return outputPeak_; }
+    // dB, never negative.
+    double largestReduction() const { return largestReduction_; }
+
+private:
+    double inputPeak_ = 0.0;
+    double outputPeak_ = 0.0;
+    double largestReduction_ = 0.0;
+};
+
+} // namespace olventra::host

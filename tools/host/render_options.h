@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace olventra::host {
+
+struct ParameterAssignment {
+    std::string name;  // parameter title
+    std::string value; // plain value or step text, as typed
+};
+
+// The render command line:
+//   render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double]
+struct RenderOptions {
+    std::filesystem::path bundle;
+    std::filesystem::path input;
+    std::filesystem::path output;
+    std::vector<ParameterAssignment> assignments;
+    std::optional<std::filesystem::path> key;
+    std::optional<std::filesystem::path> automation;
+    int blockSize = 512;
+    bool doublePrecision = false;
+};
+
+inline constexpr int minimumBlockSize = 1;
+inline constexpr int maximumBlockSize = 8192;
+
+// Throws UsageError for anything malformed. Options the command does not know are offered to
+// the registered render extensions.
+RenderOptions parseRenderOptions(const std::vector<std::string>& args);
+
+} // namespace olventra::host

@@ -1,0 +1,185 @@
+#include "host/renderer.h"
+
+#include "host/progress_bar.h"
+#include "host/text.h"
+#include "host/tool_error.h"
+
+#include "hosting/audio_buffers.h"
+#include "hosting/parameter_changes.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace olventra::host {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+void check(tresult result, const std::string& what) {
+    if (result != kResultOk && result != kResultTrue)
+        throw ToolError(what);
+}
+
+void processBlock(hosting::PluginInstance& plugin, ProcessData& data, std::int64_t firstFrame) {
+    if (plugin.processor()->process(data) != kResultOk)
+        throw ToolError("the plug-in failed to process the block at frame " + std::to_string(firstFrame));
+}
+
+// Plays the initial values through one silent block, then makes them the plug-in's stored state.
+void applyInitialValues(RenderJob& job, hosting::AudioBuffers& buffers, hosting::ParameterChanges& changes,
+                        Steinberg::int32 processMode) {
+    hosting::PluginInstance& plugin = job.plugin;
+    changes.clear();
+    for (const auto& [id, value] : job.initialValues) {
+        if (!changes.add(id, 0, value))
+            throw ToolError("too many parameter values for the plug-in");
+    }
+    buffers.clear();
+    ProcessData data;
+    data.processMode = processMode;
+    buffers.attach(data, job.blockSize);
+    data.inputParameterChanges = &changes;
+    plugin.setActive(true);
+    plugin.setProcessing(true);
+    processBlock(plugin, data, 0);
+    plugin.setProcessing(false);
+    plugin.setActive(false);
+
+    IPtr<MemoryStream> state = owned(new MemoryStream);
+    check(plugin.component()->getState(state), "the plug-in could not save its state");
+    state->seek(0, IBStream::kIBSeekSet, nullptr);
+    check(plugin.component()->setState(state), "the plug-in could not restore its own state");
+    plugin.transferStateToController();
+
+    for (const auto& [id, value] : job.initialValues) {
+        const double taken = plugin.controller()->getParamNormalized(id);
+        if (!(std::abs(taken - value) <= 1e-9))
+            throw ToolError("the plug-in did not take the value of parameter " + std::to_string(id) + " (asked " +
+                            formatNumber(value, 6) + ", has " + formatNumber(taken, 6) + ")");
+    }
+    changes.clear();
+}
+
+} // namespace
+
+LevelMeter render(RenderJob& job) {
+    hosting::PluginInstance& plugin = job.plugin;
+    const int channels = job.input.channels();
+    const int keyChannels = job.key != nullptr ? job.key->channels() : 2;
+    const SpeakerArrangement main = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+    const SpeakerArrangement side = keyChannels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+
+    const auto inputBuses = plugin.audioBuses(kInput);
+    const auto outputBuses = plugin.audioBuses(kOutput);
+    if (inputBuses.empty() || outputBuses.empty())
+        throw ToolError("the plug-in has no audio input or output");
+    if (job.key != nullptr && inputBuses.size() < 2)
+        throw ToolError("the plug-in has no side-chain input for the key file");
+    const bool hasSideChain = inputBuses.size() >= 2;
+
+    SpeakerArrangement inputs[] = {main, side};
+    SpeakerArrangement outputs[] = {main};
+    if (plugin.processor()->setBusArrangements(inputs, hasSideChain ? 2 : 1, outputs, 1) != kResultOk)
+        throw ToolError(std::string("the plug-in refuses ") + (channels == 1 ? "mono" : "stereo") + " audio" +
+                        (job.key != nullptr ? (keyChannels == 1 ? " with a mono key" : " with a stereo key") : ""));
+    if (job.key != nullptr)
+        check(plugin.component()->activateBus(kAudio, kInput, 1, true), "the plug-in refuses to activate its side-chain");
+
+    RenderContext context{plugin,
+                          static_cast<double>(job.input.sampleRate()),
+                          job.blockSize,
+                          job.doublePrecision ? kSample64 : kSample32,
+                          kOffline,
+                          job.input.frames()};
+    for (RenderExtension* extension : renderExtensions()) {
+        if (extension->enabled())
+            extension->prepare(context);
+    }
+    plugin.setupProcessing(context.sampleRate, context.blockSize, context.sampleSize, context.processMode);
+
+    std::vector<int32> inputChannels{channels};
+    if (hasSideChain)
+        inputChannels.push_back(keyChannels);
+    for (std::size_t bus = 2; bus < inputBuses.size(); ++bus)
+        inputChannels.push_back(inputBuses[bus].channelCount);
+    std::vector<int32> outputChannels{channels};
+    for (std::size_t bus = 1; bus < outputBuses.size(); ++bus)
+        outputChannels.push_back(outputBuses[bus].channelCount);
+    hosting::AudioBuffers buffers(inputChannels, outputChannels, job.blockSize, context.sampleSize);
+    hosting::ParameterChanges changes(std::max<int32>(plugin.controller()->getParameterCount(), 1), job.blockSize);
+
+    if (!job.initialValues.empty())
+        applyInitialValues(job, buffers, changes, context.processMode);
+    plugin.setActive(true);
+    plugin.setProcessing(true);
+
+    LevelMeter meter;
+    ProgressBar progress(job.input.frames(), job.showProgress && job.input.frames() > 5 * job.input.sampleRate());
+    std::vector<std::vector<double>> in;
+    std::vector<std::vector<double>> keyIn;
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(channels),
+                                         std::vector<double>(static_cast<std::size_t>(job.blockSize)));
+    std::size_t nextPoint = 0;
+    std::int64_t position = 0;
+    for (;;) {
+        const std::int64_t frames = job.input.read(in, job.blockSize);
+        if (frames == 0)
+            break;
+        const auto count = static_cast<int32>(frames);
+        buffers.clear();
+        for (int c = 0; c < channels; ++c)
+            for (int32 f = 0; f < count; ++f)
+                buffers.setSample(kInput, 0, c, f, in[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]);
+        if (job.key != nullptr) {
+            // A key shorter than the input leaves silence after its end.
+            const std::int64_t keyFrames = job.key->read(keyIn, frames);
+            for (int c = 0; c < keyChannels; ++c)
+                for (int32 f = 0; f < keyFrames; ++f)
+                    buffers.setSample(kInput, 1, c, f, keyIn[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]);
+        }
+
+        changes.clear();
+        for (; nextPoint < job.automation.size() && job.automation[nextPoint].sample < position + frames; ++nextPoint) {
+            const AutomationPoint& point = job.automation[nextPoint];
+            if (!changes.add(point.id, static_cast<int32>(point.sample - position), point.normalized))
+                throw ToolError("too many automation points within one block near sample " +
+                                std::to_string(point.sample));
+        }
+
+        ProcessData data;
+        data.processMode = context.processMode;
+        data.inputParameterChanges = &changes;
+        buffers.attach(data, count);
+        processBlock(plugin, data, position);
+
+        for (int c = 0; c < channels; ++c) {
+            auto& channel = out[static_cast<std::size_t>(c)];
+            for (int32 f = 0; f < count; ++f) {
+                channel[static_cast<std::size_t>(f)] = buffers.sample(kOutput, 0, c, f);
+                meter.add(in[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)], channel[static_cast<std::size_t>(f)]);
+            }
+        }
+        job.output.write(out, frames);
+        for (RenderExtension* extension : renderExtensions()) {
+            if (extension->enabled())
+                extension->afterBlock(context, data, position);
+        }
+        position += frames;
+        progress.update(position);
+    }
+    progress.finish();
+    plugin.setProcessing(false);
+    plugin.setActive(false);
+    for (RenderExtension* extension : renderExtensions()) {
+        if (extension->enabled())
+            extension->finish(context);
+    }
+    return meter;
+}
+
+} // namespace olventra::host

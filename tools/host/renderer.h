@@ -1,0 +1,41 @@
+#pragma once
+
+#include "host/audio_file.h"
+#include "host/automation_file.h"
+#include "host/level_meter.h"
+#include "host/render_extension.h"
+
+#include "hosting/plugin_instance.h"
+
+#include <utility>
+#include <vector>
+
+namespace olventra::host {
+
+// Everything one render needs, checked and opened by the render command.
+struct RenderJob {
+    hosting::PluginInstance& plugin;
+    AudioFileReader& input;
+    AudioFileReader* key; // null: no side-chain
+    AudioFileWriter& output;
+    // Parameter values in force from the first frame (normalized).
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues;
+    // Sorted by sample.
+    std::vector<AutomationPoint> automation;
+    Steinberg::int32 blockSize = 512;
+    bool doublePrecision = false;
+    bool showProgress = true;
+};
+
+// Runs the input through the plug-in block by block and writes the output.
+//
+// Initial values take effect before the first frame: they are delivered as parameter changes in
+// one block of silence, after which the plug-in's state (which then holds them) is stored back
+// into it and handed to its controller, and processing starts afresh, so that nothing of that
+// change (a bypass cross-fade, say) reaches the output. Automation points are delivered as
+// sample-accurate queue points in the block that contains them.
+//
+// Throws ToolError (HostingError for set-up calls the plug-in refuses). Returns the levels.
+LevelMeter render(RenderJob& job);
+
+} // namespace olventra::host
