@@ -66,8 +66,11 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     if (!valid)
         return false;
 
+    // The follower and the coefficient cache are always retuned together, so unchanged times
+    // need neither (configure runs once per frame during automation).
+    const bool timesChanged = sampleRate != cachedRate_ || c.attack != cachedAttack_ || c.release != cachedRelease_;
     brim::core::PeakEnvelopeFollower follower = follower_;
-    if (!follower.configure(sampleRate, c.attack, c.release))
+    if (timesChanged && !follower.configure(sampleRate, c.attack, c.release))
         return false;
 
     // Nothing below can fail. A first configure always restarts, so every derived value is set.
@@ -89,7 +92,7 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
 
     follower_ = follower;
 
-    if (sampleRate != cachedRate_ || c.attack != cachedAttack_ || c.release != cachedRelease_) {
+    if (timesChanged) {
         attackCoefficient_ = coefficientOrInstant(c.attack, sampleRate);
         releaseCoefficient_ = coefficientOrInstant(c.release, sampleRate);
         longReleaseCoefficient_ = coefficientOrInstant(c.release + std::min(6.0 * c.release, 3500.0), sampleRate);
