@@ -1,5 +1,6 @@
 #include "host/renderer.h"
 
+#include "host/automation_schedule.h"
 #include "host/progress_bar.h"
 #include "host/text.h"
 #include "host/tool_error.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 namespace olventra::host {
@@ -118,13 +120,20 @@ LevelMeter render(RenderJob& job) {
     plugin.setActive(true);
     plugin.setProcessing(true);
 
+    std::set<ParamID> continuous;
+    for (int32 index = 0; index < plugin.controller()->getParameterCount(); ++index) {
+        ParameterInfo info{};
+        if (plugin.controller()->getParameterInfo(index, info) == kResultOk && info.stepCount == 0)
+            continuous.insert(info.id);
+    }
+    const AutomationSchedule schedule(job.automation, continuous);
+
     LevelMeter meter;
     ProgressBar progress(job.input.frames(), job.showProgress && job.input.frames() > 5 * job.input.sampleRate());
     std::vector<std::vector<double>> in;
     std::vector<std::vector<double>> keyIn;
     std::vector<std::vector<double>> out(static_cast<std::size_t>(channels),
                                          std::vector<double>(static_cast<std::size_t>(job.blockSize)));
-    std::size_t nextPoint = 0;
     std::int64_t position = 0;
     for (;;) {
         const std::int64_t frames = job.input.read(in, job.blockSize);
@@ -144,12 +153,8 @@ LevelMeter render(RenderJob& job) {
         }
 
         changes.clear();
-        for (; nextPoint < job.automation.size() && job.automation[nextPoint].sample < position + frames; ++nextPoint) {
-            const AutomationPoint& point = job.automation[nextPoint];
-            if (!changes.add(point.id, static_cast<int32>(point.sample - position), point.normalized))
-                throw ToolError("too many automation points within one block near sample " +
-                                std::to_string(point.sample));
-        }
+        if (!schedule.fill(changes, position, count))
+            throw ToolError("too many automation points within the block at frame " + std::to_string(position));
 
         ProcessData data;
         data.processMode = context.processMode;

@@ -32,8 +32,9 @@ struct RenderJob {
 // Initial values take effect before the first frame: they are delivered as parameter changes in
 // one block of silence, after which the plug-in's state (which then holds them) is stored back
 // into it and handed to its controller, and processing starts afresh, so that nothing of that
-// change (a bypass cross-fade, say) reaches the output. Automation points are delivered as
-// sample-accurate queue points in the block that contains them.
+// change (a bypass cross-fade, say) reaches the output. Automation plays back as an
+// AutomationSchedule: sample-accurate queue points in the blocks that contain them, continuous
+// parameters following straight lines between points.
 //
 // Throws ToolError (HostingError for set-up calls the plug-in refuses). Returns the levels.
 LevelMeter render(RenderJob& job);
