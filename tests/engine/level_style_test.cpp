@@ -173,6 +173,21 @@ TEST(LevelStyle, CleanFreezesTheLevelEnvelopesOnceFadedOut) {
     EXPECT_EQ(f.detector, engine.detectorView().cleanLevel);
 }
 
+TEST(LevelStyle, LongSilenceSettlesEveryEnvelopeOnExactlyZero) {
+    CleanReference engine;
+    ASSERT_TRUE(engine.configure(8000.0, levelControls(0.0, 1.0), true));
+    run(engine, 1.0, 1.0, 8000);
+    ASSERT_GT(engine.detectorView().sustain, 0.5);
+    // The sustain measure decays on 1250 ms: 120 s take it far below the float range. Values
+    // there are flushed to 0 rather than left to crawl through denormals.
+    run(engine, 0.0, 0.0, 120 * 8000);
+    const CleanReference::DetectorView v = engine.detectorView();
+    EXPECT_EQ(v.fast, 0.0);
+    EXPECT_EQ(v.slow, 0.0);
+    EXPECT_EQ(v.sustain, 0.0);
+    EXPECT_EQ(v.envelope, 0.0);
+}
+
 // A first configure without the reset flag still derives everything from its own controls.
 TEST(LevelStyle, FirstConfigureWithoutResetUsesItsOwnThreshold) {
     Controls c = levelControls(0.0, 100.0);
