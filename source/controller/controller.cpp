@@ -46,8 +46,15 @@ void Controller::closed(EditController* controller)
         self->editorOpen = false;
 }
 
+bool Controller::poll(EditController* controller, bool interest, visual::Packet& out)
+{
+    auto* self = dynamic_cast<Controller*>(controller);
+    return self != nullptr && self->telemetry.poll(*self, interest, out);
+}
+
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj)
 {
+    QUERY_INTERFACE(iid, obj, IDataExchangeReceiver::iid, IDataExchangeReceiver)
     QUERY_INTERFACE(iid, obj, IEditController::iid, IEditController)
     QUERY_INTERFACE(iid, obj, IEditController2::iid, IEditController2)
     // IEditController derives from IPluginBase too; answer the one the base classes answer.
@@ -95,6 +102,38 @@ void Controller::registerParameters()
     parameters.addParameter(style);
     style->appendString(u"Clean");
     style->appendString(u"Level");
+}
+
+tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other)
+{
+    const tresult result = EditController::disconnect(other);
+    if (result == kResultOk)
+        telemetry.forgetPeer();
+    return result;
+}
+
+tresult PLUGIN_API Controller::notify(IMessage* message)
+{
+    if (visual::Receiver::isAnswer(message))
+        return telemetry.receiveAnswer(message);
+    return EditController::notify(message);
+}
+
+void PLUGIN_API Controller::queueOpened(DataExchangeUserContextID userContextID, uint32 blockSize,
+                                        TBool& dispatchOnBackgroundThread)
+{
+    telemetry.queueOpened(userContextID, blockSize, dispatchOnBackgroundThread);
+}
+
+void PLUGIN_API Controller::queueClosed(DataExchangeUserContextID userContextID)
+{
+    telemetry.queueClosed(userContextID);
+}
+
+void PLUGIN_API Controller::onDataExchangeBlocksReceived(DataExchangeUserContextID userContextID, uint32 numBlocks,
+                                                         DataExchangeBlock* blocks, TBool onBackgroundThread)
+{
+    telemetry.blocksReceived(userContextID, numBlocks, blocks, onBackgroundThread);
 }
 
 tresult PLUGIN_API Controller::setComponentState(IBStream* state)

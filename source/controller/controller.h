@@ -2,14 +2,18 @@
 
 #include "params/settings.h"
 #include "params/state_stream.h"
+#include "processor/visual_packet.h"
+#include "sdk/data_exchange.h"
+#include "telemetry/receiver.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 namespace olventra::vst3 {
 
 // The plug-in's edit controller: registers the twelve parameters, mirrors the processor's
-// stored settings, keeps the A/B compare slots as its own state and creates the editor.
-class Controller : public Steinberg::Vst::EditController
+// stored settings, keeps the A/B compare slots as its own state and creates the editor. It is
+// also the receiving end of the processor's telemetry.
+class Controller : public Steinberg::Vst::EditController, public Steinberg::Vst::IDataExchangeReceiver
 {
 public:
     Controller() = default;
@@ -20,15 +24,29 @@ public:
     // The editor calls this from its destructor so that a new editor may be created.
     static void closed(Steinberg::Vst::EditController* controller);
 
+    // The editor's timer: announces (interest true) or withdraws telemetry interest and fills
+    // `out` with the newest packet. True when `out` received a packet that changes the picture.
+    static bool poll(Steinberg::Vst::EditController* controller, bool interest, visual::Packet& out);
+
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     REFCOUNT_METHODS(EditController)
     OBJ_METHODS(Controller, EditController)
 
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
     Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
     Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
     Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+    // Telemetry blocks from the host's data-exchange queue.
+    void PLUGIN_API queueOpened(Steinberg::Vst::DataExchangeUserContextID userContextID, Steinberg::uint32 blockSize,
+                                Steinberg::TBool& dispatchOnBackgroundThread) override;
+    void PLUGIN_API queueClosed(Steinberg::Vst::DataExchangeUserContextID userContextID) override;
+    void PLUGIN_API onDataExchangeBlocksReceived(Steinberg::Vst::DataExchangeUserContextID userContextID,
+                                                 Steinberg::uint32 numBlocks, Steinberg::Vst::DataExchangeBlock* blocks,
+                                                 Steinberg::TBool onBackgroundThread) override;
 
     // The SDK's container throws for an index outside the list; a host gets kResultFalse instead.
     Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
@@ -46,8 +64,9 @@ public:
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                      Steinberg::Vst::ParamValue value) override;
 
-    bool editorOpen = false; // an editor view made by this controller still exists
-    Slots slots;             // A/B compare slots, saved with the controller state
+    bool editorOpen = false;     // an editor view made by this controller still exists
+    visual::Receiver telemetry;  // telemetry receive state, under its own lock
+    Slots slots;                 // A/B compare slots, saved with the controller state
 
 private:
     void registerParameters();
