@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -103,6 +105,30 @@ TEST(ModuleFactory, ReturnsNullWhenTheFactoryCannotBeBuilt) {
     Steinberg::IPluginFactory* afterwards = module::acquireFactory(&buildCounted);
     ASSERT_NE(afterwards, nullptr);
     afterwards->release();
+}
+
+TEST(ModuleFactory, ConcurrentAcquireAndReleaseNeverHandOutADyingFactory) {
+    // Threads take and drop the factory so that the last release often meets a new acquire.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures] {
+            for (int i = 0; i < 2000; ++i) {
+                Steinberg::IPluginFactory* factory = module::acquireFactory(&buildCounted);
+                if (factory == nullptr) {
+                    ++failures;
+                    continue;
+                }
+                Steinberg::PFactoryInfo info;
+                if (factory->getFactoryInfo(&info) != Steinberg::kResultOk)
+                    ++failures;
+                factory->release();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
