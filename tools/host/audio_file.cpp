@@ -3,11 +3,13 @@
 #include "host/tool_error.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace olventra::host {
@@ -25,6 +27,32 @@ int toInteger(double sample) {
     if (scaled < -integerScale)
         return -2147483647 - 1;
     return static_cast<int>(scaled);
+}
+
+// An interrupted render (Ctrl-C, kill) must not leave its temporary file behind. The handler
+// may only use async-signal-safe calls, so the path waits in a fixed buffer.
+char pendingTemporary[4096] = {};
+
+extern "C" void removePendingAndExit(int signal) {
+    if (pendingTemporary[0] != 0)
+        unlink(pendingTemporary);
+    _exit(128 + signal);
+}
+
+void watchTemporary(const fs::path& path) {
+    const std::string text = path.string();
+    if (text.size() >= sizeof pendingTemporary)
+        return;
+    std::memcpy(pendingTemporary, text.c_str(), text.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = &removePendingAndExit;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+void forgetTemporary() {
+    pendingTemporary[0] = 0;
 }
 
 } // namespace
@@ -116,6 +144,7 @@ AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& for
     if (descriptor < 0)
         throw ToolError("cannot create a file in " + folder.string());
     temporary_ = pattern;
+    watchTemporary(temporary_);
     // mkstemp makes the file private; the result gets the permissions of any new file.
     const mode_t mask = umask(0);
     umask(mask);
@@ -144,6 +173,7 @@ void AudioFileWriter::discard() {
     if (!temporary_.empty()) {
         std::error_code ignored;
         fs::remove(temporary_, ignored);
+        forgetTemporary();
     }
 }
 
@@ -178,6 +208,7 @@ void AudioFileWriter::commit() {
     fs::rename(temporary_, destination_, error);
     if (error)
         throw ToolError("cannot move the result to " + destination_.string() + ": " + error.message());
+    forgetTemporary();
     committed_ = true;
 }
 

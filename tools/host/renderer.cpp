@@ -27,6 +27,27 @@ void check(tresult result, const std::string& what) {
         throw ToolError(what);
 }
 
+// Copies between the file's double samples and the plug-in's buffers of either sample size.
+void copyIn(hosting::AudioBuffers& buffers, int32 bus, int32 channel, const std::vector<double>& from, int32 count) {
+    if (buffers.is64()) {
+        std::copy_n(from.data(), count, buffers.channel64(kInput, bus, channel));
+    } else {
+        float* to = buffers.channel32(kInput, bus, channel);
+        for (int32 f = 0; f < count; ++f)
+            to[f] = static_cast<float>(from[static_cast<std::size_t>(f)]);
+    }
+}
+
+void copyOut(hosting::AudioBuffers& buffers, int32 channel, std::vector<double>& to, int32 count) {
+    if (buffers.is64()) {
+        std::copy_n(buffers.channel64(kOutput, 0, channel), count, to.data());
+    } else {
+        const float* from = buffers.channel32(kOutput, 0, channel);
+        for (int32 f = 0; f < count; ++f)
+            to[static_cast<std::size_t>(f)] = from[f];
+    }
+}
+
 void processBlock(hosting::PluginInstance& plugin, ProcessData& data, std::int64_t firstFrame) {
     if (plugin.processor()->process(data) != kResultOk)
         throw ToolError("the plug-in failed to process the block at frame " + std::to_string(firstFrame));
@@ -142,14 +163,12 @@ LevelMeter render(RenderJob& job) {
         const auto count = static_cast<int32>(frames);
         buffers.clear();
         for (int c = 0; c < channels; ++c)
-            for (int32 f = 0; f < count; ++f)
-                buffers.setSample(kInput, 0, c, f, in[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]);
+            copyIn(buffers, 0, c, in[static_cast<std::size_t>(c)], count);
         if (job.key != nullptr) {
             // A key shorter than the input leaves silence after its end.
-            const std::int64_t keyFrames = job.key->read(keyIn, frames);
+            const auto keyFrames = static_cast<int32>(job.key->read(keyIn, frames));
             for (int c = 0; c < keyChannels; ++c)
-                for (int32 f = 0; f < keyFrames; ++f)
-                    buffers.setSample(kInput, 1, c, f, keyIn[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)]);
+                copyIn(buffers, 1, c, keyIn[static_cast<std::size_t>(c)], keyFrames);
         }
 
         changes.clear();
@@ -164,10 +183,9 @@ LevelMeter render(RenderJob& job) {
 
         for (int c = 0; c < channels; ++c) {
             auto& channel = out[static_cast<std::size_t>(c)];
-            for (int32 f = 0; f < count; ++f) {
-                channel[static_cast<std::size_t>(f)] = buffers.sample(kOutput, 0, c, f);
+            copyOut(buffers, c, channel, count);
+            for (int32 f = 0; f < count; ++f)
                 meter.add(in[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)], channel[static_cast<std::size_t>(f)]);
-            }
         }
         job.output.write(out, frames);
         for (RenderExtension* extension : renderExtensions()) {
