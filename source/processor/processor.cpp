@@ -8,9 +8,12 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace olventra::vst3 {
 
@@ -108,23 +111,28 @@ struct Block {
 };
 
 // Copies one input channel to one output channel bit for bit (silence reads as zeros); true
-// when any written sample is not exactly 0.
+// when any written sample is not exactly 0, that is has more than its sign bit set. Sound is
+// usually found at the first sample, so only silent blocks are scanned to the end.
 template <typename Sample>
 bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
 {
     if (source == nullptr) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            target[i] = Sample{0};
-        }
+        std::fill(target, target + count, Sample{0});
         return false;
     }
-    bool audible = false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const Sample sample = source[i];
-        target[i] = sample;
-        audible |= sample != Sample{0};
+    if (source != target) {
+        std::memmove(target, source, static_cast<std::size_t>(count) * sizeof(Sample));
     }
-    return audible;
+    using Bits = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
+    constexpr Bits magnitude = static_cast<Bits>(~Bits{0}) >> 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Bits bits;
+        std::memcpy(&bits, target + i, sizeof(Bits));
+        if ((bits & magnitude) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -297,7 +305,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     Settings working = current_;
     const Settings snapshot = working;
 
-    Cursors cursors;
+    // The block's cursors; kept as a member only to spare clearing a fresh array on every call.
+    Cursors& cursors = cursors_;
     for (std::size_t j = 0; j < cursors.size(); ++j) {
         cursors[j].reset(working[j]);
     }
@@ -403,9 +412,21 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
         }
     }
 
+    // The automated parameters, in ID order; the others keep their value for the whole block.
+    std::array<std::uint8_t, parameterCount> automated;
+    std::size_t automatedCount = 0;
+    if constexpr (SampleAccurate) {
+        for (std::size_t j = 0; j < cursors.size(); ++j) {
+            if (cursors[j].pending) {
+                automated[automatedCount++] = static_cast<std::uint8_t>(j);
+            }
+        }
+    }
+
     for (std::int32_t i = 0; i < frames; ++i) {
         if constexpr (SampleAccurate) {
-            for (std::size_t j = 0; j < cursors.size(); ++j) {
+            for (std::size_t k = 0; k < automatedCount; ++k) {
+                const std::size_t j = automated[k];
                 Queue& cursor = cursors[j];
                 while (cursor.pending) {
                     if (i < cursor.targetOffset) {

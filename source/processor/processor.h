@@ -101,6 +101,9 @@ private:
     SettingsHandOver inbound_;
     std::uint64_t lastTakenSequence_ = 0; // of the state the audio thread last took
     SettingsHandOver outbound_;
+
+    // Audio thread: the automation cursors of the block being processed.
+    Cursors cursors_{};
 };
 
 } // namespace olventra::vst3

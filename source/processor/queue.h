@@ -18,14 +18,12 @@ struct Queue {
     double previousValue = 0.0;
     bool pending = false;
 
-    // A cursor without a queue, starting from the parameter's current value.
+    // A cursor without a queue, starting from the parameter's current value. The point fields
+    // only matter once a queue is attached.
     void reset(double currentValue)
     {
         queue = nullptr;
-        nextPoint = 0;
-        targetOffset = 0;
         previousOffset = -1;
-        targetValue = 0.0;
         previousValue = currentValue;
         pending = false;
     }
@@ -34,6 +32,7 @@ struct Queue {
     {
         queue = valueQueue;
         nextPoint = 0;
+        previousOffset = -1;
         readNext();
     }
 

@@ -418,6 +418,7 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
         std::uint64_t inFlags;  // input silence flags
         bool nullSilent;        // silent channels come without a buffer
         std::uint64_t expected;
+        bool onlyLast = false;  // the value sits in the last frame only, zeros before it
     };
     const std::vector<Case> cases{
         {"zeros", false, 0.0, 0.0, 0, false, 3},
@@ -435,6 +436,10 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
         {"bypass NaN", true, 0.0, nan, 0, false, 1},
         {"bypass flagged garbage", true, 0.7, 0.7, 3, false, 3},
         {"bypass flagged without buffers", true, 0.0, 0.0, 3, true, 3},
+        {"bypass sound in the last frame only", true, 0.25, 0.0, 0, false, 2, true},
+        {"bypass denormal in the last frame only", true, 0.0, std::numeric_limits<float>::denorm_min(), 0, false, 1, true},
+        {"bypass negative zeros", true, -0.0, -0.0, 0, false, 3},
+        {"sound in the last frame only", false, 0.0, 0.25, 0, false, 1, true},
     };
     for (const Case& c : cases) {
         ProcessorHarness h;
@@ -446,6 +451,9 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
         Buffers<float> b(2, -1, 64);
         std::fill(b.in[0].begin(), b.in[0].end(), static_cast<float>(c.left));
         std::fill(b.in[1].begin(), b.in[1].end(), static_cast<float>(c.right));
+        if (c.onlyLast) {
+            for (auto& channel : b.in) std::fill(channel.begin(), channel.end() - 1, 0.0f);
+        }
         b.inputs[0].silenceFlags = c.inFlags;
         if (c.nullSilent) {
             for (int ch = 0; ch < 2; ++ch) {
