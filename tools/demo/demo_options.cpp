@@ -8,33 +8,36 @@ namespace olventra::demo {
 
 const char* const demoUsage =
     "usage: olventra-demo [options]\n"
-    "Runs a 1 kHz test tone (0.5 s at -30 dBFS, 1 s at -6 dBFS, 1.5 s at -30 dBFS) through the\n"
-    "compressor and prints its levels every 50 ms.\n"
-    "  --threshold DB   -80 .. 0        (default -20)\n"
-    "  --ratio N        1 .. 40         (default 4)\n"
+    "Runs a test signal through the compressor and prints the input peak, the output peak and the\n"
+    "largest gain reduction. The drum signal (default) is 2 s of hits peaking at -1 dBFS over a\n"
+    "-24 dBFS tone; the tone signal is a 1 kHz tone, 0.5 s at -30 dBFS, 1 s at -6 dBFS, 1.5 s at -30 dBFS.\n"
+    "  --signal NAME    drums or tone   (default drums)\n"
+    "  --threshold DB   -80 .. 0        (default -18)\n"
+    "  --ratio N        1 .. 40         (default 2)\n"
     "  --knee DB        0 .. 36         (default 6)\n"
-    "  --attack MS      0 .. 1000       (default 10)\n"
-    "  --release MS     0 .. 10000      (default 100)\n"
+    "  --attack MS      0 .. 1000       (default 15)\n"
+    "  --release MS     0 .. 10000      (default 110)\n"
     "  --mix PERCENT    0 .. 100        (default 100)\n"
     "  --makeup DB      -36 .. 36       (default 0)\n"
-    "  --range DB       0 .. 80         (default 60)\n"
+    "  --range DB       0 .. 80         (default 8)\n"
     "  --low-cut HZ     0 (off) or 10 .. 400 (default 0)\n"
     "  --style NAME     clean or level  (default clean)\n"
     "  --rate HZ        8000 .. 384000  (default 48000)\n"
-    "  --wav FILE       also write the processed tone as a 32-bit float stereo WAV file\n"
+    "  --table          also print the levels every 50 ms\n"
+    "  --wav FILE       also write the processed signal as a 32-bit float stereo WAV file\n"
     "  --help           show this text\n";
 
 DemoOptions defaultDemoOptions() {
     DemoOptions options;
     Controls& c = options.controls;
-    c.threshold = -20.0f;
-    c.ratio = 4.0f;
+    c.threshold = -18.0f;
+    c.ratio = 2.0f;
     c.knee = 6.0f;
-    c.attack = 10.0;
-    c.release = 100.0;
+    c.attack = 15.0;
+    c.release = 110.0;
     c.mix = 1.0;
     c.makeup = 0.0;
-    c.range = 60.0;
+    c.range = 8.0;
     c.externalKey = false;
     c.bypass = false;
     c.keyLowCut = 0.0;
@@ -67,6 +70,10 @@ std::optional<DemoOptions> parseDemoOptions(const std::vector<std::string>& args
             options.help = true;
             continue;
         }
+        if (name == "--table") {
+            options.table = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             error = name.rfind("--", 0) == 0 ? "missing value for " + name : "unknown option " + name;
             return std::nullopt;
@@ -75,6 +82,14 @@ std::optional<DemoOptions> parseDemoOptions(const std::vector<std::string>& args
         if (name == "--wav") {
             options.wavPath = text;
             continue;
+        }
+        if (name == "--signal") {
+            if (text == "drums" || text == "tone") {
+                options.signal = text == "tone" ? DemoSignalKind::tone : DemoSignalKind::drums;
+                continue;
+            }
+            error = "signal must be drums or tone";
+            return std::nullopt;
         }
         if (name == "--style") {
             if (text == "clean" || text == "level") {
