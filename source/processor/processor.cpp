@@ -531,7 +531,7 @@ Settings Processor::newestSettings()
     return slot.sequence == lastSetSequence_ ? slot.values : lastSetState_;
 }
 
-bool Processor::telemetryActive(const ProcessData& /*data*/) const
+bool Processor::telemetryActive(const ProcessData& /*data*/)
 {
     return false;
 }

@@ -72,7 +72,7 @@ private:
     // frames. While it is true every frame is metered and handed to captureFrame, and exact
     // bypass still renders through the engine so that the history sees it. No subscription
     // exists yet, so it is always false.
-    bool telemetryActive(const Steinberg::Vst::ProcessData& data) const;
+    bool telemetryActive(const Steinberg::Vst::ProcessData& data);
     // Per-frame telemetry hand-off, called only while the gate is open.
     void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
 
