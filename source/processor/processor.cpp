@@ -4,6 +4,7 @@
 #include "params/decode.h"
 #include "params/parameter_table.h"
 #include "params/state_stream.h"
+#include "platform/monotonic_clock.h"
 
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -175,6 +176,26 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context)
     return kResultOk;
 }
 
+tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other)
+{
+    if (other != nullptr && other == getPeer()) {
+        telemetry_.closeQueue();
+    }
+    const tresult result = AudioEffect::disconnect(other);
+    if (result == kResultOk) {
+        telemetry_.forgetPeer();
+    }
+    return result;
+}
+
+tresult PLUGIN_API Processor::notify(IMessage* message)
+{
+    if (visual::Sender::isRequest(message)) {
+        return telemetry_.handleRequest(message, *this);
+    }
+    return AudioEffect::notify(message);
+}
+
 tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
     const tresult result = AudioEffect::activateBus(type, dir, index, state);
@@ -187,7 +208,9 @@ tresult PLUGIN_API Processor::activateBus(MediaType type, BusDirection dir, int3
 tresult PLUGIN_API Processor::setActive(TBool state)
 {
     if (state == 0) {
-        return AudioEffect::setActive(state);
+        const tresult result = AudioEffect::setActive(state);
+        telemetry_.closeQueue();
+        return result;
     }
     const Settings newest = newestSettings();
     const Controls controls = decode(newest);
@@ -200,7 +223,13 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     lastTakenSequence_ = lastSetSequence_;
     bypassEngaged_ = controls.bypass;
     rampCounter_ = controls.bypass ? 0 : rampLength_; // no cross-fade at activation
-    return AudioEffect::setActive(state);
+    // Telemetry travels by the host's data-exchange queue when it offers one.
+    telemetry_.openQueue(hostContext, static_cast<IAudioProcessor*>(this), getPeer() != nullptr);
+    const tresult result = AudioEffect::setActive(state);
+    if (result != kResultOk) {
+        telemetry_.closeQueue();
+    }
+    return result;
 }
 
 tresult PLUGIN_API Processor::setState(IBStream* stream)
@@ -278,6 +307,8 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup)
     sampleRate_ = setup.sampleRate;
     rampLength_ = static_cast<std::uint32_t>(std::ceil(0.002 * sampleRate_));
     rampReciprocal_ = 1.0 / rampLength_;
+    // Unbound: the next block that captures starts the history afresh at these periods.
+    history_.setup(sampleRate_);
     return AudioEffect::setupProcessing(setup);
 }
 
@@ -293,6 +324,9 @@ tresult PLUGIN_API Processor::setProcessing(TBool state)
         retune(applied_, bypass);
     }
     engine_.clearDetector();
+    if (history_.stream != 0) {
+        history_.clear(0);
+    }
     return kResultOk;
 }
 
@@ -531,13 +565,37 @@ Settings Processor::newestSettings()
     return slot.sequence == lastSetSequence_ ? slot.values : lastSetState_;
 }
 
-bool Processor::telemetryActive(const ProcessData& /*data*/)
+bool Processor::telemetryActive(const ProcessData& data)
 {
-    return false;
+    // Offline and prefetch rendering are never shown.
+    if (data.processMode != kRealtime) {
+        return false;
+    }
+    if (!telemetry_.capturing(platform::monotonicMilliseconds(), capture_)) {
+        return false;
+    }
+    // A new interest period never shows bins of an earlier one.
+    if (history_.stream != capture_.stream) {
+        history_.clear(capture_.stream);
+    }
+    return true;
 }
 
-void Processor::captureFrame(const Stereo& /*input*/, const Frame& /*frame*/, const Key& /*key*/)
+void Processor::captureFrame(const Stereo& input, const Frame& frame, const Key& key)
 {
+    // The key counts only while the compressor listens to it.
+    const Key shown = applied_[kExternalKey] >= 0.5 ? key : Key{};
+    history_.capture(input, frame, shown, bypassEngaged_, [this](std::uint64_t stream, const visual::Packet& packet) {
+        // Dropped when the stream ended or was replaced since the block began.
+        if (stream == telemetry_.stream.load()) {
+            publishVisual(stream, capture_.ticket, capture_.fallback, packet);
+        }
+    });
+}
+
+void Processor::publishVisual(unsigned long long stream, long long ticket, bool fallback, const visual::Packet& packet)
+{
+    telemetry_.publish(stream, ticket, fallback, packet);
 }
 
 } // namespace olventra::vst3

@@ -5,7 +5,10 @@
 #include "params/settings.h"
 #include "processor/queue.h"
 #include "processor/settings_hand_over.h"
+#include "processor/visual_history.h"
+#include "processor/visual_packet.h"
 #include "sdk/audio_effect.h"
+#include "telemetry/sender.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +17,8 @@ namespace olventra::vst3 {
 
 // The plug-in's audio component: three buses, the compressor engine, sample-accurate automation,
 // the 2 ms bypass cross-fade with exact bypass after it, and the lock-free settings hand-overs
-// between the host's threads and the audio thread.
+// between the host's threads and the audio thread. While an editor watches, it condenses what it
+// renders into telemetry packets for the controller.
 class Processor : public sdk::AudioEffect {
 public:
     // The factory's creation function; returns the audio-processor interface, or nullptr.
@@ -25,6 +29,10 @@ public:
 
     //---IPluginBase
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+
+    //---IConnectionPoint: the connection to the controller carries telemetry only.
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint* other) override;
+    Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
 
     //---IComponent
     Steinberg::tresult PLUGIN_API activateBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
@@ -42,6 +50,10 @@ public:
     Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
     Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+
+    // Audio thread: hands one telemetry packet to the controller, as a queue block and, when the
+    // controller asks for messages or there is no queue, through the mailbox.
+    void publishVisual(unsigned long long stream, long long ticket, bool fallback, const visual::Packet& packet);
 
     // Read-only views for tools and tests; not for the audio thread's peers while it runs.
     const CleanReference& engine() const { return engine_; }
@@ -70,8 +82,7 @@ private:
 
     // The telemetry capture gate, decided once per block: true only while a subscription wants
     // frames. While it is true every frame is metered and handed to captureFrame, and exact
-    // bypass still renders through the engine so that the history sees it. No subscription
-    // exists yet, so it is always false.
+    // bypass still renders through the engine so that the history sees it.
     bool telemetryActive(const Steinberg::Vst::ProcessData& data);
     // Per-frame telemetry hand-off, called only while the gate is open.
     void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
@@ -104,6 +115,12 @@ private:
 
     // Audio thread: the automation cursors of the block being processed.
     Cursors cursors_{};
+
+    // Telemetry: the subscription, queue and mailbox; the history the audio thread fills; and
+    // what the current block captures for (stream, ticket and fallback, read once per block).
+    visual::Sender telemetry_;
+    visual::History history_;
+    visual::Sender::Snapshot capture_;
 };
 
 } // namespace olventra::vst3
