@@ -468,6 +468,45 @@ TEST_F(HostTool, InfoListsFactoryClassesBusesAndParameters) {
         << run.out;
 }
 
+TEST_F(HostTool, DemoWritesTwoSecondsOfStereo24BitAtTheRequestedRate) {
+    for (const int rate : {48000, 8000, 384000}) {
+        SCOPED_TRACE(rate);
+        const std::string out = path("demo.wav");
+        const ToolRun run = rate == 48000 ? runTool(host, {"demo", out})
+                                          : runTool(host, {"demo", out, "--rate", std::to_string(rate)});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Sound demo = readSound(out);
+        EXPECT_EQ(demo.info.format, wav24);
+        EXPECT_EQ(demo.info.channels, 2);
+        EXPECT_EQ(demo.info.samplerate, rate);
+        EXPECT_EQ(demo.info.frames, 2 * rate);
+        EXPECT_NEAR(20.0 * std::log10(peakOf(demo)), -1.0, 0.01) << "the hits peak at -1 dBFS";
+    }
+}
+
+TEST_F(HostTool, StartHereSettingsReduceTheDemoSignalsPeak) {
+    ASSERT_EQ(runTool(host, {"demo", path("demo.wav")}).exitCode, 0);
+    const ToolRun run = render(path("demo.wav"), path("out.wav"), startHere);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Summary summary = parseSummary(run.out);
+    EXPECT_NEAR(summary.inputPeak, -1.0, 0.01);
+    EXPECT_LT(summary.outputPeak, summary.inputPeak - 0.5);
+    EXPECT_GT(summary.reduction, 1.0);
+    EXPECT_LE(summary.reduction, 8.01);
+}
+
+TEST_F(HostTool, DemoRefusesBadArgumentsAndWritesNothing) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"demo", path("demo.wav"), "--rate", "7999"},
+          std::vector<std::string>{"demo", path("demo.wav"), "--rate", "384001"},
+          std::vector<std::string>{"demo", path("demo.wav"), "--rate"},
+          std::vector<std::string>{"demo"},
+          std::vector<std::string>{"demo", path("missing/demo.wav")}}) {
+        expectOneErrorLine(runTool(host, args));
+        EXPECT_TRUE(entries().empty());
+    }
+}
+
 TEST_F(HostTool, InfoRefusesWhatIsNoBundle) {
     expectOneErrorLine(runTool(host, {"info", path("none.vst3")}));
     expectOneErrorLine(runTool(host, {"info"}));
