@@ -1,5 +1,8 @@
-// Cost of the compressor engine per sample frame, in the modes the processor drives it.
+// Cost of the compressor engine per stereo sample frame at 48 kHz, in the modes the processor
+// drives it. Every case reports ns_per_frame (lower is better).
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -15,76 +18,116 @@ using olventra::Key;
 using olventra::Stereo;
 
 constexpr double kRate = 48000.0;
-constexpr int kBlock = 4096;
+constexpr int kBlock = 4800; // 100 ms: a whole number of periods of the 1 kHz signals
+constexpr int kSettleFrames = 48000;
 
-Controls compressing() {
+// Gentle bus compression; -6 dBFS is 12 dB over the threshold, short of the 8 dB range cap.
+Controls startHere() {
     Controls c;
-    c.threshold = -24.0f;
-    c.ratio = 4.0f;
+    c.threshold = -18.0f;
+    c.ratio = 2.0f;
     c.knee = 6.0f;
-    c.attack = 5.0;
-    c.release = 120.0;
-    c.mix = 0.8;
-    c.makeup = 3.0;
-    c.range = 40.0;
+    c.attack = 15.0;
+    c.release = 110.0;
+    c.mix = 1.0;
+    c.makeup = 0.0;
+    c.range = 8.0;
     c.bypass = false;
     return c;
 }
 
-// Music-like test signal: a few partials under a slow swell, so the detector keeps working.
-std::vector<Stereo> signal() {
+enum class Signal {
+    steady, // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly
+    sine,   // 1 kHz sine at -6 dBFS: constant amplitude, the detector ripples between peaks
+    quiet,  // 1 kHz sine at -40 dBFS, below the threshold
+    varied, // a few partials under a slow swell: the detector keeps moving
+};
+
+std::vector<Stereo> makeSignal(Signal kind) {
     std::vector<Stereo> frames(kBlock);
+    const double omega = 2.0 * std::numbers::pi * 1000.0 / kRate;
+    const double loud = std::pow(10.0, -6.0 / 20.0);
     for (int n = 0; n < kBlock; ++n) {
-        const double swell = 0.2 + 0.8 * std::fabs(std::sin(n * 0.0015));
-        frames[n].left = swell * (0.5 * std::sin(n * 0.031) + 0.3 * std::sin(n * 0.173));
-        frames[n].right = swell * (0.5 * std::sin(n * 0.029) + 0.2 * std::sin(n * 0.311));
+        const double s = std::sin(omega * n);
+        switch (kind) {
+        case Signal::steady:
+            frames[n] = {(n % 48) < 24 ? loud : -loud, (n % 48) < 24 ? loud : -loud};
+            break;
+        case Signal::sine:
+            frames[n] = {loud * s, loud * s};
+            break;
+        case Signal::quiet:
+            frames[n] = {0.01 * s, 0.01 * s};
+            break;
+        case Signal::varied: {
+            const double swell = 0.2 + 0.8 * std::fabs(std::sin(n * 0.0015));
+            frames[n].left = swell * (0.5 * std::sin(n * 0.031) + 0.3 * std::sin(n * 0.173));
+            frames[n].right = swell * (0.5 * std::sin(n * 0.029) + 0.2 * std::sin(n * 0.311));
+            break;
+        }
+        }
     }
     return frames;
 }
 
-enum Mode { kClean, kCleanMetered, kLevel, kKeyLowCut, kExternalKey, kEverything };
+struct Setup {
+    const char* name;
+    bool meter;
+    void (*change)(Controls&);
+};
 
-Controls controlsFor(Mode mode) {
-    Controls c = compressing();
-    c.levelStyle = mode == kLevel || mode == kEverything;
-    c.keyLowCut = (mode == kKeyLowCut || mode == kEverything) ? 120.0 : 0.0;
-    c.externalKey = mode == kExternalKey || mode == kEverything;
-    return c;
+const Setup kSetups[] = {
+    {"compression", false, [](Controls&) {}},
+    {"level_style", false, [](Controls& c) { c.levelStyle = true; }},
+    {"key_low_cut", false, [](Controls& c) { c.keyLowCut = 120.0; }},
+    {"metering", true, [](Controls&) {}},
+    {"key_low_cut_metering", true, [](Controls& c) { c.keyLowCut = 120.0; }},
+    {"external_key", false, [](Controls& c) { c.externalKey = true; }},
+    {"everything", true, [](Controls& c) {
+         c.externalKey = true;
+         c.keyLowCut = 120.0;
+         c.levelStyle = true;
+         c.mix = 0.8;
+         c.makeup = 3.0;
+     }},
+};
+
+void reportPerFrame(benchmark::State& state) {
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Step(benchmark::State& state) {
-    const Mode mode = static_cast<Mode>(state.range(0));
-    const bool meter = mode == kCleanMetered || mode == kEverything;
-    const std::vector<Stereo> in = signal();
+void runSteps(benchmark::State& state, const Setup& setup, Signal signal) {
+    Controls c = startHere();
+    setup.change(c);
+    const std::vector<Stereo> in = makeSignal(signal);
     CleanReference engine;
-    engine.configure(kRate, controlsFor(mode), true);
+    engine.configure(kRate, c, true);
+    // The key is the main input itself, so external-key cases measure the same levels.
+    for (int n = 0; n < kSettleFrames; ++n) {
+        const Stereo& x = in[n % kBlock];
+        engine.step(x, Key{x.left, x.right, true}, setup.meter);
+    }
     double sink = 0.0;
     for (auto _ : state) {
-        for (const Stereo& frame : in) {
-            const Frame f = engine.step(frame, Key{frame.right, frame.left, true}, meter);
-            sink += f.out.left;
+        for (const Stereo& x : in) {
+            const Frame f = engine.step(x, Key{x.left, x.right, true}, setup.meter);
+            sink += f.out.left + f.reduction;
         }
         benchmark::DoNotOptimize(sink);
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["x_realtime_48k"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    reportPerFrame(state);
 }
-BENCHMARK(BM_Step)
-    ->ArgName("mode")
-    ->Arg(kClean)
-    ->Arg(kCleanMetered)
-    ->Arg(kLevel)
-    ->Arg(kKeyLowCut)
-    ->Arg(kExternalKey)
-    ->Arg(kEverything);
 
-// Sample-accurate automation: a threshold and attack ramp reconfigure the engine every frame.
+// Sample-accurate automation: a threshold (and optionally attack) ramp reconfigures every frame.
 void BM_ConfigureEveryFrame(benchmark::State& state) {
     const bool changeTimes = state.range(0) != 0;
-    const std::vector<Stereo> in = signal();
+    const std::vector<Stereo> in = makeSignal(Signal::varied);
     CleanReference engine;
-    Controls c = controlsFor(kEverything);
+    Controls c = startHere();
+    kSetups[6].change(c);
     engine.configure(kRate, c, true);
     double sink = 0.0;
     for (auto _ : state) {
@@ -98,10 +141,23 @@ void BM_ConfigureEveryFrame(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sink);
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-    state.counters["x_realtime_48k"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    reportPerFrame(state);
 }
 BENCHMARK(BM_ConfigureEveryFrame)->ArgName("times_change")->Arg(0)->Arg(1);
+
+struct Registration {
+    Registration() {
+        const struct {
+            const char* name;
+            Signal signal;
+        } signals[] = {{"steady", Signal::steady}, {"sine", Signal::sine}, {"varied", Signal::varied}};
+        for (const auto& s : signals)
+            for (const Setup& setup : kSetups)
+                benchmark::RegisterBenchmark((std::string("Step/") + setup.name + "/" + s.name).c_str(), runSteps,
+                                             setup, s.signal);
+        benchmark::RegisterBenchmark("Step/below_threshold/quiet", runSteps, kSetups[0], Signal::quiet);
+        benchmark::RegisterBenchmark("Step/metering/quiet", runSteps, kSetups[3], Signal::quiet);
+    }
+} registration;
 
 } // namespace
