@@ -139,7 +139,10 @@ AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& for
     if (fs::is_directory(destination, error))
         throw ToolError("output is a folder: " + destination.string());
 
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    // Hidden, next to the destination, so that the final rename stays within one file system.
+    std::string hiddenName(1, '.');
+    hiddenName.append(destination.filename().string()).append(".XXXXXX");
+    std::string pattern = (folder / hiddenName).string();
     const int descriptor = mkstemp(pattern.data());
     if (descriptor < 0)
         throw ToolError("cannot create a file in " + folder.string());
