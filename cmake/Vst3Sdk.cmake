@@ -29,6 +29,9 @@ set(_sdk_sources
   public.sdk/source/vst/vstparameters.cpp
 )
 list(TRANSFORM _sdk_sources PREPEND "${VST3_SDK_ROOT}/")
+# Definitions the subset leaves out (ours, see source/sdk/sdk_gaps).
+file(GLOB _sdk_gaps CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/sdk/sdk_gaps/*.cpp")
+list(APPEND _sdk_sources ${_sdk_gaps})
 
 add_library(vst3sdk STATIC ${_sdk_sources})
 target_include_directories(vst3sdk SYSTEM PUBLIC "${VST3_SDK_ROOT}")

@@ -10,12 +10,6 @@
 #include <cstring>
 #include <new>
 
-namespace Steinberg {
-// The SDK's edit controller refers to the view interface ID, which the SDK subset never defines.
-// Weak, so the bundle's or any other definition wins without a clash.
-__attribute__((weak)) const FUID IPlugView::iid(IPlugView_iid);
-} // namespace Steinberg
-
 namespace olventra::vst3 {
 
 using namespace Steinberg;
