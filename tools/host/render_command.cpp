@@ -12,6 +12,7 @@
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
 
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -33,8 +34,16 @@ int run(const std::vector<std::string>& args) {
     }
 
     const auto module = hosting::PluginModule::load(options.bundle);
+    PluginSetup setup{*module};
+    bool showProgress = true;
+    for (RenderExtension* extension : renderExtensions()) {
+        if (extension->enabled()) {
+            extension->setUpPlugin(setup);
+            showProgress = showProgress && !extension->printsWhileRendering();
+        }
+    }
     std::optional<hosting::PluginInstance> plugin;
-    plugin.emplace(*module);
+    plugin.emplace(*module, nullptr, setup.hostContext, setup.controllerFactory);
     const ParameterDirectory parameters(*plugin->controller());
 
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues;
@@ -49,8 +58,14 @@ int run(const std::vector<std::string>& args) {
     // From here on a failure removes the partial output.
     AudioFileWriter output(options.output, input.info());
     RenderJob job{*plugin, input, key ? &*key : nullptr, output, std::move(initialValues), std::move(automation),
-                  options.blockSize, options.doublePrecision, true};
-    const LevelMeter levels = render(job);
+                  options.blockSize, options.doublePrecision, showProgress};
+    LevelMeter levels;
+    std::function<void()> body = [&] { levels = render(job); };
+    for (RenderExtension* extension : renderExtensions()) {
+        if (extension->enabled())
+            body = [extension, &plugin, inner = std::move(body)] { extension->run(*plugin, inner); };
+    }
+    body();
     output.commit();
     plugin.reset();
 

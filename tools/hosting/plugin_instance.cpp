@@ -31,7 +31,8 @@ IPtr<Interface> create(IPluginFactory* factory, const TUID classId, const char* 
 
 } // namespace
 
-PluginInstance::PluginInstance(const PluginModule& module, const FUID* classId, FUnknown* hostContext) {
+PluginInstance::PluginInstance(const PluginModule& module, const FUID* classId, FUnknown* hostContext,
+                               IPluginFactory* controllerFactory) {
     try {
         hostContext_ = hostContext != nullptr ? IPtr<FUnknown>(hostContext) : owned<FUnknown>(new HostApplication);
         handler_ = owned(new ComponentHandler);
@@ -60,7 +61,8 @@ PluginInstance::PluginInstance(const PluginModule& module, const FUID* classId, 
         } else {
             TUID controllerId;
             require(component_->getControllerClassId(controllerId), "getControllerClassId");
-            controller_ = create<IEditController>(module.factory(), controllerId, "controller");
+            controller_ = create<IEditController>(controllerFactory != nullptr ? controllerFactory : module.factory(),
+                                                  controllerId, "controller");
             require(controller_->initialize(hostContext_), "initialize of the controller");
             controllerInitialized_ = true;
         }

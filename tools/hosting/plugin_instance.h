@@ -21,10 +21,11 @@ namespace olventra::hosting {
 class PluginInstance {
 public:
     // `classId` null: the first "Audio Module Class" of the factory. `hostContext` null: a
-    // HostApplication of its own. Throws HostingError naming the step that failed; on failure
-    // everything done so far is undone.
+    // HostApplication of its own. `controllerFactory` null: the controller comes from the module's
+    // factory; otherwise from this one (a plug-in whose halves may run apart). Throws HostingError
+    // naming the step that failed; on failure everything done so far is undone.
     PluginInstance(const PluginModule& module, const Steinberg::FUID* classId = nullptr,
-                   Steinberg::FUnknown* hostContext = nullptr);
+                   Steinberg::FUnknown* hostContext = nullptr, Steinberg::IPluginFactory* controllerFactory = nullptr);
     ~PluginInstance();
     PluginInstance(const PluginInstance&) = delete;
     PluginInstance& operator=(const PluginInstance&) = delete;

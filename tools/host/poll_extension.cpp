@@ -1,0 +1,187 @@
+// render --poll: renders in real time while the calling thread plays the host's UI thread and polls
+// the plug-in's telemetry as its editor does.
+//
+// The editor reaches telemetry through the controller's static poll, a call that exists only
+// inside the plug-in's own code: no VST 3 interface leads to it. So --poll pairs the bundle's
+// processor with an edit controller built from the same sources and linked into this host. The
+// plug-in allows its halves to run apart; they meet only through VST 3 interfaces (the connection
+// points, the messages and this host's data-exchange queue), so the audio is still the bundle's.
+#include "host/render_extension.h"
+#include "host/telemetry_poller.h"
+#include "host/text.h"
+#include "host/tool_error.h"
+
+#include "hosting/data_exchange_host.h"
+
+#include "controller/controller.h"
+#include "module/class_ids.h"
+#include "sdk/plugin_factory.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace olventra::host {
+
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds uiTick{33};          // the editor's timer
+constexpr std::chrono::seconds reportInterval{1};
+constexpr double longRenderSeconds = 30.0;
+
+// A factory of one class: the bundle's controller class, made by the controller linked in here.
+IPtr<vst3::PluginFactory> linkedControllerFactory(const hosting::PluginModule& module) {
+    const FUID wanted = vst3::controlId;
+    for (const PClassInfo2& info : module.classes()) {
+        if (FUID::fromTUID(info.cid) != wanted)
+            continue;
+        PFactoryInfo factoryInfo;
+        if (module.factory()->getFactoryInfo(&factoryInfo) != kResultOk)
+            factoryInfo = PFactoryInfo("", "", "", PFactoryInfo::kUnicode);
+        auto factory = owned(new vst3::PluginFactory(factoryInfo));
+        if (!factory->registerClass({info, &vst3::Controller::create, nullptr}))
+            throw ToolError("--poll could not register the controller class");
+        return factory;
+    }
+    throw UsageError("--poll needs an OLVENTRA bundle: " + module.libraryPath().string() +
+                     " has no OLVENTRA controller class");
+}
+
+class PollExtension final : public RenderExtension {
+public:
+    void describeOptions(std::ostream& out) const override {
+        out << "  --poll             render in real time (about as long as the file plays) while the main\n"
+               "                     thread polls the plug-in's telemetry every 33 ms as its editor does;\n"
+               "                     prints the newest packet once a second (sequence, keyed/engaged/idle\n"
+               "                     flags, loudest input and output in dBFS and largest gain reduction of\n"
+               "                     its 192 bins) and a summary. The bundle's processor renders; the edit\n"
+               "                     controller that polls is the one built into olventra-host, because\n"
+               "                     the editor's poll is not reachable through VST 3 interfaces. The\n"
+               "                     audio equals that of a render without --poll\n";
+    }
+
+    bool parseOption(const std::vector<std::string>& args, std::size_t& index) override {
+        if (args[index] != "--poll")
+            return false;
+        enabled_ = true;
+        return true;
+    }
+
+    bool enabled() const override { return enabled_; }
+    bool printsWhileRendering() const override { return true; }
+
+    void setUpPlugin(PluginSetup& setup) override {
+        const auto effect = setup.module.findClass(kVstAudioEffectClass);
+        if (!effect || *effect != vst3::effectId)
+            throw UsageError("--poll needs an OLVENTRA bundle: " + setup.module.libraryPath().string() +
+                             " offers another plug-in");
+        controllerFactory_ = linkedControllerFactory(setup.module);
+        host_ = owned(new hosting::DataExchangeHost);
+        setup.controllerFactory = controllerFactory_;
+        setup.hostContext = static_cast<IHostApplication*>(host_.get());
+    }
+
+    void run(hosting::PluginInstance& plugin, const std::function<void()>& render) override {
+        auto* controller = dynamic_cast<vst3::Controller*>(plugin.controller());
+        if (controller == nullptr || !host_)
+            throw ToolError("--poll: the plug-in's controller is not the one built into olventra-host");
+        TelemetryPoller poller(*controller, &vst3::Controller::poll, *host_);
+
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr failure;
+        stopRequested_ = false;
+        const Clock::time_point start = Clock::now();
+        std::thread audio([&] {
+            try {
+                render();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> guard(mutex);
+            done = true;
+            finished.notify_one();
+        });
+
+        try {
+            Clock::time_point nextTick = start + uiTick;
+            Clock::time_point nextReport = start + reportInterval;
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (finished.wait_until(lock, nextTick, [&] { return done; }))
+                        break;
+                }
+                poller.tick();
+                const Clock::time_point now = Clock::now();
+                if (now >= nextReport) {
+                    print(describeNewest(std::chrono::duration<double>(now - start).count(), poller));
+                    nextReport += reportInterval;
+                }
+                nextTick += uiTick;
+                if (nextTick < now)
+                    nextTick = now + uiTick; // a late tick is not made up for
+            }
+        } catch (...) {
+            stopRequested_ = true;
+            audio.join();
+            poller.stop();
+            throw;
+        }
+        audio.join();
+        poller.stop();
+        if (failure)
+            std::rethrow_exception(failure);
+        print(describeSummary(poller));
+    }
+
+    void prepare(RenderContext& context) override {
+        context.processMode = kRealtime;
+        sampleRate_ = context.sampleRate;
+        const double seconds = static_cast<double>(context.totalFrames) / context.sampleRate;
+        if (seconds > longRenderSeconds)
+            print("note: --poll renders in real time; this takes about " + formatNumber(seconds, 0) + " s");
+        origin_ = Clock::now();
+    }
+
+    // The audio thread keeps pace with the file: each block waits until it is due.
+    void afterBlock(RenderContext& context, const ProcessData& data, std::int64_t firstFrame) override {
+        (void)context;
+        if (stopRequested_)
+            throw ToolError("the render was stopped");
+        const double due = static_cast<double>(firstFrame + data.numSamples) / sampleRate_;
+        std::this_thread::sleep_until(origin_ +
+                                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due)));
+    }
+
+private:
+    void print(const std::string& line) {
+        std::lock_guard<std::mutex> guard(printLock_);
+        std::cout << line << std::endl;
+    }
+
+    bool enabled_ = false;
+    IPtr<vst3::PluginFactory> controllerFactory_;
+    IPtr<hosting::DataExchangeHost> host_;
+    std::atomic<bool> stopRequested_{false};
+    double sampleRate_ = 48000.0;
+    Clock::time_point origin_{};
+    std::mutex printLock_;
+};
+
+PollExtension extension;
+const RenderExtensionRegistration registration{extension};
+
+} // namespace
+
+} // namespace olventra::host
