@@ -37,7 +37,8 @@ Controls startHere() {
 }
 
 enum class Signal {
-    steady, // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly
+    steady,  // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly
+    nyquist, // square wave at half the sample rate, -6 dBFS: settles even through the key low cut
     sine,   // 1 kHz sine at -6 dBFS: constant amplitude, the detector ripples between peaks
     quiet,  // 1 kHz sine at -40 dBFS, below the threshold
     varied, // a few partials under a slow swell: the detector keeps moving
@@ -52,6 +53,9 @@ std::vector<Stereo> makeSignal(Signal kind) {
         switch (kind) {
         case Signal::steady:
             frames[n] = {(n % 48) < 24 ? loud : -loud, (n % 48) < 24 ? loud : -loud};
+            break;
+        case Signal::nyquist:
+            frames[n] = {n % 2 ? loud : -loud, n % 2 ? loud : -loud};
             break;
         case Signal::sine:
             frames[n] = {loud * s, loud * s};
@@ -150,7 +154,10 @@ struct Registration {
         const struct {
             const char* name;
             Signal signal;
-        } signals[] = {{"steady", Signal::steady}, {"sine", Signal::sine}, {"varied", Signal::varied}};
+        } signals[] = {{"steady", Signal::steady},
+                       {"nyquist", Signal::nyquist},
+                       {"sine", Signal::sine},
+                       {"varied", Signal::varied}};
         for (const auto& s : signals)
             for (const Setup& setup : kSetups)
                 benchmark::RegisterBenchmark((std::string("Step/") + setup.name + "/" + s.name).c_str(), runSteps,

@@ -1,18 +1,22 @@
 #include "engine/clean_reference.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace olventra {
 
+using namespace engine_detail;
+
 namespace {
 
-constexpr double kFloatMax = 3.4028234663852886e38;  // largest finite float
-constexpr double kFloatMin = 1.1754943508222875e-38; // smallest normal float
-constexpr double kFilterFlushLevel = 3.645561009778199e-304; // 2^-1008
 constexpr double kSqrt2 = 1.414213562373095;
 constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
+// A level this far under the knee edge gives no gain change whatever the rounding of log10f: its
+// error (a few ulp, under 0.001 dB even for the smallest float) is far smaller than the margin.
+constexpr double kQuietMarginDb = 0.01;
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
@@ -23,34 +27,6 @@ double timeConstantCoefficient(double tauMs, double sampleRate) {
 
 double coefficientOrInstant(double tauMs, double sampleRate) {
     return tauMs == 0.0 ? 1.0 : timeConstantCoefficient(tauMs, sampleRate);
-}
-
-// One-pole step of y towards v; a coefficient of exactly 1 jumps.
-void follow(double& y, double v, double coefficient) {
-    if (coefficient == 1.0)
-        y = v;
-    else
-        y = y + (v - y) * coefficient;
-}
-
-// Detector samples are kept finite and within float range before they reach the key filter.
-double sanitise(double x) {
-    if (!std::isfinite(x))
-        return 0.0;
-    return std::clamp(x, -kFloatMax, kFloatMax);
-}
-
-// Magnitude as the detector sees it: silence below the float normal range, clamped above it.
-float rectify(double x) {
-    const double magnitude = std::fabs(x);
-    if (!std::isfinite(magnitude) || magnitude < kFloatMin)
-        return 0.0f;
-    return static_cast<float>(std::min(magnitude, kFloatMax));
-}
-
-void flushBelowFloatMin(double& value) {
-    if (value < kFloatMin)
-        value = 0.0;
 }
 
 } // namespace
@@ -76,6 +52,8 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     // Nothing below can fail. A first configure always restarts, so every derived value is set.
     const bool restart = reset || !configured_ || c.externalKey != controls_.externalKey ||
                          c.bypass != controls_.bypass;
+    // An unchanged makeup keeps its gain: the power would give the same bits again.
+    const bool makeupChanged = reset || !configured_ || c.makeup != controls_.makeup;
 
     // Static curve. The knee edge is kept as a rounded value plus its exact rounding error so
     // the overshoot is measured from the true edge.
@@ -115,6 +93,13 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
 
     if (reset || !configured_ || c.threshold != controls_.threshold)
         thresholdGain_ = static_cast<float>(std::pow(10.0, 0.05 * threshold));
+    levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
+    if (knee != kneeQuietKnee_) {
+        kneeQuietFactor_ = std::pow(10.0, -0.05 * (half + kQuietMarginDb));
+        kneeQuietKnee_ = knee;
+    }
+    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
+                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
 
     sampleRate_ = sampleRate;
     controls_ = c;
@@ -125,8 +110,12 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
         restartDetector();
     }
 
-    makeupGain_ = std::pow(10.0, 0.05 * c.makeup);
+    if (makeupChanged)
+        makeupGain_ = std::pow(10.0, 0.05 * c.makeup);
     configured_ = true;
+    processing_ = !c.bypass;
+    updatePathFlags();
+    gainMemo_ = {};
     return true;
 }
 
@@ -145,6 +134,12 @@ void CleanReference::restartDetector() {
     refreshCountdown_ = 0;
     keyBlend_ = controls_.keyLowCut > 0.0 ? 1.0 : 0.0;
     keyCutoff_ = std::max(controls_.keyLowCut, 10.0);
+    updatePathFlags();
+}
+
+void CleanReference::updatePathFlags() {
+    keyPathOn_ = controls_.keyLowCut > 0.0 || keyBlend_ != 0.0;
+    levelPathOn_ = controls_.levelStyle || styleBlend_ != 0.0;
 }
 
 CleanReference::DetectorView CleanReference::detectorView() const {
@@ -169,11 +164,7 @@ void CleanReference::activateKeyFilter(double left, double right) {
     keyFilterActive_ = true;
 }
 
-void CleanReference::refreshKeyFilterCoefficients() {
-    if (refreshCountdown_ > 0) {
-        --refreshCountdown_;
-        return;
-    }
+void CleanReference::reconsiderKeyFilterCoefficients() {
     if (std::fabs(lastCutoff_ - keyCutoff_) > 1e-6 || sampleRate_ != lastFilterRate_) {
         const double r = keyCutoff_ / sampleRate_;
         if (r >= 2.5e-5 && r <= 0.495) {
@@ -187,24 +178,10 @@ void CleanReference::refreshKeyFilterCoefficients() {
     refreshCountdown_ = kFilterRefreshFrames;
 }
 
-// Topology-preserving state-variable high-pass, Q = 1/sqrt 2. Silence with settled states
-// flushes them so denormals never build up.
-double CleanReference::keyFilter(KeyChannel& ch, double x) const {
-    if (x == 0.0 && std::fabs(ch.s1) <= kFilterFlushLevel && std::fabs(ch.s2) <= kFilterFlushLevel) {
-        ch = {};
+// Gain change in dB for a detector level: threshold, ratio and soft knee, limited to Range.
+double CleanReference::gainChange(float level) const {
+    if (level <= quietLevel_) // quietLevel_ is above 0
         return 0.0;
-    }
-    const double bp = ((x - ch.s2) * filterG_ + ch.s1) * filterA1_;
-    const double lp = ch.s2 + filterG_ * bp;
-    const double hp = x - lp - filterK_ * bp;
-    ch.s1 = 2.0 * bp - ch.s1;
-    ch.s2 = 2.0 * lp - ch.s2;
-    return hp;
-}
-
-double CleanReference::gainFactor(float level) const {
-    if (level <= 0.0f || slope_ == 0.0)
-        return 1.0;
     const double levelDb = static_cast<double>(20.0f * std::log10(level));
     const double overshoot = (levelDb - kneeEdge_) - kneeEdgeRemainder_;
     double change = 0.0;
@@ -214,137 +191,25 @@ double CleanReference::gainFactor(float level) const {
         change = (overshoot - kneeHalf_) * slope_;
     else
         change = std::max(slope_ * kneeHalf_, curvature_ * overshoot * overshoot);
-    change = std::max(change, -controls_.range);
-    return change != 0.0 ? std::pow(10.0, 0.05 * change) : 1.0;
+    return std::max(change, -controls_.range);
 }
 
-Frame CleanReference::step(Stereo input, Key key, bool meter) {
-    Frame frame;
-    frame.out = input;
-
-    // Stage 1: detector source, or pass-through.
-    double dL = 0.0;
-    double dR = 0.0;
-    if (controls_.externalKey) {
-        frame.keyReady = key.present;
-        if (!configured_ || controls_.bypass)
-            return frame;
-        if (!key.present) {
-            // A missing key drops any held reduction so the key's return starts from zero.
-            if (keyFilterActive_ || cleanLevel_ > 0.0f)
-                restartDetector();
-            else
-                follower_.setEnvelope(0.0);
-            return frame;
-        }
-        dL = key.left;
-        dR = key.right;
-    } else {
-        if (!configured_ || controls_.bypass)
-            return frame;
-        dL = input.left;
-        dR = input.right;
-    }
-
-    // Stage 2: key low cut on the detector signal only.
-    const double cutoff = controls_.keyLowCut;
-    bool filtering = true;
-    if (cutoff > 0.0) {
-        dL = sanitise(dL);
-        dR = sanitise(dR);
-        if (!keyFilterActive_) {
-            activateKeyFilter(dL, dR);
-            keyCutoff_ = cutoff;
-        }
-        keyBlend_ = keyBlend_ + (1.0 - keyBlend_) * k5_;
-        if (1.0 - keyBlend_ < 1e-6)
-            keyBlend_ = 1.0;
-    } else if (keyBlend_ < 1e-6) {
-        keyFilterActive_ = false;
-        keyBlend_ = 0.0;
-        filtering = false;
-    } else {
-        dL = sanitise(dL);
-        dR = sanitise(dR);
-        if (!keyFilterActive_)
-            activateKeyFilter(dL, dR);
-        keyBlend_ = keyBlend_ * (1.0 - k5_);
-    }
-    if (filtering) {
-        // While fading out the cutoff holds where it was.
-        const double target = cutoff > 0.0 ? cutoff : keyCutoff_;
-        keyCutoff_ = keyCutoff_ + (target - keyCutoff_) * k5_;
-        refreshKeyFilterCoefficients();
-        const double hpL = keyFilter(keyLeft_, dL);
-        const double hpR = keyFilter(keyRight_, dR);
-        dL = std::lerp(dL, hpL, keyBlend_);
-        dR = std::lerp(dR, hpR, keyBlend_);
-    }
-
-    // Stage 3: rectify and link.
-    const float peak = std::max(rectify(dL), rectify(dR));
-    const bool silent = peak == 0.0f;
-
-    // Stage 4: Clean detector.
-    if (silent) {
-        double envelope = follower_.envelope() * follower_.releasePole();
-        if (envelope < kFloatMin)
-            envelope = 0.0;
-        follower_.setEnvelope(envelope);
-    } else {
-        follower_.step(peak);
-    }
-    float level = static_cast<float>(follower_.envelope());
-    cleanLevel_ = level;
-
-    // Stage 5: Level detector and the style cross-fade.
-    if (controls_.levelStyle || styleBlend_ != 0.0) {
-        const double x = peak;
-        float levelValue = 0.0f;
-        if (!(x == 0.0 && fast_ == 0.0 && slow_ == 0.0 && sustain_ == 0.0)) {
-            const float reference = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
-            const double t = reference;
-            const double overshoot = x > t ? (x - t) / (t + x) : 0.0;
-            follow(sustain_, overshoot, overshoot > sustain_ ? coefficient210_ : coefficient1250_);
-            follow(fast_, x, x > fast_ ? attackCoefficient_ : releaseCoefficient_);
-            follow(slow_, x, x > slow_ ? attackCoefficient_ : longReleaseCoefficient_);
-            if (x == 0.0) {
-                flushBelowFloatMin(fast_);
-                flushBelowFloatMin(slow_);
-                flushBelowFloatMin(sustain_);
-            }
-            levelValue = static_cast<float>(std::lerp(fast_, slow_, 0.82 * sustain_));
-        }
-        const double target = controls_.levelStyle ? 1.0 : 0.0;
-        const double blend = styleBlend_ + (target - styleBlend_) * k10_;
-        if (blend < 1e-6) {
-            styleBlend_ = 0.0;
-        } else if (blend > 0.999999) {
-            styleBlend_ = 1.0;
-            level = levelValue;
-        } else {
-            styleBlend_ = blend;
-            level = std::lerp(level, levelValue, static_cast<float>(blend));
-        }
-    }
-    frame.detector = level;
-
-    // Stage 6: gain computer and output. Makeup acts on the wet path only.
+void CleanReference::updateGain(float level) {
+    gainMemo_.levelBits = std::bit_cast<std::uint32_t>(level);
+    const double change = gainChange(level);
+    if (change == gainMemo_.change)
+        return; // same gain: every derived value stands
+    const double m = change != 0.0 ? std::pow(10.0, 0.05 * change) : 1.0;
     const double mix = controls_.mix;
-    if (mix == 0.0)
-        return frame;
-    const double m = gainFactor(level);
-    const double h = (m * makeupGain_ - 1.0) * mix + 1.0;
-    if (h != 1.0) {
-        frame.out.left = input.left * h;
-        frame.out.right = input.right * h;
-    }
-    if (meter) {
-        const double mixedGain = (m - 1.0) * mix + 1.0;
-        if (mixedGain != 1.0)
-            frame.reduction = -20.0 * std::log10(mixedGain);
-    }
-    return frame;
+    gainMemo_.change = change;
+    gainMemo_.outputGain = (m * makeupGain_ - 1.0) * mix + 1.0;
+    gainMemo_.mixedGain = (m - 1.0) * mix + 1.0;
+    gainMemo_.reductionReady = false;
+}
+
+void CleanReference::updateReduction() {
+    gainMemo_.reduction = -20.0 * std::log10(gainMemo_.mixedGain);
+    gainMemo_.reductionReady = true;
 }
 
 } // namespace olventra

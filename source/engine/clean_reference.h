@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "engine/frame.h"
 #include "engine/peak_envelope_follower.h"
@@ -15,7 +16,7 @@ public:
     // Validates and applies; false leaves every member exactly as it was.
     bool configure(double sampleRate, const Controls& controls, bool reset);
 
-    // One sample frame. Never allocates.
+    // One sample frame. Never allocates. Defined in engine/clean_reference_step.h.
     Frame step(Stereo input, Key key, bool meter);
 
     // Clears the detector state as a restart does, without recomputing the smoothing coefficients.
@@ -45,11 +46,31 @@ private:
         double s2 = 0.0; // low-pass integrator
     };
 
+    // Stage 6 results for the last detector level. The gain computer is a pure function of the
+    // level and the configuration, so a level that repeats (a settled detector) costs no
+    // logarithm, power or meter logarithm; the same holds for a gain change that repeats (a
+    // reduction held at Range). configure() forgets all of it.
+    struct GainMemo {
+        std::uint32_t levelBits = kNoLevel; // bit pattern of the float level, never a level's
+        double change = kNoChange;          // dB, the gain change the gains below belong to
+        double outputGain = 1.0;            // with makeup and mix
+        double mixedGain = 1.0;             // with mix, before makeup
+        double reduction = 0.0;             // -20 log10(mixedGain), valid when reductionReady
+        bool reductionReady = false;
+    };
+    static constexpr std::uint32_t kNoLevel = 0xffffffffu; // a NaN: no detector level is NaN
+    static constexpr double kNoChange = std::numeric_limits<double>::quiet_NaN();
+
     void restartDetector();
+    void updatePathFlags();
     void activateKeyFilter(double left, double right);
+    void applyKeyLowCut(double& dL, double& dR);
     double keyFilter(KeyChannel& channel, double x) const;
-    void refreshKeyFilterCoefficients();
-    double gainFactor(float level) const;
+    void reconsiderKeyFilterCoefficients();
+    float levelDetector(float peak, float cleanLevel);
+    double gainChange(float level) const;
+    void updateGain(float level);
+    void updateReduction();
 
     // Configuration
     Controls controls_{};
@@ -62,6 +83,15 @@ private:
     double slope_ = -0.5;              // dB of gain change per dB of overshoot
     double curvature_ = -0.5 / 12.0;
     float thresholdGain_ = 1.0f;
+    bool processing_ = false;  // configured and not bypassed
+    bool keyPathOn_ = false;   // key low cut on, or still fading out
+    bool levelPathOn_ = false; // Level style on, or its cross-fade still running
+    // Levels up to this give no gain change (surely below the knee, or ratio 1), so they need
+    // no logarithm.
+    float quietLevel_ = 0.0f;
+    double kneeQuietKnee_ = -1.0;  // the knee kneeQuietFactor_ was computed for
+    double kneeQuietFactor_ = 1.0; // from the threshold gain to quietLevel_
+    GainMemo gainMemo_;
 
     // Clean detector
     brim::core::PeakEnvelopeFollower follower_;
@@ -82,6 +112,7 @@ private:
     double sustain_ = 0.0;
     double styleBlend_ = 0.0;
     double k10_ = 0.0;
+    double levelReference_ = 1.0; // the threshold gain, or 0.125 when it is out of the usable range
     float cleanLevel_ = 0.0f;
 
     // Key low cut
@@ -100,3 +131,5 @@ private:
 };
 
 } // namespace olventra
+
+#include "engine/clean_reference_step.h"
