@@ -51,7 +51,7 @@ private:
     // logarithm, power or meter logarithm; the same holds for a gain change that repeats (a
     // reduction held at Range). configure() forgets all of it.
     struct GainMemo {
-        std::uint32_t levelBits = kNoLevel; // bit pattern of the float level, never a level's
+        std::uint32_t levelBits = kNoLevel; // bit pattern of the float level; kNoLevel matches none
         double change = kNoChange;          // dB, the gain change the gains below belong to
         double outputGain = 1.0;            // with makeup and mix
         double mixedGain = 1.0;             // with mix, before makeup
