@@ -45,9 +45,12 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     // The follower and the coefficient cache are always retuned together, so unchanged times
     // need neither (configure runs once per frame during automation).
     const bool timesChanged = sampleRate != cachedRate_ || c.attack != cachedAttack_ || c.release != cachedRelease_;
-    brim::core::PeakEnvelopeFollower follower = follower_;
-    if (timesChanged && !follower.configure(sampleRate, c.attack, c.release))
-        return false;
+    brim::core::PeakEnvelopeFollower follower;
+    if (timesChanged) {
+        follower = follower_;
+        if (!follower.configure(sampleRate, c.attack, c.release))
+            return false;
+    }
 
     // Nothing below can fail. A first configure always restarts, so every derived value is set.
     const bool restart = reset || !configured_ || c.externalKey != controls_.externalKey ||
@@ -65,12 +68,14 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     kneeHalf_ = half;
     kneeEdge_ = edge;
     kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
-    slope_ = (1.0 - ratio) / ratio;
-    curvature_ = knee > 0.0 ? slope_ / (2.0 * knee) : 0.0;
-
-    follower_ = follower;
+    // The same ratio and knee give the same bits again; a threshold ramp spares the divisions.
+    if (!configured_ || c.ratio != controls_.ratio || c.knee != controls_.knee) {
+        slope_ = (1.0 - ratio) / ratio;
+        curvature_ = knee > 0.0 ? slope_ / (2.0 * knee) : 0.0;
+    }
 
     if (timesChanged) {
+        follower_ = follower;
         attackCoefficient_ = coefficientOrInstant(c.attack, sampleRate);
         releaseCoefficient_ = coefficientOrInstant(c.release, sampleRate);
         longReleaseCoefficient_ = coefficientOrInstant(c.release + std::min(6.0 * c.release, 3500.0), sampleRate);
@@ -102,7 +107,7 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
                                 : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
 
     sampleRate_ = sampleRate;
-    controls_ = c;
+    assignControls(c);
 
     if (restart) {
         k5_ = -std::expm1(-1.0 / (0.005 * sampleRate));
@@ -117,6 +122,24 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     updatePathFlags();
     gainMemo_ = {};
     return true;
+}
+
+// Member by member: configure runs once per frame during automation, and a whole-struct copy
+// compiles to a string move that costs more than the rest of a threshold-only configure.
+void CleanReference::assignControls(const Controls& c) {
+    static_assert(sizeof(Controls) == 80, "assign every member of Controls");
+    controls_.threshold = c.threshold;
+    controls_.ratio = c.ratio;
+    controls_.knee = c.knee;
+    controls_.attack = c.attack;
+    controls_.release = c.release;
+    controls_.mix = c.mix;
+    controls_.makeup = c.makeup;
+    controls_.range = c.range;
+    controls_.externalKey = c.externalKey;
+    controls_.bypass = c.bypass;
+    controls_.keyLowCut = c.keyLowCut;
+    controls_.levelStyle = c.levelStyle;
 }
 
 void CleanReference::clearDetector() { restartDetector(); }

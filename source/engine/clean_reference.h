@@ -61,6 +61,7 @@ private:
     static constexpr std::uint32_t kNoLevel = 0xffffffffu; // a NaN: no detector level is NaN
     static constexpr double kNoChange = std::numeric_limits<double>::quiet_NaN();
 
+    void assignControls(const Controls& c);
     void restartDetector();
     void updatePathFlags();
     void activateKeyFilter(double left, double right);

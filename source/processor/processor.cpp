@@ -396,6 +396,38 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     return kResultOk;
 }
 
+// Inline so that the frame loop keeps the input and the engine's frame in registers.
+[[gnu::always_inline]] inline Frame Processor::renderFrame(Stereo input, Key key, bool meter)
+{
+    if (applied_[kBypass] >= 0.5) {
+        if (rampCounter_ > 0) {
+            --rampCounter_;
+            if (rampCounter_ == 0) {
+                retune(applied_, true);
+            }
+        }
+    } else if (rampCounter_ < rampLength_) {
+        ++rampCounter_;
+    }
+
+    Frame frame = engine_.step(input, key, meter);
+
+    if (rampCounter_ > 0 && rampCounter_ < rampLength_) {
+        const double t = rampCounter_ * rampReciprocal_;
+        if (frame.out.left != input.left) {
+            frame.out.left = std::lerp(input.left, frame.out.left, t);
+        }
+        if (frame.out.right != input.right) {
+            frame.out.right = std::lerp(input.right, frame.out.right, t);
+        }
+        if (meter && frame.reduction > 0.0) {
+            // The reduction of the cross-faded gain 1 + (g - 1) * t.
+            frame.reduction = -decibelsPerNeper * std::log1p(std::expm1(-frame.reduction * nepersPerDecibel) * t);
+        }
+    }
+    return frame;
+}
+
 template <typename Sample, bool SampleAccurate>
 std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& working, bool telemetry)
 {
@@ -454,6 +486,33 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             if (cursors[j].pending) {
                 automated[automatedCount++] = static_cast<std::uint8_t>(j);
             }
+        }
+    }
+
+    if constexpr (!SampleAccurate) {
+        // No cross-fade running and none can start within the block: every frame is the engine's
+        // own, so the loop skips the ramp bookkeeping and keeps the engine's step inline.
+        const bool steady = applied_[kBypass] >= 0.5 ? rampCounter_ == 0 : rampCounter_ >= rampLength_;
+        if (steady) {
+            auto loop = [&](auto meter) {
+                constexpr bool metering = decltype(meter)::value;
+                for (std::int32_t i = 0; i < frames; ++i) {
+                    const Stereo input = block.input(i);
+                    const Key key = block.keyAt(i);
+                    const Frame frame = engine_.step(input, key, metering);
+                    if constexpr (metering) {
+                        captureFrame(input, frame, key);
+                    }
+                    block.write(i, frame.out);
+                }
+            };
+            if (telemetry) {
+                loop(std::true_type{});
+            } else {
+                loop(std::false_type{});
+            }
+            output.silenceFlags = block.silence;
+            return 0;
         }
     }
 
@@ -517,37 +576,6 @@ void Processor::retune(const Settings& settings, bool bypass)
     if (engine_.configured() && engine_.configure(engine_.sampleRate(), controls, false)) {
         bypassEngaged_ = bypass;
     }
-}
-
-Frame Processor::renderFrame(Stereo input, Key key, bool meter)
-{
-    if (applied_[kBypass] >= 0.5) {
-        if (rampCounter_ > 0) {
-            --rampCounter_;
-            if (rampCounter_ == 0) {
-                retune(applied_, true);
-            }
-        }
-    } else if (rampCounter_ < rampLength_) {
-        ++rampCounter_;
-    }
-
-    Frame frame = engine_.step(input, key, meter);
-
-    if (rampCounter_ > 0 && rampCounter_ < rampLength_) {
-        const double t = rampCounter_ * rampReciprocal_;
-        if (frame.out.left != input.left) {
-            frame.out.left = std::lerp(input.left, frame.out.left, t);
-        }
-        if (frame.out.right != input.right) {
-            frame.out.right = std::lerp(input.right, frame.out.right, t);
-        }
-        if (meter && frame.reduction > 0.0) {
-            // The reduction of the cross-faded gain 1 + (g - 1) * t.
-            frame.reduction = -decibelsPerNeper * std::log1p(std::expm1(-frame.reduction * nepersPerDecibel) * t);
-        }
-    }
-    return frame;
 }
 
 void Processor::takeInbound()
