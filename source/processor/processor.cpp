@@ -599,6 +599,10 @@ bool Processor::telemetryActive(const ProcessData& data)
     if (data.processMode != kRealtime) {
         return false;
     }
+    // Without a stream nothing is captured at any time: spare the clock read.
+    if (telemetry_.stream.load(std::memory_order_relaxed) == 0) {
+        return false;
+    }
     if (!telemetry_.capturing(platform::monotonicMilliseconds(), capture_)) {
         return false;
     }
