@@ -508,6 +508,31 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             };
             if (telemetry) {
                 loop(std::true_type{});
+            } else if (!block.keyPresent && block.main.left != nullptr && block.main.right != nullptr
+                       && block.outRight != nullptr) {
+                // The common case, stereo in and out without key: no per-sample buffer checks.
+                const Sample* inLeft = block.main.left;
+                const Sample* inRight = block.main.right;
+                Sample* outLeft = block.outLeft;
+                Sample* outRight = block.outRight;
+                bool soundLeft = false;
+                bool soundRight = false;
+                for (std::int32_t i = 0; i < frames; ++i) {
+                    const Stereo input{static_cast<double>(inLeft[i]), static_cast<double>(inRight[i])};
+                    const Frame frame = engine_.step(input, Key{}, false);
+                    const Sample left = static_cast<Sample>(frame.out.left);
+                    const Sample right = static_cast<Sample>(frame.out.right);
+                    outLeft[i] = left;
+                    outRight[i] = right;
+                    soundLeft |= left != 0;
+                    soundRight |= right != 0;
+                }
+                if (soundLeft) {
+                    block.silence &= ~std::uint64_t{1};
+                }
+                if (soundRight) {
+                    block.silence &= ~std::uint64_t{2};
+                }
             } else {
                 loop(std::false_type{});
             }
