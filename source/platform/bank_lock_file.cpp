@@ -1,0 +1,44 @@
+#include "platform/bank_lock_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace olventra::platform {
+
+BankLockFile::BankLockFile(const std::filesystem::path& lockPath, std::chrono::milliseconds patience)
+{
+    // Non-blocking open and a type check: a FIFO planted under the lock name must not hang us.
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+BankLockFile::~BankLockFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // closing the last descriptor releases the flock
+}
+
+} // namespace olventra::platform

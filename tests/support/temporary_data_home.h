@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace olventra::testing {
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh folder under /tmp that stands in as $XDG_DATA_HOME for one test. Only this folder,
+// which the fixture created itself, is removed afterwards; the previous environment returns.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "olventra-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        saveVariable("XDG_DATA_HOME", savedDataHome_);
+        saveVariable("HOME", savedHome_);
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+
+    ~TemporaryDataHome()
+    {
+        restoreVariable("XDG_DATA_HOME", savedDataHome_);
+        restoreVariable("HOME", savedHome_);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path bankFolder() const { return root_ / "BRIMaudio" / "OLVENTRA"; }
+    std::filesystem::path bankFile(int version) const { return bankFolder() / ("presets.olv" + std::to_string(version)); }
+
+private:
+    static void saveVariable(const char* name, std::optional<std::string>& saved)
+    {
+        if (const char* value = std::getenv(name))
+            saved = value;
+    }
+    static void restoreVariable(const char* name, const std::optional<std::string>& saved)
+    {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
+    std::filesystem::path root_;
+    std::optional<std::string> savedDataHome_;
+    std::optional<std::string> savedHome_;
+};
+
+inline void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+inline Bytes readFileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Names in the folder that contain `part` (leftover temporary files, for example).
+inline std::vector<std::string> filesContaining(const std::filesystem::path& folder, const std::string& part)
+{
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(part) != std::string::npos)
+            found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace olventra::testing
