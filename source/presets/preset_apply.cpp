@@ -1,0 +1,100 @@
+#include "presets/preset_apply.h"
+
+#include "presets/factory_presets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace olventra::presets {
+
+double snapPresetValue(int parameter, double stored)
+{
+    const double value = stored >= 0.0 ? std::min(stored, 1.0) : 0.0; // NaN goes to 0 as well
+    switch (parameter) {
+    case kExternalKey:
+    case kBypass:
+    case kStyle: return value >= 0.5 ? 1.0 : 0.0;
+    case kKeyLowCut: return std::round(value * 40.0) / 40.0;
+    default: return value;
+    }
+}
+
+Settings appliedSettings(const Settings& stored)
+{
+    Settings out{};
+    for (int j = 0; j < parameterCount; ++j)
+        out[static_cast<std::size_t>(j)] = snapPresetValue(j, stored[static_cast<std::size_t>(j)]);
+    return out;
+}
+
+bool settingsMatch(const Settings& a, const Settings& b)
+{
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        if (!(std::fabs(a[j] - b[j]) < presetMatchTolerance))
+            return false;
+    }
+    return true;
+}
+
+ApplyResult applyPresetValues(ParameterSink& sink, const Settings& stored)
+{
+    ApplyResult result;
+    for (int j = 0; j < parameterCount; ++j)
+        result.before[static_cast<std::size_t>(j)] = sink.currentValue(j);
+    for (int j = 0; j < parameterCount; ++j) {
+        // Compared with the value it would be given: an off-grid stored value that is already in
+        // effect must not cost the host an empty gesture.
+        const double value = snapPresetValue(j, stored[static_cast<std::size_t>(j)]);
+        if (sink.currentValue(j) == value)
+            continue;
+        sink.beginEdit(j);
+        sink.setAndPerform(j, value);
+        sink.endEdit(j);
+    }
+    for (int j = 0; j < parameterCount; ++j)
+        result.after[static_cast<std::size_t>(j)] = sink.currentValue(j);
+    result.changed = !settingsMatch(result.before, result.after);
+    return result;
+}
+
+std::optional<std::u16string_view> statusAfterApplying(int id)
+{
+    if (id >= 1 && id < static_cast<int>(factoryPresetCount))
+        return factoryPresets[static_cast<std::size_t>(id)].hint;
+    return std::nullopt;
+}
+
+int previousPresetId(int presetIndex, int presetCount)
+{
+    return presetIndex >= 1 ? presetIndex - 1 : presetCount - 1;
+}
+
+int nextPresetId(int presetIndex, int presetCount)
+{
+    // From "EDITED" the first step is Start Here: DEFAULT would undo the user's work.
+    if (presetIndex < 0)
+        return startHerePresetId;
+    return presetCount > 0 ? (presetIndex + 1) % presetCount : -1;
+}
+
+CurrentPreset::CurrentPreset(const Settings& current)
+{
+    if (current == defaultSettings) {
+        id_ = defaultPresetId;
+        reference_ = defaultSettings;
+    }
+}
+
+void CurrentPreset::applied(int id, const Settings& appliedValues)
+{
+    id_ = id;
+    reference_ = appliedValues;
+}
+
+void CurrentPreset::check(const Settings& current, int presetCount)
+{
+    if (id_ >= presetCount || (id_ >= 0 && !settingsMatch(current, reference_)))
+        id_ = -1;
+}
+
+} // namespace olventra::presets
