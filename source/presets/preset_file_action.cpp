@@ -1,0 +1,50 @@
+#include "presets/preset_file_action.h"
+
+#include "presets/factory_presets.h"
+#include "presets/portable_file.h"
+#include "presets/preset_status.h"
+
+namespace olventra::presets {
+
+std::u16string_view PresetFileAction::startChooser(platform::ChooserMode mode, const std::string& title)
+{
+    return chooser_.start(mode, title) ? std::u16string_view{} : status::pickerFailed;
+}
+
+std::optional<std::u16string_view> PresetFileAction::startExport(const BankStore& store, int browserHighlight)
+{
+    if (busy() || browserHighlight < static_cast<int>(factoryPresetCount) || browserHighlight >= store.presetCount())
+        return std::nullopt;
+    // Taken now: the preset list may be reloaded while the chooser is open.
+    values_ = store.presets()[static_cast<std::size_t>(browserHighlight)];
+    name_ = store.nameFor(browserHighlight);
+    exporting_ = true;
+    return startChooser(platform::ChooserMode::saveFile, "Export OLVENTRA preset to a new file");
+}
+
+std::optional<std::u16string_view> PresetFileAction::startImport()
+{
+    if (busy())
+        return std::nullopt;
+    exporting_ = false;
+    return startChooser(platform::ChooserMode::openFile, "Import OLVENTRA preset");
+}
+
+FileActionOutcome PresetFileAction::onAnswerReadable(BankStore& store)
+{
+    const platform::ChooserState state = chooser_.readAnswer();
+    switch (state) {
+    case platform::ChooserState::running: return {};
+    case platform::ChooserState::idle:
+    case platform::ChooserState::cancelled: return {true};
+    case platform::ChooserState::failed: return {true, status::pickerFailed};
+    case platform::ChooserState::chosen: break;
+    }
+    const std::filesystem::path path(chooser_.chosenPath());
+    if (exporting_)
+        return {true, exportPresetFile(withPortableExtension(path), values_, name_)};
+    const BankOutcome outcome = importPresetFile(store, path);
+    return {true, outcome.status, outcome.succeeded, outcome.presetId};
+}
+
+} // namespace olventra::presets
