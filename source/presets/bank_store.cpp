@@ -45,11 +45,20 @@ BankStore::BankStore() : presets_(factoryBank()) {}
 
 std::u16string BankStore::nameFor(int id) const
 {
-    if (id < 0)
+    if (id < 0 || id >= presetCount())
         return u"EDITED";
     if (id < static_cast<int>(factoryPresetCount))
         return factoryPresets[static_cast<std::size_t>(id)].name;
-    return userNames_.at(static_cast<std::size_t>(id) - factoryPresetCount);
+    return userNames_[static_cast<std::size_t>(id) - factoryPresetCount];
+}
+
+std::vector<std::u16string> BankStore::allNames() const
+{
+    std::vector<std::u16string> names;
+    names.reserve(presets_.size());
+    for (int id = 0; id < presetCount(); ++id)
+        names.push_back(nameFor(id));
+    return names;
 }
 
 bool BankStore::loadBank()

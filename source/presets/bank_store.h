@@ -34,9 +34,12 @@ public:
     int presetCount() const { return static_cast<int>(presets_.size()); }
     int userPresetCount() const { return static_cast<int>(userNames_.size()); }
 
-    // "EDITED" for a negative id, else the factory or user preset name; `id` must be below
-    // presetCount().
+    // "EDITED" for a negative id, else the factory or user preset name. An id the list no longer
+    // holds (the bank shrank on a reload) also reads "EDITED" rather than past the list.
     std::u16string nameFor(int id) const;
+
+    // Every preset's name in id order, for the browser's search.
+    std::vector<std::u16string> allNames() const;
 
     // Replaces the list from the newest bank file (factory presets only when there is none).
     // On false the list is unchanged.

@@ -34,7 +34,9 @@ public:
     int answerDescriptor() const { return chooser_.answerDescriptor(); }
     bool busy() const { return chooser_.running(); }
 
-    // Reads the chooser's answer; when it is complete, runs the export or the import.
+    // Reads the chooser's answer; when it is complete, runs the export or the import. An import
+    // reloads the bank even when it is refused, so the caller then drops ids past the list and
+    // refreshes the browser (highlighting `presetId` after a success).
     FileActionOutcome onAnswerReadable(BankStore& store);
 
     void cancel() { chooser_.cancel(); }

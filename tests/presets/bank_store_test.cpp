@@ -59,6 +59,8 @@ TEST_F(BankStoreTest, WithoutBankOnlyFactoryPresets)
     EXPECT_EQ(store.nameFor(-1), u"EDITED");
     EXPECT_EQ(store.nameFor(0), u"DEFAULT");
     EXPECT_EQ(store.nameFor(16), u"Level Sustained Bass");
+    EXPECT_EQ(store.nameFor(17), u"EDITED") << "an id past the list never reads past it";
+    EXPECT_EQ(store.allNames().size(), 17u);
     EXPECT_FALSE(std::filesystem::exists(home.bankFolder())) << "loading must not create anything";
 }
 
@@ -335,6 +337,7 @@ TEST_F(BankStoreTest, SaveReloadsPresetsOfOtherInstances)
     ASSERT_EQ(first.saveBank(u"From first", distinctSettings(1)).status, status::saved);
     ASSERT_EQ(second.saveBank(u"From second", distinctSettings(2)).status, status::saved);
     EXPECT_EQ(second.userNames(), (std::vector<std::u16string>{u"From first", u"From second"}));
+    EXPECT_EQ(second.allNames()[18], u"From second");
     EXPECT_EQ(second.saveBank(u"FROM FIRST", distinctSettings(3)).status, status::nameInUse);
 }
 
