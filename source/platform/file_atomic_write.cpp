@@ -68,7 +68,7 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
     return target.parent_path() / name;
 }
 
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace)
+bool writeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace)
 {
     const std::filesystem::path temporary = temporaryPathFor(target);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

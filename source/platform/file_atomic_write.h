@@ -11,7 +11,7 @@ namespace olventra::platform {
 // false an existing `target` makes the call fail and is left alone. On any failure the temporary
 // file is removed and `target` keeps its old content, so readers only ever see the old or the new
 // complete file.
-bool writeFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace);
+bool writeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace);
 
 // The temporary name for `target`: its file name plus ".tmp-<pid>-<tid>-<milliseconds>".
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target);

@@ -18,15 +18,6 @@ namespace {
 // Long enough for another process's rewrite of a 10 KB file, short enough not to freeze the UI.
 constexpr std::chrono::milliseconds lockPatience{2000};
 
-std::vector<Settings> factoryBank()
-{
-    std::vector<Settings> list;
-    list.reserve(factoryPresetCount + maxUserPresets + 1);
-    for (const FactoryPreset& preset : factoryPresets)
-        list.push_back(preset.values);
-    return list;
-}
-
 bool createBankFolder()
 {
     std::error_code error;
@@ -38,6 +29,15 @@ bool createBankFolder()
 }
 
 } // namespace
+
+std::vector<Settings> factoryBank()
+{
+    std::vector<Settings> list;
+    list.reserve(factoryPresetCount + maxUserPresets + 1); // room for a full bank and one more
+    for (const FactoryPreset& preset : factoryPresets)
+        list.push_back(preset.values);
+    return list;
+}
 
 std::mutex BankStore::bankLock_;
 
@@ -106,7 +106,7 @@ bool BankStore::appendPresetRow(const std::filesystem::path& path, const Setting
     bank.values.assign(presets_.begin() + factoryPresetCount, presets_.end());
     bank.names = userNames_;
     const auto image = buildBankImage(bank, values, name);
-    if (!image || !platform::writeFileAtomically(path, *image, true))
+    if (!image || !platform::writeFile(path, *image, true))
         return false;
 
     presets_.push_back(values);

@@ -66,6 +66,9 @@ private:
     std::vector<std::u16string> userNames_;
 };
 
+// A new list holding the seventeen factory presets' values in id order.
+std::vector<Settings> factoryBank();
+
 // Space characters (U+0020 only) removed from both ends.
 std::u16string_view trimSpaces(std::u16string_view text);
 

@@ -53,7 +53,7 @@ std::u16string_view exportPresetFile(const std::filesystem::path& path, const Se
 {
     try {
         const auto image = portableFileImage(values, name);
-        if (!image || !platform::writeFileAtomically(path, *image, false))
+        if (!image || !platform::writeFile(path, *image, false))
             return status::exportFailed;
         return status::exported;
     } catch (...) {

@@ -29,9 +29,9 @@ TEST_F(AtomicWriteTest, CreatesAndReplaces)
 {
     const Bytes first{1, 2, 3};
     const Bytes second(5000, 9);
-    ASSERT_TRUE(writeFileAtomically(path("bank"), first, true));
+    ASSERT_TRUE(writeFile(path("bank"), first, true));
     EXPECT_EQ(testing::readFileBytes(path("bank")), first);
-    ASSERT_TRUE(writeFileAtomically(path("bank"), second, true));
+    ASSERT_TRUE(writeFile(path("bank"), second, true));
     EXPECT_EQ(testing::readFileBytes(path("bank")), second);
     EXPECT_TRUE(noTemporaryFiles());
 }
@@ -40,9 +40,9 @@ TEST_F(AtomicWriteTest, WithoutReplaceAnExistingFileStays)
 {
     const Bytes old{4, 5, 6};
     testing::writeFileBytes(path("taken"), old);
-    EXPECT_FALSE(writeFileAtomically(path("taken"), Bytes{7}, false));
+    EXPECT_FALSE(writeFile(path("taken"), Bytes{7}, false));
     EXPECT_EQ(testing::readFileBytes(path("taken")), old);
-    EXPECT_TRUE(writeFileAtomically(path("fresh"), Bytes{7}, false));
+    EXPECT_TRUE(writeFile(path("fresh"), Bytes{7}, false));
     EXPECT_EQ(testing::readFileBytes(path("fresh")), Bytes{7});
     EXPECT_TRUE(noTemporaryFiles());
 }
@@ -57,7 +57,7 @@ TEST_F(AtomicWriteTest, AFailingStepKeepsTheOldFileAndRemovesTheTemporary)
                 std::filesystem::remove(path("target"));
             failingStep = step;
             setWriteStepHookForTesting(failAtChosenStep);
-            EXPECT_FALSE(writeFileAtomically(path("target"), Bytes{2, 2}, replace)) << static_cast<int>(step);
+            EXPECT_FALSE(writeFile(path("target"), Bytes{2, 2}, replace)) << static_cast<int>(step);
             setWriteStepHookForTesting(nullptr);
             if (replace)
                 EXPECT_EQ(testing::readFileBytes(path("target")), old);
@@ -70,7 +70,7 @@ TEST_F(AtomicWriteTest, AFailingStepKeepsTheOldFileAndRemovesTheTemporary)
 
 TEST_F(AtomicWriteTest, MissingFolderFailsCleanly)
 {
-    EXPECT_FALSE(writeFileAtomically(path("absent") / "bank", Bytes{1}, true));
+    EXPECT_FALSE(writeFile(path("absent") / "bank", Bytes{1}, true));
     EXPECT_FALSE(std::filesystem::exists(path("absent")));
 }
 
