@@ -130,8 +130,9 @@ BankOutcome BankStore::saveBank(std::u16string_view typedName, const Settings& c
         const std::filesystem::path path = presetPath(currentBankVersion);
         if (path.empty())
             return {status::storageUnavailableOrFull};
+        // A folder that cannot exist (a file in its place, no permission) is unavailable storage.
         if (!createBankFolder())
-            return {status::notSaved};
+            return {status::storageUnavailableOrFull};
         const platform::BankLockFile fileLock(bankLockPath(), lockPatience);
         if (!fileLock.locked())
             return {status::notSaved};
@@ -163,7 +164,7 @@ BankOutcome BankStore::importPreset(const Row& row)
         if (path.empty())
             return {status::storageUnavailable};
         if (!createBankFolder())
-            return {status::notImported};
+            return {status::storageUnavailable};
         const platform::BankLockFile fileLock(bankLockPath(), lockPatience);
         if (!fileLock.locked())
             return {status::notImported};

@@ -390,6 +390,15 @@ INSTANTIATE_TEST_SUITE_P(Environment, StorageFolderTest,
                                            FolderCase{"RelativeDataHomeFallsBackToHome", "data", "ROOT", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(BankStoreTest, FileInPlaceOfTheFolderIsUnavailableStorage)
+{
+    testing::writeFileBytes(home.root() / "BRIMaudio", Bytes{'x'});
+    BankStore store;
+    EXPECT_FALSE(store.loadBank());
+    EXPECT_EQ(store.saveBank(u"Vox", defaultSettings).status, status::storageUnavailableOrFull);
+    EXPECT_EQ(readFileBytes(home.root() / "BRIMaudio"), Bytes{'x'});
+}
+
 // --- Crash safety and concurrency ---------------------------------------------------------------
 
 TEST_F(BankStoreTest, FifoInPlaceOfBankIsRefusedWithoutHanging)

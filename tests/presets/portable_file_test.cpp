@@ -188,6 +188,10 @@ TEST_F(PortableFileTest, ImportIntoUnusableBankReportsStorage)
     writeFileBytes(home.bankFile(4), testing::version4Bank(rows));
     EXPECT_EQ(importPresetFile(store, file("vox.opreset")).status, status::storageUnavailableOrFull);
 
+    std::filesystem::remove_all(home.root() / "BRIMaudio");
+    writeFileBytes(home.root() / "BRIMaudio", Bytes{'x'});
+    EXPECT_EQ(importPresetFile(store, file("vox.opreset")).status, status::storageUnavailable);
+
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
     EXPECT_EQ(importPresetFile(store, file("vox.opreset")).status, status::storageUnavailable);
