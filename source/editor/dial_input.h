@@ -23,6 +23,7 @@ public:
     // External Key, Style ("Switch ..." menu rows) and the power cell (Bypass).
     void toggle(int param);
 
+    EditHistory& history() { return history_; }
     DialDrag& drag() { return drag_; }
     const DialDrag& drag() const { return drag_; }
 
