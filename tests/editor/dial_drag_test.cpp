@@ -1,0 +1,113 @@
+#include "editor/dial_drag.h"
+
+#include "editor/dial_math.h"
+#include "editor/parameter_access_fake.h"
+
+#include <gtest/gtest.h>
+
+namespace olventra::vst3 {
+namespace {
+
+using testing::beginCall;
+using testing::concat;
+using testing::endCall;
+using testing::HostCall;
+using testing::ParameterAccessFake;
+using testing::sendCalls;
+
+class DialDragTest : public ::testing::Test
+{
+protected:
+    ParameterAccessFake host;
+    Slots slots;
+    EditHistory history{host, slots};
+    DialDrag drag{history};
+};
+
+TEST_F(DialDragTest, ADragIsOneGestureWithOneRecord)
+{
+    host.hostSets(kThreshold, 0.0);
+    drag.begin(kThreshold, 500);
+    drag.move(450);
+    drag.move(355); // 145 pixels up: the top of the travel
+    drag.move(300); // further up stays at the top
+    EXPECT_TRUE(drag.end());
+
+    EXPECT_EQ(host.calls, concat({{beginCall(kThreshold)}, sendCalls(kThreshold, 50.0 / 145.0),
+                                  sendCalls(kThreshold, 1.0), sendCalls(kThreshold, 1.0), {endCall(kThreshold)}}));
+    ASSERT_EQ(history.undoStack().size(), 1u);
+    EXPECT_EQ(history.undoStack().back().before[kThreshold], 0.0);
+    EXPECT_EQ(history.undoStack().back().after[kThreshold], 1.0);
+}
+
+TEST_F(DialDragTest, RatioFollowsItsLogarithmicTravel)
+{
+    drag.begin(kRatio, 200);
+    drag.move(200 - 145 / 2);
+    drag.end();
+    const double expected = undial(kRatio, (145 / 2) / 145.0);
+    EXPECT_EQ(host.calls, concat({{beginCall(kRatio)}, sendCalls(kRatio, expected), {endCall(kRatio)}}));
+}
+
+TEST_F(DialDragTest, APressWithoutMovementClosesItsGestureAndLeavesNoRecord)
+{
+    drag.begin(kMix, 100);
+    drag.move(100);
+    drag.end();
+    EXPECT_TRUE(host.gesturesBalanced());
+    EXPECT_TRUE(history.undoStack().empty());
+}
+
+TEST_F(DialDragTest, EndingTwiceEndsTheGestureOnce)
+{
+    // Release, then a lost grab and the editor closing all end the drag.
+    drag.begin(kKnee, 100);
+    drag.move(90);
+    EXPECT_TRUE(drag.end());
+    EXPECT_FALSE(drag.end());
+    EXPECT_FALSE(drag.active());
+    EXPECT_TRUE(host.gesturesBalanced());
+    EXPECT_EQ(history.undoStack().size(), 1u);
+}
+
+TEST_F(DialDragTest, ClosingMidDragEndsTheGestureAndRecordsIt)
+{
+    drag.begin(kRelease, 100);
+    drag.move(60);
+    ASSERT_TRUE(drag.active());
+    // What closing the editor does with a drag in progress.
+    drag.end();
+    EXPECT_TRUE(host.gesturesBalanced());
+    EXPECT_EQ(host.calls.back(), endCall(kRelease));
+    ASSERT_EQ(history.undoStack().size(), 1u);
+    EXPECT_EQ(history.undoStack().back().before[kRelease], 0.01);
+}
+
+TEST_F(DialDragTest, ASecondPressEndsTheFirstDragBeforeOpeningAnother)
+{
+    drag.begin(kKnee, 100);
+    drag.begin(kMix, 100);
+    drag.end();
+    EXPECT_EQ(host.calls, (std::vector<HostCall>{beginCall(kKnee), endCall(kKnee), beginCall(kMix), endCall(kMix)}));
+}
+
+TEST_F(DialDragTest, MotionDoesNotTurnTogglesAndMotionWithoutDragSendsNothing)
+{
+    drag.move(10);
+    EXPECT_TRUE(host.calls.empty());
+    drag.begin(kStyle, 100);
+    drag.move(0);
+    drag.end();
+    EXPECT_EQ(host.calls, (std::vector<HostCall>{beginCall(kStyle), endCall(kStyle)}));
+}
+
+TEST_F(DialDragTest, UnknownParametersStartNoDrag)
+{
+    drag.begin(12, 100);
+    drag.begin(-1, 100);
+    EXPECT_FALSE(drag.active());
+    EXPECT_TRUE(host.calls.empty());
+}
+
+} // namespace
+} // namespace olventra::vst3
