@@ -1,7 +1,7 @@
 #include "editor/edit_history.h"
 
 #include "editor/user_texts.h"
-#include "editor/value_snap.h"
+#include "params/value_snap.h"
 #include "params/normalized_value.h"
 
 #include <algorithm>

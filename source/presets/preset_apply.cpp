@@ -1,5 +1,7 @@
 #include "presets/preset_apply.h"
 
+#include "params/value_snap.h"
+
 #include "presets/factory_presets.h"
 
 #include <algorithm>
@@ -9,14 +11,8 @@ namespace olventra::presets {
 
 double snapPresetValue(int parameter, double stored)
 {
-    const double value = stored >= 0.0 ? std::min(stored, 1.0) : 0.0; // NaN goes to 0 as well
-    switch (parameter) {
-    case kExternalKey:
-    case kBypass:
-    case kStyle: return value >= 0.5 ? 1.0 : 0.0;
-    case kKeyLowCut: return std::round(value * 40.0) / 40.0;
-    default: return value;
-    }
+    // A stored value that cannot be applied (NaN) goes to 0, as a negative one does.
+    return snapValue(parameter, stored).value_or(0.0);
 }
 
 Settings appliedSettings(const Settings& stored)

@@ -1,11 +1,11 @@
-#include "editor/value_snap.h"
+#include "params/value_snap.h"
 
 #include "params/parameter_table.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace olventra::vst3 {
+namespace olventra {
 
 std::optional<double> snapValue(int param, double value)
 {
@@ -19,7 +19,7 @@ std::optional<double> snapValue(int param, double value)
     case kStyle:
         return clamped >= 0.5 ? 1.0 : 0.0;
     case kKeyLowCut: {
-        constexpr double steps = params[kKeyLowCut].stepCount;
+        constexpr double steps = vst3::params[kKeyLowCut].stepCount;
         return std::round(clamped * steps) / steps;
     }
     default:
@@ -27,4 +27,4 @@ std::optional<double> snapValue(int param, double value)
     }
 }
 
-} // namespace olventra::vst3
+} // namespace olventra
