@@ -2,6 +2,7 @@
 
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
+#include "params/switch_parameter.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -80,14 +81,15 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context)
 
 void Controller::registerParameters()
 {
-    for (int id = 0; id <= kBypass; ++id) {
+    for (int id = 0; id < kExternalKey; ++id) {
         const auto& row = params[id];
-        int32 flags = Vst::ParameterInfo::kCanAutomate;
-        if (id == kBypass)
-            flags |= Vst::ParameterInfo::kIsBypass;
         parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum,
-                                                   row.defaultPlain, row.stepCount, flags));
+                                                   row.defaultPlain, row.stepCount, Vst::ParameterInfo::kCanAutomate));
     }
+    parameters.addParameter(new SwitchParameter(params[kExternalKey].title, kExternalKey,
+                                                Vst::ParameterInfo::kCanAutomate));
+    parameters.addParameter(new SwitchParameter(params[kBypass].title, kBypass,
+                                                Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     parameters.addParameter(new KeyLowCutParameter(kKeyLowCut, Vst::ParameterInfo::kCanAutomate));
 
     // Automatable but not flagged as a list: hosts show it as a two-position switch.

@@ -1,6 +1,9 @@
 #include "host/audio_file.h"
 
+#include "host/text.h"
 #include "host/tool_error.h"
+
+#include "params/sample_rate_limits.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -77,11 +80,11 @@ AudioFileReader::AudioFileReader(const fs::path& path) : path_(path) {
         throw ToolError(path.string() + " has " + std::to_string(channels) +
                         " channels; only mono and stereo files are supported");
     }
-    if (info_.samplerate < 8000 || info_.samplerate > 384000) {
+    if (info_.samplerate < lowestSampleRate || info_.samplerate > highestSampleRate) {
         const int rate = info_.samplerate;
         sf_close(file_);
-        throw ToolError("sample rate " + std::to_string(rate) + " Hz of " + path.string() +
-                        " is outside 8000 to 384000 Hz");
+        throw ToolError("sample rate " + std::to_string(rate) + " Hz of " + path.string() + " is outside " +
+                        formatNumber(lowestSampleRate) + " to " + formatNumber(highestSampleRate) + " Hz");
     }
     floating_ = isFloatingPoint(info_.format);
 }

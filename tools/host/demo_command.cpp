@@ -5,6 +5,7 @@
 #include "host/tool_error.h"
 
 #include "demo/demo_signal.h"
+#include "params/sample_rate_limits.h"
 
 #include <iostream>
 
@@ -19,9 +20,11 @@ int run(const std::vector<std::string>& args) {
         if (args[i] == "--rate") {
             if (i + 1 >= args.size())
                 throw UsageError("option --rate needs a value");
-            const auto parsed = parseInteger(args[++i], 8000, 384000);
+            const auto parsed = parseInteger(args[++i], static_cast<std::int64_t>(lowestSampleRate),
+                                             static_cast<std::int64_t>(highestSampleRate));
             if (!parsed)
-                throw UsageError("sample rate \"" + args[i] + "\" must be a whole number from 8000 to 384000");
+                throw UsageError("sample rate \"" + args[i] + "\" must be a whole number from " +
+                                 formatNumber(lowestSampleRate) + " to " + formatNumber(highestSampleRate));
             rate = static_cast<int>(*parsed);
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             throw UsageError("unknown option " + args[i]);

@@ -14,7 +14,7 @@
 #include "hosting/data_exchange_host.h"
 
 #include "controller/controller.h"
-#include "module/class_ids.h"
+#include "params/class_ids.h"
 #include "sdk/plugin_factory.h"
 
 #include <atomic>
