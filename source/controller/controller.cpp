@@ -47,9 +47,17 @@ bool Controller::poll(EditController* controller, bool interest, visual::Packet&
     return self != nullptr && self->telemetry.poll(*self, interest, out);
 }
 
+tresult PLUGIN_API Controller::pollTelemetry(TBool interest, visual::Packet* out)
+{
+    if (out == nullptr)
+        return kInvalidArgument;
+    return telemetry.poll(*this, interest != 0, *out) ? kResultTrue : kResultFalse;
+}
+
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj)
 {
     QUERY_INTERFACE(iid, obj, IDataExchangeReceiver::iid, IDataExchangeReceiver)
+    QUERY_INTERFACE(iid, obj, ITelemetryPoll::iid, ITelemetryPoll)
     QUERY_INTERFACE(iid, obj, IEditController::iid, IEditController)
     QUERY_INTERFACE(iid, obj, IEditController2::iid, IEditController2)
     // IEditController derives from IPluginBase too; answer the one the base classes answer.

@@ -116,6 +116,7 @@ TEST_F(ControllerTest, AnswersItsInterfacesWithAReference)
         {"IEditController2", IEditController2::iid, static_cast<IEditController2*>(controller)},
         {"IPluginBase", IPluginBase::iid, static_cast<IPluginBase*>(static_cast<ComponentBase*>(controller))},
         {"IConnectionPoint", IConnectionPoint::iid, static_cast<IConnectionPoint*>(controller)},
+        {"ITelemetryPoll", ITelemetryPoll::iid, static_cast<ITelemetryPoll*>(controller)},
     };
     for (const Answer& answer : answers) {
         void* obj = nullptr;
@@ -135,6 +136,18 @@ TEST_F(ControllerTest, AnswersItsInterfacesWithAReference)
     obj = reinterpret_cast<void*>(1);
     EXPECT_EQ(controller->queryInterface(IAttributeList::iid, &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
+}
+
+// Hosts outside the plug-in poll through the interface; it must answer as the editor's poll does.
+TEST_F(ControllerTest, TelemetryPollInterfaceRefusesNullAndReportsNoPacketYet)
+{
+    FUnknownPtr<ITelemetryPoll> poll(static_cast<IEditController*>(controller));
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->pollTelemetry(true, nullptr), kInvalidArgument);
+    visual::Packet packet{};
+    EXPECT_EQ(poll->pollTelemetry(true, &packet), kResultFalse) << "no processor, no packet";
+    EXPECT_EQ(packet.sequence, 0u);
+    EXPECT_EQ(poll->pollTelemetry(false, &packet), kResultFalse);
 }
 
 TEST(ControllerFactory, CreateHandsOutTheEditControllerInterface)
