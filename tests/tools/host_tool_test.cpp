@@ -642,6 +642,18 @@ TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize) {
     }
 }
 
+TEST_F(HostTool, AnAutomationFileMayStartWithAByteOrderMark) {
+    // Some editors start UTF-8 files with one; it belongs to no parameter's name.
+    const std::string in = standardInput();
+    const std::string marked = writeText(*this, "marked.txt", "\xEF\xBB\xBFThreshold 0 -30\nRatio 0 4\n");
+    const std::string plain = writeText(*this, "plain.txt", "Threshold 0 -30\nRatio 0 4\n");
+    const ToolRun withMark = render(in, path("a.wav"), {"--automate", marked});
+    ASSERT_EQ(withMark.exitCode, 0) << withMark.err;
+    ASSERT_EQ(render(in, path("b.wav"), {"--automate", plain}).exitCode, 0);
+    EXPECT_EQ(readSound(path("a.wav")).integers, readSound(path("b.wav")).integers);
+    EXPECT_GT(parseSummary(withMark.out).reduction, 1.0);
+}
+
 TEST_F(HostTool, ClippedIntegerOutputIsCountedAndFloatOutputIsNot) {
     const std::string loud = path("loud.wav");
     writeSound(loud, wav24, 48000, 2, 4800, [](long f, int) { return tone(f, 48000, 0.9); });
@@ -687,8 +699,10 @@ TEST_F(HostTool, ExternalKeyWithoutAKeyFileIsNotedOnce) {
     EXPECT_EQ(off.out.find("note:"), std::string::npos) << off.out;
 }
 
-// Starts olventra-host with SIGHUP ignored or not, sends it a hang-up mid-render, and waits.
-int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp) {
+// Starts olventra-host with SIGHUP ignored or not, sends it a hang-up once the render has begun
+// writing (its temporary file ".OUT.XXXXXX" exists in `folder`), and waits for it to end.
+int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp, const fs::path& folder,
+                         const std::string& outName) {
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGHUP, ignoreHangUp ? SIG_IGN : SIG_DFL); // kept across exec, as nohup does
@@ -702,7 +716,15 @@ int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp
         execv(host.c_str(), argv.data());
         _exit(127);
     }
-    usleep(700 * 1000); // well inside the real-time render of two seconds
+    const auto writing = [&] {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("." + outName + ".", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 1000 && !writing(); ++waited) // at most 10 s
+        usleep(10 * 1000);
+    usleep(200 * 1000); // well inside the real-time render of two seconds
     kill(pid, SIGHUP);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -712,10 +734,11 @@ int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp
 TEST_F(HostTool, AnIgnoredHangUpDoesNotEndTheRender) {
     const std::string in = writeFloatTone(*this, "in.wav", 0.5, 96000);
     // --poll renders in real time, so the signal arrives mid-render.
-    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("kept.wav"), "--poll"}, true), 0);
+    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("kept.wav"), "--poll"}, true, dir, "kept.wav"), 0);
     EXPECT_EQ(readSound(path("kept.wav")).info.frames, 96000);
 
-    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("ended.wav"), "--poll"}, false), 128 + SIGHUP);
+    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("ended.wav"), "--poll"}, false, dir, "ended.wav"),
+              128 + SIGHUP);
     EXPECT_FALSE(fs::exists(path("ended.wav")));
     EXPECT_EQ(entries(), (std::set<std::string>{"in.wav", "kept.wav"})) << "no temporary file is left";
 }
