@@ -1,6 +1,7 @@
 // The test signals of olventra-host demo, rendered through the built bundle as a user would:
 // what the compressor does to them, in the figures the render prints.
 #include "sound_files.h"
+#include "start_here.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +45,7 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-// "Start Here": the demo's gentle 2:1 glue setting.
-const std::vector<std::string> startHere{"--set", "Threshold=-18", "--set", "Ratio=2",     "--set", "Knee=6",
-                                         "--set", "Attack=15",     "--set", "Release=110", "--set", "Range=8"};
+const std::vector<std::string> startHere = startHereArguments();
 
 class DemoRender : public ::testing::Test {
 public:

@@ -1,5 +1,6 @@
 // olventra-host as users run it: real files on disk, the built bundle, the built binary.
 #include "sound_files.h"
+#include "start_here.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,7 @@ constexpr int wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
 constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
-const std::vector<std::string> startHere{"--set", "Threshold=-18", "--set", "Ratio=2",     "--set", "Knee=6",
-                                         "--set", "Attack=15",     "--set", "Release=110", "--set", "Range=8"};
+const std::vector<std::string> startHere = startHereArguments();
 
 double tone(long frame, int rate, double amplitude, double hz = 220.0) {
     return amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(frame) / rate);
