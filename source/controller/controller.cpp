@@ -2,6 +2,7 @@
 
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
+#include "params/switch_parameter.h"
 
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -46,9 +47,17 @@ bool Controller::poll(EditController* controller, bool interest, visual::Packet&
     return self != nullptr && self->telemetry.poll(*self, interest, out);
 }
 
+tresult PLUGIN_API Controller::pollTelemetry(TBool interest, visual::Packet* out)
+{
+    if (out == nullptr)
+        return kInvalidArgument;
+    return telemetry.poll(*this, interest != 0, *out) ? kResultTrue : kResultFalse;
+}
+
 tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj)
 {
     QUERY_INTERFACE(iid, obj, IDataExchangeReceiver::iid, IDataExchangeReceiver)
+    QUERY_INTERFACE(iid, obj, ITelemetryPoll::iid, ITelemetryPoll)
     QUERY_INTERFACE(iid, obj, IEditController::iid, IEditController)
     QUERY_INTERFACE(iid, obj, IEditController2::iid, IEditController2)
     // IEditController derives from IPluginBase too; answer the one the base classes answer.
@@ -80,14 +89,15 @@ tresult PLUGIN_API Controller::initialize(FUnknown* context)
 
 void Controller::registerParameters()
 {
-    for (int id = 0; id <= kBypass; ++id) {
+    for (int id = 0; id < kExternalKey; ++id) {
         const auto& row = params[id];
-        int32 flags = Vst::ParameterInfo::kCanAutomate;
-        if (id == kBypass)
-            flags |= Vst::ParameterInfo::kIsBypass;
         parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum,
-                                                   row.defaultPlain, row.stepCount, flags));
+                                                   row.defaultPlain, row.stepCount, Vst::ParameterInfo::kCanAutomate));
     }
+    parameters.addParameter(new SwitchParameter(params[kExternalKey].title, kExternalKey,
+                                                Vst::ParameterInfo::kCanAutomate));
+    parameters.addParameter(new SwitchParameter(params[kBypass].title, kBypass,
+                                                Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     parameters.addParameter(new KeyLowCutParameter(kKeyLowCut, Vst::ParameterInfo::kCanAutomate));
 
     // Automatable but not flagged as a list: hosts show it as a two-position switch.

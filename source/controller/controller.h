@@ -2,6 +2,7 @@
 
 #include "params/settings.h"
 #include "params/state_stream.h"
+#include "controller/telemetry_poll.h"
 #include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
 #include "telemetry/receiver.h"
@@ -13,7 +14,9 @@ namespace olventra::vst3 {
 // The plug-in's edit controller: registers the twelve parameters, mirrors the processor's
 // stored settings, keeps the A/B compare slots as its own state and creates the editor. It is
 // also the receiving end of the processor's telemetry.
-class Controller : public Steinberg::Vst::EditController, public Steinberg::Vst::IDataExchangeReceiver
+class Controller : public Steinberg::Vst::EditController,
+                   public Steinberg::Vst::IDataExchangeReceiver,
+                   public ITelemetryPoll
 {
 public:
     Controller() = default;
@@ -27,6 +30,9 @@ public:
     // The editor's timer: announces (interest true) or withdraws telemetry interest and fills
     // `out` with the newest packet. True when `out` received a packet that changes the picture.
     static bool poll(Steinberg::Vst::EditController* controller, bool interest, visual::Packet& out);
+
+    // The same poll for hosts that hold only the controller's interfaces.
+    Steinberg::tresult PLUGIN_API pollTelemetry(Steinberg::TBool interest, visual::Packet* out) override;
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
     REFCOUNT_METHODS(EditController)

@@ -1,14 +1,15 @@
 // The factory this bundle offers: the processor class, then the controller class.
 #include "controller/controller.h"
-#include "module/class_ids.h"
 #include "module/factory_builder.h"
+#include "params/class_ids.h"
 #include "processor/processor.h"
 
-#include <array>
+#include "olventra/version.h"
 
-#ifndef OLVENTRA_VENDOR_URL
-#error "OLVENTRA_VENDOR_URL must be defined by the build"
-#endif
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+
+#include <array>
 
 namespace olventra::vst3::module {
 
@@ -18,19 +19,16 @@ using Steinberg::PFactoryInfo;
 
 namespace {
 
-constexpr const char* vendor = "BRIMaudio";
-constexpr const char* version = "0.5.0";
-constexpr const char* sdkVersion = "VST 3.8.0";
 constexpr Steinberg::int32 distributable = 1; // processor and controller may run apart
 
 // Built on first use and kept for the life of the module.
 const std::array<ClassDescription, 2>& classDescriptions() {
     static const std::array<ClassDescription, 2> descriptions{{
-        {PClassInfo2(effectId.toTUID(), PClassInfo::kManyInstances, "Audio Module Class", "BRIMaudio OLVENTRA",
-                     distributable, "Fx|Dynamics", "", version, sdkVersion),
+        {PClassInfo2(effectId.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass, version::productName,
+                     distributable, Steinberg::Vst::PlugType::kFxDynamics, "", version::text, version::sdkText),
          &Processor::create, nullptr},
-        {PClassInfo2(controlId.toTUID(), PClassInfo::kManyInstances, "Component Controller Class",
-                     "OLVENTRA Controller", 0, "", "", version, sdkVersion),
+        {PClassInfo2(controlId.toTUID(), PClassInfo::kManyInstances, kVstComponentControllerClass,
+                     "OLVENTRA Controller", 0, "", "", version::text, version::sdkText),
          &Controller::create, nullptr},
     }};
     return descriptions;
@@ -39,7 +37,7 @@ const std::array<ClassDescription, 2>& classDescriptions() {
 } // namespace
 
 PluginFactory* buildFactory() {
-    const PFactoryInfo info(vendor, OLVENTRA_VENDOR_URL, "", PFactoryInfo::kUnicode);
+    const PFactoryInfo info(version::vendor, version::vendorUrl, "", PFactoryInfo::kUnicode);
     auto* factory = new PluginFactory(info);
     for (const ClassDescription& description : classDescriptions()) {
         if (!factory->registerClass(description)) {

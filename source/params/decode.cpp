@@ -1,29 +1,43 @@
 #include "params/decode.h"
 
+#include "params/parameter_table.h"
+
 #include <cmath>
 
 namespace olventra::vst3 {
 
+namespace {
+
+// minimum + (maximum - minimum) * normalized, from the parameter's row of the table.
+double plain(const Settings& s, ParameterId id)
+{
+    const ParameterInfo& row = params[id];
+    return row.minimum + (row.maximum - row.minimum) * s[id];
+}
+
+} // namespace
+
 double keyLowCutHz(double normalized)
 {
-    return std::round(40.0 * normalized) * 10.0;
+    const ParameterInfo& row = params[kKeyLowCut];
+    return std::round(row.stepCount * normalized) * ((row.maximum - row.minimum) / row.stepCount);
 }
 
 Controls decode(const Settings& s)
 {
     Controls c;
-    c.threshold = static_cast<float>(-80.0 + 80.0 * s[kThreshold]);
-    c.ratio = static_cast<float>(1.0 + 39.0 * s[kRatio]);
-    c.knee = static_cast<float>(36.0 * s[kKnee]);
-    c.attack = 1000.0 * s[kAttack];
-    c.release = 10000.0 * s[kRelease];
-    c.mix = s[kMix];
-    c.makeup = 72.0 * s[kMakeup] - 36.0;
-    c.range = 80.0 * s[kRange];
-    c.externalKey = s[kExternalKey] >= 0.5;
-    c.bypass = s[kBypass] >= 0.5;
+    c.threshold = static_cast<float>(plain(s, kThreshold));
+    c.ratio = static_cast<float>(plain(s, kRatio));
+    c.knee = static_cast<float>(plain(s, kKnee));
+    c.attack = plain(s, kAttack);
+    c.release = plain(s, kRelease);
+    c.mix = s[kMix]; // the engine takes the wet fraction, not the percentage shown
+    c.makeup = plain(s, kMakeup);
+    c.range = plain(s, kRange);
+    c.externalKey = switchIsOn(s[kExternalKey]);
+    c.bypass = switchIsOn(s[kBypass]);
     c.keyLowCut = keyLowCutHz(s[kKeyLowCut]);
-    c.levelStyle = s[kStyle] >= 0.5;
+    c.levelStyle = switchIsOn(s[kStyle]);
     return c;
 }
 

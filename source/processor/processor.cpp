@@ -1,8 +1,9 @@
 #include "processor/processor.h"
 
-#include "module/class_ids.h"
+#include "params/class_ids.h"
 #include "params/decode.h"
 #include "params/parameter_table.h"
+#include "params/sample_rate_limits.h"
 #include "params/state_stream.h"
 #include "platform/monotonic_clock.h"
 
@@ -23,8 +24,6 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-constexpr double lowestRate = 8000.0;
-constexpr double highestRate = 384000.0;
 constexpr double nepersPerDecibel = 0.11512925464970229; // ln 10 / 20
 constexpr double decibelsPerNeper = 8.685889638065037;   // 20 / ln 10
 
@@ -298,7 +297,7 @@ tresult PLUGIN_API Processor::canProcessSampleSize(int32 symbolicSampleSize)
 
 tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup)
 {
-    if (!(setup.sampleRate >= lowestRate && setup.sampleRate <= highestRate)) {
+    if (!(setup.sampleRate >= lowestSampleRate && setup.sampleRate <= highestSampleRate)) {
         return kResultFalse;
     }
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "params/settings.h"
+#include "platform/triple_buffer.h"
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace olventra::vst3 {
@@ -14,20 +13,14 @@ struct SettingsSlot {
     std::uint64_t sequence = 0;
 };
 
-// Lock-free triple buffer for one writer thread and one reader thread. The writer fills its own
-// slot and swaps it into the middle; the reader swaps the middle for its own slot only when the
-// middle is fresh. Neither side ever waits, and each always sees a complete slot.
+// Settings crossing between a host thread and the audio thread without waiting on either side.
 class SettingsHandOver {
 public:
     // Writer: its own slot, to fill before publish().
-    SettingsSlot& writerSlot() { return slots_[writer_]; }
+    SettingsSlot& writerSlot() { return buffer_.writerSlot(); }
 
     // Writer: makes the filled slot the newest one.
-    void publish()
-    {
-        const std::uint32_t old = control_.exchange(writer_ | freshBit, std::memory_order_seq_cst);
-        writer_ = old & indexMask;
-    }
+    void publish() { buffer_.publish(); }
 
     void publish(const Settings& values, std::uint64_t sequence)
     {
@@ -41,21 +34,12 @@ public:
     // the reader's slot.
     const SettingsSlot& take()
     {
-        if ((control_.load(std::memory_order_seq_cst) & freshBit) != 0) {
-            const std::uint32_t old = control_.exchange(reader_, std::memory_order_seq_cst);
-            reader_ = old & indexMask;
-        }
-        return slots_[reader_];
+        buffer_.takeNewest();
+        return buffer_.readerSlot();
     }
 
 private:
-    static constexpr std::uint32_t indexMask = 3;
-    static constexpr std::uint32_t freshBit = 4;
-
-    std::array<SettingsSlot, 3> slots_{};
-    std::atomic<std::uint32_t> control_{2}; // the middle slot, nothing fresh
-    std::uint32_t writer_ = 1;              // touched by the writer thread only
-    std::uint32_t reader_ = 0;              // touched by the reader thread only
+    TripleBuffer<SettingsSlot> buffer_;
 };
 
 } // namespace olventra::vst3

@@ -1,5 +1,6 @@
 #include "controller/controller.h"
 
+#include "params/decode.h"
 #include "params/stream_bytes.h"
 
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -115,6 +116,7 @@ TEST_F(ControllerTest, AnswersItsInterfacesWithAReference)
         {"IEditController2", IEditController2::iid, static_cast<IEditController2*>(controller)},
         {"IPluginBase", IPluginBase::iid, static_cast<IPluginBase*>(static_cast<ComponentBase*>(controller))},
         {"IConnectionPoint", IConnectionPoint::iid, static_cast<IConnectionPoint*>(controller)},
+        {"ITelemetryPoll", ITelemetryPoll::iid, static_cast<ITelemetryPoll*>(controller)},
     };
     for (const Answer& answer : answers) {
         void* obj = nullptr;
@@ -134,6 +136,18 @@ TEST_F(ControllerTest, AnswersItsInterfacesWithAReference)
     obj = reinterpret_cast<void*>(1);
     EXPECT_EQ(controller->queryInterface(IAttributeList::iid, &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
+}
+
+// Hosts outside the plug-in poll through the interface; it must answer as the editor's poll does.
+TEST_F(ControllerTest, TelemetryPollInterfaceRefusesNullAndReportsNoPacketYet)
+{
+    FUnknownPtr<ITelemetryPoll> poll(static_cast<IEditController*>(controller));
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->pollTelemetry(true, nullptr), kInvalidArgument);
+    visual::Packet packet{};
+    EXPECT_EQ(poll->pollTelemetry(true, &packet), kResultFalse) << "no processor, no packet";
+    EXPECT_EQ(packet.sequence, 0u);
+    EXPECT_EQ(poll->pollTelemetry(false, &packet), kResultFalse);
 }
 
 TEST(ControllerFactory, CreateHandsOutTheEditControllerInterface)
@@ -259,8 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{kAttack, 0.01, u"10.0000"}, StringCase{kMix, 0.5, u"50.0000"},
                       StringCase{kMakeup, 0.0, u"-36.0000"}, StringCase{kRange, 0.75, u"60.0000"},
                       StringCase{kExternalKey, 1.0, u"On"}, StringCase{kExternalKey, 0.0, u"Off"},
-                      StringCase{kExternalKey, 0.5, u"Off"}, StringCase{kExternalKey, 0.51, u"On"},
+                      // At exactly 0.5 the processor switches on, and so does the text.
+                      StringCase{kExternalKey, 0.5, u"On"}, StringCase{kExternalKey, 0.49, u"Off"},
+                      StringCase{kExternalKey, 0.51, u"On"}, StringCase{kExternalKey, nan, u"Off"},
                       StringCase{kBypass, 1.0, u"On"}, StringCase{kBypass, 0.0, u"Off"},
+                      StringCase{kBypass, 0.5, u"On"}, StringCase{kBypass, 0.4999999, u"Off"},
                       StringCase{kKeyLowCut, 0.0, u"0"}, StringCase{kKeyLowCut, 0.4, u"160"},
                       StringCase{kKeyLowCut, 0.0125, u"10"}, StringCase{kKeyLowCut, 1.0, u"400"},
                       StringCase{kStyle, 0.0, u"Clean"}, StringCase{kStyle, 1.0, u"Level"},
@@ -270,6 +287,20 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{kStyle, nan, u"Clean"}, StringCase{kStyle, -inf, u"Clean"},
                       StringCase{kKeyLowCut, nan, u"0"}, StringCase{kKeyLowCut, 7.0, u"400"},
                       StringCase{kThreshold, inf, u"0.0000"}));
+
+// What the host shows for a switch must be what the processor does with the same value.
+TEST_F(ControllerTest, SwitchTextAgreesWithTheDecodedSetting)
+{
+    for (const ParamID id : {ParamID{kExternalKey}, ParamID{kBypass}}) {
+        for (const double value : {0.0, 0.25, 0.4999999999, 0.5, std::nextafter(0.5, 0.0), 0.5000000001, 0.75, 1.0}) {
+            Settings settings = defaultSettings;
+            settings[id] = value;
+            const Controls controls = decode(settings);
+            const bool on = id == kBypass ? controls.bypass : controls.externalKey;
+            EXPECT_EQ(valueString(id, value), on ? u"On" : u"Off") << "parameter " << id << " at " << value;
+        }
+    }
+}
 
 TEST_F(ControllerTest, UnknownParameterHasNoText)
 {

@@ -1,6 +1,6 @@
 #include "processor_harness.h"
 
-#include "module/class_ids.h"
+#include "params/class_ids.h"
 #include "params/decode.h"
 
 #include "pluginterfaces/vst/ivstcomponent.h"

@@ -1,8 +1,15 @@
 // olventra-host as users run it: real files on disk, the built bundle, the built binary.
 #include "sound_files.h"
+#include "start_here.h"
 #include "tool_runner.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +32,7 @@ constexpr int wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
 constexpr int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
-const std::vector<std::string> startHere{"--set", "Threshold=-18", "--set", "Ratio=2",     "--set", "Knee=6",
-                                         "--set", "Attack=15",     "--set", "Release=110", "--set", "Range=8"};
+const std::vector<std::string> startHere = startHereArguments();
 
 double tone(long frame, int rate, double amplitude, double hz = 220.0) {
     return amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(frame) / rate);
@@ -96,12 +102,20 @@ TEST_P(RefusedRender, PrintsOneErrorLineAndWritesNothing) {
     const std::string out = path("out.wav");
     const std::vector<std::string> args = c.arguments(*this, in, out);
     const std::set<std::string> before = entries();
+    const Sound inputBefore = readSound(in);
 
     const ToolRun run = runTool(host, args);
     expectOneErrorLine(run);
     EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(entries(), before) << "a temporary file was left behind";
+    EXPECT_EQ(readSound(in).integers, inputBefore.integers) << "the input changed";
+    for (const char* kind : {"pipe", "link.wav"}) {
+        if (fs::exists(fs::symlink_status(dir / kind))) {
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir / kind))) << kind << " was replaced";
+        }
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 std::vector<std::string> renderArgs(const std::string& in, const std::string& out, const std::vector<std::string>& options) {
@@ -210,6 +224,50 @@ const RefusedCase refusedCases[] = {
      "Nowhere.vst3"},
     {"output folder missing",
      [](HostTool& t, auto& in, auto&) { return renderArgs(in, t.path("sub/out.wav"), {}); }, "sub"},
+    // The result is renamed over OUT: only a new or a regular file may be replaced, never an input.
+    {"output is a FIFO",
+     [](HostTool& t, auto& in, auto&) {
+         EXPECT_EQ(mkfifo(t.path("pipe").c_str(), 0600), 0);
+         return renderArgs(in, t.path("pipe"), {});
+     },
+     "FIFO"},
+    {"output is a symbolic link",
+     [](HostTool& t, auto& in, auto&) {
+         writeText(t, "target.wav", "kept");
+         fs::create_symlink(t.path("target.wav"), t.path("link.wav"));
+         return renderArgs(in, t.path("link.wav"), {});
+     },
+     "symbolic link"},
+    {"output is a character device", [](HostTool&, auto& in, auto&) { return renderArgs(in, "/dev/null", {}); },
+     "character device"},
+    {"output is the input by another name",
+     [](HostTool& t, auto& in, auto&) { return renderArgs(in, (t.dir / "." / "in.wav").string(), {}); },
+     "is the input file"},
+    {"output is the key file",
+     [](HostTool& t, auto& in, auto&) {
+         writeSound(t.path("key.wav"), wav16, 48000, 1, 4800, [](long f, int) { return tone(f, 48000, 0.5); });
+         return renderArgs(in, t.path("key.wav"), {"--key", t.path("key.wav")});
+     },
+     "is the key file"},
+    {"output named -", [](HostTool&, auto& in, auto&) { return renderArgs(in, "-", {}); }, "named \"-\""},
+    {"automation file is a folder",
+     [](HostTool& t, auto& in, auto& out) { return renderArgs(in, out, {"--automate", t.dir.string()}); },
+     "is a folder"},
+    {"automation line with a fourth field",
+     [](HostTool& t, auto& in, auto& out) {
+         return renderArgs(in, out, {"--automate", writeText(t, "a.txt", "Key Low Cut 0 100 5\n")});
+     },
+     "a.txt:1: too many fields"},
+    {"automation sample beyond any file",
+     [](HostTool& t, auto& in, auto& out) {
+         return renderArgs(in, out, {"--automate", writeText(t, "a.txt", "Threshold 99999999999999999999 -10\n")});
+     },
+     "too large"},
+    {"bundle that is a text file",
+     [](HostTool& t, auto& in, auto& out) {
+         return std::vector<std::string>{"render", writeText(t, "notes.txt", "text\n"), in, out};
+     },
+     "not a VST 3 bundle"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRender, ::testing::ValuesIn(refusedCases), [](const auto& info) {
@@ -511,6 +569,178 @@ TEST_F(HostTool, InfoRefusesWhatIsNoBundle) {
     expectOneErrorLine(runTool(host, {"info", path("none.vst3")}));
     expectOneErrorLine(runTool(host, {"info"}));
     expectOneErrorLine(runTool(host, {"frobnicate"}));
+}
+
+} // namespace
+
+namespace {
+
+// ---- What the render says about its own result
+
+std::string writeFloatTone(HostTool& t, const std::string& name, double amplitude, long frames = 48000) {
+    const std::string file = t.path(name);
+    writeSound(file, wavFloat, 48000, 2, frames, [&](long f, int c) { return tone(f, 48000, c == 0 ? amplitude : -amplitude); });
+    return file;
+}
+
+TEST_F(HostTool, ACutOffInputRendersWhatIsThereAndSaysHowMuch) {
+    const std::string whole = path("whole.wav");
+    writeSound(whole, wav16, 48000, 2, 48000, [](long f, int) { return tone(f, 48000, 0.5); });
+    // Keep the header, which still claims 48000 frames, and about half of the samples.
+    const std::string cut = path("cut.wav");
+    fs::copy_file(whole, cut);
+    fs::resize_file(cut, fs::file_size(whole) / 2);
+
+    const ToolRun run = render(cut, path("out.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Sound output = readSound(path("out.wav"));
+    const long frames = static_cast<long>(output.info.frames);
+    EXPECT_GT(frames, 20000);
+    EXPECT_LT(frames, 48000);
+    EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("48000 frames"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("rendered those " + std::to_string(frames)), std::string::npos) << run.err;
+
+    // A whole file says nothing of the kind.
+    const ToolRun clean = render(whole, path("out.wav"));
+    ASSERT_EQ(clean.exitCode, 0);
+    EXPECT_EQ(clean.err, "");
+}
+
+TEST_F(HostTool, TheLastValueGivenForAParameterWins) {
+    const std::string in = standardInput();
+    const ToolRun twice = render(in, path("twice.wav"), {"--set", "Threshold=-30", "--set", "Ratio=4", "--set", "Ratio=1"});
+    ASSERT_EQ(twice.exitCode, 0) << twice.err;
+    const ToolRun once = render(in, path("once.wav"), {"--set", "Threshold=-30", "--set", "Ratio=1"});
+    ASSERT_EQ(once.exitCode, 0) << once.err;
+    EXPECT_EQ(readSound(path("twice.wav")).integers, readSound(path("once.wav")).integers);
+}
+
+TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize) {
+    // First points well inside blocks of every size, a ramp across many blocks, and a switch.
+    const std::string in = writeFloatTone(*this, "in.wav", 0.7);
+    const std::string automation = writeText(*this, "auto.txt",
+                                             "Threshold 10001 -30\n"
+                                             "Threshold 30000 -12\n"
+                                             "Ratio 7777 8\n"
+                                             "Makeup 5003 4\n"
+                                             "Makeup 40000 -2\n"
+                                             "Style 20000 Level\n");
+    std::vector<Sound> results;
+    const std::vector<const char*> blocks{"512", "7", "64", "8192", "1"};
+    for (const char* block : blocks) {
+        const ToolRun run = render(in, path("out.wav"), concat(startHere, {"--automate", automation, "--block", block}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        results.push_back(readSound(path("out.wav")));
+    }
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        ASSERT_EQ(results[i].values.size(), results[0].values.size());
+        double largest = 0.0;
+        for (std::size_t k = 0; k < results[0].values.size(); ++k)
+            largest = std::max(largest, std::abs(results[i].values[k] - results[0].values[k]));
+        EXPECT_LT(largest, 1e-6) << "block " << blocks[i] << " against 512";
+    }
+}
+
+TEST_F(HostTool, AnAutomationFileMayStartWithAByteOrderMark) {
+    // Some editors start UTF-8 files with one; it belongs to no parameter's name.
+    const std::string in = standardInput();
+    const std::string marked = writeText(*this, "marked.txt", "\xEF\xBB\xBFThreshold 0 -30\nRatio 0 4\n");
+    const std::string plain = writeText(*this, "plain.txt", "Threshold 0 -30\nRatio 0 4\n");
+    const ToolRun withMark = render(in, path("a.wav"), {"--automate", marked});
+    ASSERT_EQ(withMark.exitCode, 0) << withMark.err;
+    ASSERT_EQ(render(in, path("b.wav"), {"--automate", plain}).exitCode, 0);
+    EXPECT_EQ(readSound(path("a.wav")).integers, readSound(path("b.wav")).integers);
+    EXPECT_GT(parseSummary(withMark.out).reduction, 1.0);
+}
+
+TEST_F(HostTool, ClippedIntegerOutputIsCountedAndFloatOutputIsNot) {
+    const std::string loud = path("loud.wav");
+    writeSound(loud, wav24, 48000, 2, 4800, [](long f, int) { return tone(f, 48000, 0.9); });
+    const ToolRun clipped = render(loud, path("out.wav"), {"--set", "Makeup=6"});
+    ASSERT_EQ(clipped.exitCode, 0) << clipped.err;
+    const std::regex count(R"(warning: ([0-9]+) samples of .* clipped.*float)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(clipped.err, match, count)) << clipped.err;
+    const Sound output = readSound(path("out.wav"));
+    const long atFullScale = std::count_if(output.values.begin(), output.values.end(),
+                                           [](double v) { return std::abs(v) >= 1.0 - 1e-6; });
+    EXPECT_EQ(std::stol(match[1]), atFullScale);
+
+    const ToolRun floating = render(writeFloatTone(*this, "loud-float.wav", 0.9, 4800), path("out-float.wav"),
+                                    {"--set", "Makeup=6"});
+    ASSERT_EQ(floating.exitCode, 0) << floating.err;
+    EXPECT_EQ(floating.err, "");
+    EXPECT_GT(peakOf(readSound(path("out-float.wav"))), 1.5);
+}
+
+TEST_F(HostTool, GainReductionIsReportedBeforeMakeup) {
+    const std::string in = standardInput();
+    const ToolRun plain = render(in, path("a.wav"), concat(startHere, {"--set", "Threshold=-30"}));
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* makeup : {"Makeup=6", "Makeup=-6"}) {
+        const ToolRun lifted = render(in, path("b.wav"), concat(startHere, {"--set", "Threshold=-30", "--set", makeup}));
+        ASSERT_EQ(lifted.exitCode, 0) << lifted.err;
+        EXPECT_GT(parseSummary(plain.out).reduction, 1.0);
+        EXPECT_NEAR(parseSummary(lifted.out).reduction, parseSummary(plain.out).reduction, 0.02) << makeup;
+    }
+}
+
+TEST_F(HostTool, ExternalKeyWithoutAKeyFileIsNotedOnce) {
+    const std::string in = standardInput();
+    const ToolRun run = render(in, path("out.wav"), concat(startHere, {"--set", "Threshold=-40", "--set", "External Key=On"}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string note = "note: External Key is on but no --key file was given";
+    EXPECT_NE(run.out.find(note), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(note), run.out.rfind(note)) << "once";
+    EXPECT_EQ(parseSummary(run.out).reduction, 0.0);
+
+    const ToolRun off = render(in, path("out.wav"), concat(startHere, {"--set", "External Key=Off"}));
+    EXPECT_EQ(off.out.find("note:"), std::string::npos) << off.out;
+}
+
+// Starts olventra-host with SIGHUP ignored or not, sends it a hang-up once the render has begun
+// writing (its temporary file ".OUT.XXXXXX" exists in `folder`), and waits for it to end.
+int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp, const fs::path& folder,
+                         const std::string& outName) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGHUP, ignoreHangUp ? SIG_IGN : SIG_DFL); // kept across exec, as nohup does
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(host.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(host.c_str(), argv.data());
+        _exit(127);
+    }
+    const auto writing = [&] {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("." + outName + ".", 0) == 0)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 1000 && !writing(); ++waited) // at most 10 s
+        usleep(10 * 1000);
+    usleep(200 * 1000); // well inside the real-time render of two seconds
+    kill(pid, SIGHUP);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(HostTool, AnIgnoredHangUpDoesNotEndTheRender) {
+    const std::string in = writeFloatTone(*this, "in.wav", 0.5, 96000);
+    // --poll renders in real time, so the signal arrives mid-render.
+    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("kept.wav"), "--poll"}, true, dir, "kept.wav"), 0);
+    EXPECT_EQ(readSound(path("kept.wav")).info.frames, 96000);
+
+    EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("ended.wav"), "--poll"}, false, dir, "ended.wav"),
+              128 + SIGHUP);
+    EXPECT_FALSE(fs::exists(path("ended.wav")));
+    EXPECT_EQ(entries(), (std::set<std::string>{"in.wav", "kept.wav"})) << "no temporary file is left";
 }
 
 } // namespace

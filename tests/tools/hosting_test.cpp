@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,8 @@ protected:
         fs::create_directories(scratch / "Garbage.vst3/Contents/x86_64-linux");
         std::ofstream(scratch / "Garbage.vst3/Contents/x86_64-linux/Garbage.so") << "not a library";
         fs::create_directories(scratch / "Empty.vst3/Contents");
+        std::ofstream(scratch / "notes.txt") << "a text file\n";
+        ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
     }
     void TearDown() override { fs::remove_all(scratch); }
 
@@ -54,7 +58,10 @@ TEST_F(ModuleLoading, ReportsEachFailureWithItsReason) {
     const LoadFailure cases[] = {
         {"nothing at the path", (scratch / "Missing.vst3").string(), "not found"},
         {"bundle without a module file", (scratch / "Empty.vst3").string(), "Empty.so"},
-        {"module file that is no library", (scratch / "Garbage.vst3").string(), "cannot load"},
+        {"module file that is no library", (scratch / "Garbage.vst3").string(), "no shared library"},
+        {"text file given as the plug-in", (scratch / "notes.txt").string(), "not a VST 3 bundle"},
+        // Opening a FIFO would wait for a writer that never comes.
+        {"FIFO given as the plug-in", (scratch / "pipe").string(), "not a VST 3 bundle"},
         {"library without entry points", fixtures + "/NoEntryPoints.vst3", "does not export ModuleEntry"},
         {"ModuleEntry refuses", fixtures + "/EntryRefused.vst3", "ModuleEntry"},
         {"no factory", fixtures + "/NoFactory.vst3", "no factory"},

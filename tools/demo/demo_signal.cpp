@@ -117,4 +117,29 @@ StereoSignal makeDemoSignal(double sampleRate, double seconds) {
     return signal;
 }
 
+StereoSignal makeToneProgram(double sampleRate) {
+    StereoSignal signal;
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return signal;
+    struct Segment {
+        double seconds;
+        double levelDb;
+    };
+    // Quiet, loud, quiet: the attack, the steady reduction and the release, one after another.
+    constexpr Segment program[] = {{0.5, -30.0}, {1.0, -6.0}, {1.5, -30.0}};
+    constexpr double toneHz = 1000.0;
+    const double omega = kTwoPi * toneHz / sampleRate;
+    long n = 0;
+    for (const Segment& segment : program) {
+        const double amplitude = std::pow(10.0, segment.levelDb / 20.0);
+        const long count = std::lround(segment.seconds * sampleRate);
+        for (long i = 0; i < count; ++i, ++n) {
+            const double x = amplitude * std::sin(omega * static_cast<double>(n));
+            signal.left.push_back(x);
+            signal.right.push_back(x);
+        }
+    }
+    return signal;
+}
+
 } // namespace olventra::demo

@@ -16,6 +16,11 @@ struct StereoSignal {
 // finite and positive gives an empty signal.
 StereoSignal makeDemoSignal(double sampleRate, double seconds = 2.0);
 
+// A 1 kHz tone, the same in both channels: 0.5 s at -30 dBFS, 1 s at -6 dBFS, 1.5 s at -30 dBFS,
+// to show a compressor's attack, steady reduction and release. Empty for a rate that is not
+// finite and positive.
+StereoSignal makeToneProgram(double sampleRate);
+
 // Levels the signal is built to, in dBFS (sample peaks).
 inline constexpr double kDemoPeakDb = -1.0;
 inline constexpr double kDemoToneDb = -24.0;

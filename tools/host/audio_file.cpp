@@ -1,6 +1,9 @@
 #include "host/audio_file.h"
 
+#include "host/text.h"
 #include "host/tool_error.h"
+
+#include "params/sample_rate_limits.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,13 +24,62 @@ namespace {
 
 constexpr double integerScale = 2147483648.0; // 2^31
 
-int toInteger(double sample) {
+// Full scale is clipped; `clipped` counts the samples that were.
+int toInteger(double sample, std::int64_t& clipped) {
     const double scaled = std::nearbyint(sample * integerScale);
-    if (!(scaled < integerScale))
-        return scaled != scaled ? 0 : 2147483647;
-    if (scaled < -integerScale)
+    if (!(scaled < integerScale)) {
+        if (scaled != scaled)
+            return 0;
+        ++clipped;
+        return 2147483647;
+    }
+    if (scaled < -integerScale) {
+        ++clipped;
         return -2147483647 - 1;
+    }
     return static_cast<int>(scaled);
+}
+
+// Bytes of one sample of a PCM or floating-point subtype; 0 for compressed formats.
+int sampleBytes(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// libsndfile shortens the length of a cut-off file to what it holds and says so only in its
+// log, as "data : 192000 (should be 95978)" (WAV) or "SSND : ... (should be ...)" (AIFF).
+// Returns the frames the header claimed, or -1 when the log names no shortfall.
+std::int64_t claimedFramesOf(SNDFILE* file, const SF_INFO& info) {
+    const int bytes = sampleBytes(info.format);
+    if (bytes == 0)
+        return -1;
+    char log[8192] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+        const char* at = std::strstr(log, chunk);
+        if (at == nullptr)
+            continue;
+        char* end = nullptr;
+        const long long claimed = std::strtoll(at + std::strlen(chunk), &end, 10);
+        if (end == nullptr || std::strncmp(end, " (should be ", 12) != 0 || claimed <= 0)
+            continue;
+        return claimed / (static_cast<long long>(bytes) * info.channels);
+    }
+    return -1;
 }
 
 // An interrupted render (Ctrl-C, kill) must not leave its temporary file behind. The handler
@@ -47,8 +100,13 @@ void watchTemporary(const fs::path& path) {
     struct sigaction action {};
     action.sa_handler = &removePendingAndExit;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        struct sigaction current {};
+        if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 void forgetTemporary() {
@@ -56,6 +114,27 @@ void forgetTemporary() {
 }
 
 } // namespace
+
+std::string describeFileType(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::regular:
+        return "a regular file";
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::symlink:
+        return "a symbolic link";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return "an unknown kind of file";
+    }
+}
 
 bool isFloatingPoint(int format) {
     const int subtype = format & SF_FORMAT_SUBMASK;
@@ -77,13 +156,14 @@ AudioFileReader::AudioFileReader(const fs::path& path) : path_(path) {
         throw ToolError(path.string() + " has " + std::to_string(channels) +
                         " channels; only mono and stereo files are supported");
     }
-    if (info_.samplerate < 8000 || info_.samplerate > 384000) {
+    if (info_.samplerate < lowestSampleRate || info_.samplerate > highestSampleRate) {
         const int rate = info_.samplerate;
         sf_close(file_);
-        throw ToolError("sample rate " + std::to_string(rate) + " Hz of " + path.string() +
-                        " is outside 8000 to 384000 Hz");
+        throw ToolError("sample rate " + std::to_string(rate) + " Hz of " + path.string() + " is outside " +
+                        formatNumber(lowestSampleRate) + " to " + formatNumber(highestSampleRate) + " Hz");
     }
     floating_ = isFloatingPoint(info_.format);
+    claimedFrames_ = std::max<std::int64_t>(claimedFramesOf(file_, info_), info_.frames);
 }
 
 AudioFileReader::~AudioFileReader() {
@@ -115,6 +195,7 @@ std::int64_t AudioFileReader::read(std::vector<std::vector<double>>& channels, s
     }
     if (got < static_cast<sf_count_t>(frames) && sf_error(file_) != SF_ERR_NO_ERROR)
         throw ToolError("cannot read " + path_.string() + ": " + sf_strerror(file_));
+    framesRead_ += got;
     return got;
 }
 
@@ -130,6 +211,10 @@ AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& for
         }() + ")");
     floating_ = isFloatingPoint(info_.format);
 
+    // "-" means standard output to many tools; a file of that name would surprise.
+    if (destination == "-")
+        throw ToolError("output \"-\" would be a file named \"-\" (audio is written to files only); write ./- "
+                        "if that name is meant");
     fs::path folder = destination.parent_path();
     if (folder.empty())
         folder = ".";
@@ -138,6 +223,12 @@ AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& for
         throw ToolError("output folder not found: " + folder.string());
     if (fs::is_directory(destination, error))
         throw ToolError("output is a folder: " + destination.string());
+    // The result is renamed over the destination, which would replace a device, a FIFO or a
+    // symbolic link by a plain file; only a regular file (or nothing) may be replaced.
+    const fs::file_status existing = fs::symlink_status(destination, error);
+    if (fs::exists(existing) && !fs::is_regular_file(existing))
+        throw ToolError("output " + destination.string() + " exists and is not a regular file (" +
+                        describeFileType(existing.type()) + "); name a new or a regular file");
 
     // Hidden, next to the destination, so that the final rename stays within one file system.
     std::string hiddenName(1, '.');
@@ -194,7 +285,7 @@ void AudioFileWriter::write(const std::vector<std::vector<double>>& channels, st
         integers_.resize(frames * width);
         for (std::size_t f = 0; f < frames; ++f)
             for (std::size_t c = 0; c < width; ++c)
-                integers_[f * width + c] = toInteger(channels[c][f]);
+                integers_[f * width + c] = toInteger(channels[c][f], clipped_);
         written = sf_writef_int(file_, integers_.data(), static_cast<sf_count_t>(frames));
     }
     if (written != static_cast<sf_count_t>(frames))

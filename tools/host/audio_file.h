@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace olventra::host {
@@ -26,6 +27,10 @@ public:
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     std::int64_t frames() const { return info_.frames; }
+    // The frames the file's header claims; more than frames() when the file was cut off.
+    std::int64_t claimedFrames() const { return claimedFrames_; }
+    // Frames handed out by read() so far.
+    std::int64_t framesRead() const { return framesRead_; }
     const std::filesystem::path& path() const { return path_; }
 
     // Reads up to `count` frames into channels[c][0..); returns how many it read (0 at the end).
@@ -37,6 +42,8 @@ private:
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     bool floating_ = false;
+    std::int64_t claimedFrames_ = 0;
+    std::int64_t framesRead_ = 0;
     std::vector<int> integers_;
     std::vector<double> interleaved_;
 };
@@ -46,7 +53,8 @@ private:
 // either the complete result or untouched.
 class AudioFileWriter {
 public:
-    // Throws ToolError when the format cannot be written or the folder is not writable.
+    // Throws ToolError when the format cannot be written, the folder is not writable, or the
+    // destination exists and is not a regular file (a device, a FIFO, a symbolic link).
     AudioFileWriter(const std::filesystem::path& destination, const SF_INFO& format);
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
@@ -55,6 +63,10 @@ public:
     // Writes `count` frames of channels[c][0..). Integer formats are clipped to full scale.
     void write(const std::vector<std::vector<double>>& channels, std::int64_t count);
     void commit();
+
+    // Samples clipped at full scale so far (integer formats only).
+    std::int64_t clippedSamples() const { return clipped_; }
+    bool floatingPoint() const { return floating_; }
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
@@ -67,9 +79,13 @@ private:
     SNDFILE* file_ = nullptr;
     bool floating_ = false;
     bool committed_ = false;
+    std::int64_t clipped_ = 0;
     std::vector<int> integers_;
     std::vector<double> interleaved_;
 };
+
+// "a FIFO", "a character device", ... for messages.
+std::string describeFileType(std::filesystem::file_type type);
 
 // True for the float and double sample formats (no integer scaling, no clipping).
 bool isFloatingPoint(int format);

@@ -5,7 +5,8 @@
 namespace olventra::host {
 
 AutomationSchedule::AutomationSchedule(const std::vector<AutomationPoint>& points,
-                                       const std::set<Steinberg::Vst::ParamID>& continuous) {
+                                       const std::set<Steinberg::Vst::ParamID>& continuous,
+                                       const std::map<Steinberg::Vst::ParamID, double>& startValues) {
     for (const AutomationPoint& point : points) {
         Curve& curve = curves_[point.id];
         curve.continuous = continuous.count(point.id) != 0;
@@ -26,7 +27,28 @@ AutomationSchedule::AutomationSchedule(const std::vector<AutomationPoint>& point
                 unique.push_back(point);
         }
         curve.points = std::move(unique);
+        // The line to the first point starts from the value in force at the start, so that the
+        // ramp does not begin wherever the block holding the point happens to begin.
+        const auto start = startValues.find(id);
+        if (curve.continuous && start != startValues.end() && curve.points.front().sample > 0)
+            curve.points.insert(curve.points.begin(), AutomationPoint{0, id, start->second});
     }
+}
+
+double AutomationSchedule::valueAt(Steinberg::Vst::ParamID id, std::int64_t frame, double otherwise) const {
+    const auto found = curves_.find(id);
+    if (found == curves_.end())
+        return otherwise;
+    const auto& points = found->second.points;
+    const auto next = std::upper_bound(points.begin(), points.end(), frame,
+                                       [](std::int64_t s, const AutomationPoint& p) { return s < p.sample; });
+    if (next == points.begin())
+        return otherwise;
+    const AutomationPoint& from = *(next - 1);
+    if (next == points.end() || !found->second.continuous || from.sample == frame)
+        return from.normalized;
+    const double t = static_cast<double>(frame - from.sample) / static_cast<double>(next->sample - from.sample);
+    return from.normalized + (next->normalized - from.normalized) * t;
 }
 
 bool AutomationSchedule::fill(hosting::ParameterChanges& changes, std::int64_t firstFrame,

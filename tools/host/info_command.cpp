@@ -1,5 +1,6 @@
 // olventra-host info: what a host learns about a bundle before it uses it.
 #include "host/command.h"
+#include "host/module_info.h"
 #include "host/parameter_directory.h"
 #include "host/text.h"
 #include "host/tool_error.h"
@@ -23,14 +24,6 @@ using namespace Steinberg::Vst;
 
 std::string field(const char* text, std::size_t size) {
     return std::string(text, strnlen(text, size));
-}
-
-std::string classId(const TUID id) {
-    char text[40];
-    const FUID fuid = FUID::fromTUID(id);
-    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", fuid.getLong1(), fuid.getLong2(), fuid.getLong3(),
-                  fuid.getLong4());
-    return text;
 }
 
 std::string factoryFlags(int32 flags) {
@@ -89,7 +82,7 @@ int run(const std::vector<std::string>& args) {
         out << "class " << index << ": \"" << field(info.name, sizeof info.name) << "\"\n"
             << "  category \"" << field(info.category, sizeof info.category) << "\", sub-categories \""
             << field(info.subCategories, sizeof info.subCategories) << "\"\n"
-            << "  id " << classId(info.cid) << ", cardinality "
+            << "  id " << classIdText(info.cid) << ", cardinality "
             << (info.cardinality == PClassInfo::kManyInstances ? std::string("many instances")
                                                                  : std::to_string(info.cardinality))
             << ", class flags " << info.classFlags << "\n"

@@ -30,15 +30,21 @@ ParameterDirectory::ParameterDirectory(IEditController& controller) : controller
     }
 }
 
-const ParameterEntry& ParameterDirectory::find(std::string_view title) const {
+const ParameterEntry* ParameterDirectory::lookup(std::string_view title) const {
     for (const ParameterEntry& entry : entries_) {
         if (entry.title == title)
-            return entry;
+            return &entry;
     }
     for (const ParameterEntry& entry : entries_) {
         if (equalsIgnoringCase(entry.title, title))
-            return entry;
+            return &entry;
     }
+    return nullptr;
+}
+
+const ParameterEntry& ParameterDirectory::find(std::string_view title) const {
+    if (const ParameterEntry* entry = lookup(title))
+        return *entry;
     std::string known;
     for (const ParameterEntry& entry : entries_)
         known += (known.empty() ? "" : ", ") + entry.title;

@@ -30,6 +30,8 @@ public:
 
     // By title, exactly or else ignoring case. Throws ToolError naming the known titles.
     const ParameterEntry& find(std::string_view title) const;
+    // The same search; null when no parameter has the title.
+    const ParameterEntry* lookup(std::string_view title) const;
 
     // A plain value in the parameter's units ("-20", "-20 dB"), or the display text of one of its
     // steps ("On", "Level"). Throws ToolError for text that is neither, or a plain value outside

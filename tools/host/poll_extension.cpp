@@ -1,11 +1,6 @@
 // render --poll: renders in real time while the calling thread plays the host's UI thread and polls
-// the plug-in's telemetry as its editor does.
-//
-// The editor reaches telemetry through the controller's static poll, a call that exists only
-// inside the plug-in's own code: no VST 3 interface leads to it. So --poll pairs the bundle's
-// processor with an edit controller built from the same sources and linked into this host. The
-// plug-in allows its halves to run apart; they meet only through VST 3 interfaces (the connection
-// points, the messages and this host's data-exchange queue), so the audio is still the bundle's.
+// the plug-in's telemetry as its editor does. The controller is the bundle's own; its telemetry
+// poll is a private interface that this host asks it for through queryInterface.
 #include "host/render_extension.h"
 #include "host/telemetry_poller.h"
 #include "host/text.h"
@@ -13,9 +8,8 @@
 
 #include "hosting/data_exchange_host.h"
 
-#include "controller/controller.h"
-#include "module/class_ids.h"
-#include "sdk/plugin_factory.h"
+#include "controller/telemetry_poll.h"
+#include "params/class_ids.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,24 +32,6 @@ constexpr std::chrono::milliseconds uiTick{33};          // the editor's timer
 constexpr std::chrono::seconds reportInterval{1};
 constexpr double longRenderSeconds = 30.0;
 
-// A factory of one class: the bundle's controller class, made by the controller linked in here.
-IPtr<vst3::PluginFactory> linkedControllerFactory(const hosting::PluginModule& module) {
-    const FUID wanted = vst3::controlId;
-    for (const PClassInfo2& info : module.classes()) {
-        if (FUID::fromTUID(info.cid) != wanted)
-            continue;
-        PFactoryInfo factoryInfo;
-        if (module.factory()->getFactoryInfo(&factoryInfo) != kResultOk)
-            factoryInfo = PFactoryInfo("", "", "", PFactoryInfo::kUnicode);
-        auto factory = owned(new vst3::PluginFactory(factoryInfo));
-        if (!factory->registerClass({info, &vst3::Controller::create, nullptr}))
-            throw ToolError("--poll could not register the controller class");
-        return factory;
-    }
-    throw UsageError("--poll needs an OLVENTRA bundle: " + module.libraryPath().string() +
-                     " has no OLVENTRA controller class");
-}
-
 class PollExtension final : public RenderExtension {
 public:
     void describeOptions(std::ostream& out) const override {
@@ -63,10 +39,8 @@ public:
                "                     thread polls the plug-in's telemetry every 33 ms as its editor does;\n"
                "                     prints the newest packet once a second (sequence, keyed/engaged/idle\n"
                "                     flags, loudest input and output in dBFS and largest gain reduction of\n"
-               "                     its 192 bins) and a summary. The bundle's processor renders; the edit\n"
-               "                     controller that polls is the one built into olventra-host, because\n"
-               "                     the editor's poll is not reachable through VST 3 interfaces. The\n"
-               "                     audio equals that of a render without --poll\n";
+               "                     its 192 bins) and a summary. Needs an OLVENTRA bundle; the audio\n"
+               "                     equals that of a render without --poll\n";
     }
 
     bool parseOption(const std::vector<std::string>& args, std::size_t& index) override {
@@ -84,17 +58,15 @@ public:
         if (!effect || *effect != vst3::effectId)
             throw UsageError("--poll needs an OLVENTRA bundle: " + setup.module.libraryPath().string() +
                              " offers another plug-in");
-        controllerFactory_ = linkedControllerFactory(setup.module);
         host_ = owned(new hosting::DataExchangeHost);
-        setup.controllerFactory = controllerFactory_;
         setup.hostContext = static_cast<IHostApplication*>(host_.get());
     }
 
     void run(hosting::PluginInstance& plugin, const std::function<void()>& render) override {
-        auto* controller = dynamic_cast<vst3::Controller*>(plugin.controller());
-        if (controller == nullptr || !host_)
-            throw ToolError("--poll: the plug-in's controller is not the one built into olventra-host");
-        TelemetryPoller poller(*controller, &vst3::Controller::poll, *host_);
+        FUnknownPtr<vst3::ITelemetryPoll> poll(plugin.controller());
+        if (!poll || !host_)
+            throw ToolError("--poll: the plug-in's controller offers no telemetry poll");
+        TelemetryPoller poller(*plugin.controller(), *poll, *host_);
 
         std::mutex mutex;
         std::condition_variable finished;
@@ -171,7 +143,6 @@ private:
     }
 
     bool enabled_ = false;
-    IPtr<vst3::PluginFactory> controllerFactory_;
     IPtr<hosting::DataExchangeHost> host_;
     std::atomic<bool> stopRequested_{false};
     double sampleRate_ = 48000.0;

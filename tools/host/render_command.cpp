@@ -12,6 +12,8 @@
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -20,8 +22,61 @@ namespace olventra::host {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// True when both paths name one existing file (through links, relative paths or hard links).
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+// The render would replace the file it reads from.
+void refuseOutputOverAnInput(const RenderOptions& options) {
+    if (sameFile(options.output, options.input))
+        throw ToolError("output " + options.output.string() + " is the input file; name another output file");
+    if (options.key && sameFile(options.output, *options.key))
+        throw ToolError("output " + options.output.string() + " is the key file; name another output file");
+}
+
+// The last value given for a parameter wins, as on any command line.
+std::vector<std::pair<Steinberg::Vst::ParamID, double>> lastValuePerParameter(
+    const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& values) {
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> result;
+    for (const auto& [id, value] : values) {
+        const auto same = std::find_if(result.begin(), result.end(), [&](const auto& kept) { return kept.first == id; });
+        if (same != result.end())
+            same->second = value;
+        else
+            result.emplace_back(id, value);
+    }
+    return result;
+}
+
+// "External Key" switched on (from the start or by automation) with no key file: the side-chain
+// is silent, so the detector hears nothing.
+bool externalKeyWithoutKey(const RenderOptions& options, const ParameterDirectory& parameters,
+                           const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& initialValues,
+                           const std::vector<AutomationPoint>& automation) {
+    const ParameterEntry* externalKey = parameters.lookup("External Key");
+    if (options.key || externalKey == nullptr)
+        return false;
+    const auto on = [&](double normalized) { return parameters.displayText(*externalKey, normalized) == "On"; };
+    for (const auto& [id, value] : initialValues)
+        if (id == externalKey->id && on(value))
+            return true;
+    for (const AutomationPoint& point : automation)
+        if (point.id == externalKey->id && on(point.normalized))
+            return true;
+    return false;
+}
+
+void warn(const std::string& line) {
+    std::cerr << "olventra-host: warning: " << line << std::endl;
+}
+
 int run(const std::vector<std::string>& args) {
     const RenderOptions options = parseRenderOptions(args);
+    refuseOutputOverAnInput(options);
 
     // The files are checked before the plug-in is loaded.
     AudioFileReader input(options.input);
@@ -46,21 +101,28 @@ int run(const std::vector<std::string>& args) {
     plugin.emplace(*module, nullptr, setup.hostContext, setup.controllerFactory);
     const ParameterDirectory parameters(*plugin->controller());
 
-    std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues;
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> assigned;
     for (const ParameterAssignment& assignment : options.assignments) {
         const ParameterEntry& entry = parameters.find(assignment.name);
-        initialValues.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
+        assigned.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
     }
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues = lastValuePerParameter(assigned);
     std::vector<AutomationPoint> automation;
     if (options.automation)
         automation = readAutomationFile(*options.automation, parameters);
+    if (externalKeyWithoutKey(options, parameters, initialValues, automation))
+        std::cout << "note: External Key is on but no --key file was given: the side-chain is silent, so the "
+                     "audio passes through uncompressed" << std::endl;
+    std::optional<Steinberg::Vst::ParamID> makeup;
+    if (const ParameterEntry* entry = parameters.lookup("Makeup"); entry != nullptr && entry->units == "dB")
+        makeup = entry->id;
 
     // From here on a failure removes the partial output.
     AudioFileWriter output(options.output, input.info());
     RenderJob job{*plugin, input, key ? &*key : nullptr, output, std::move(initialValues), std::move(automation),
-                  options.blockSize, options.doublePrecision, showProgress};
-    LevelMeter levels;
-    std::function<void()> body = [&] { levels = render(job); };
+                  options.blockSize, options.doublePrecision, showProgress, makeup};
+    RenderResult result;
+    std::function<void()> body = [&] { result = render(job); };
     for (RenderExtension* extension : renderExtensions()) {
         if (extension->enabled())
             body = [extension, &plugin, inner = std::move(body)] { extension->run(*plugin, inner); };
@@ -69,6 +131,15 @@ int run(const std::vector<std::string>& args) {
     output.commit();
     plugin.reset();
 
+    if (result.framesRead < input.claimedFrames())
+        warn(options.input.string() + " is cut short: its header claims " + std::to_string(input.claimedFrames()) +
+             " frames but only " + std::to_string(result.framesRead) + " could be read; rendered those " +
+             std::to_string(result.framesRead));
+    if (output.clippedSamples() > 0)
+        warn(std::to_string(output.clippedSamples()) + " samples of " + options.output.string() +
+             " were clipped at full scale by its integer format; a floating-point input (e.g. a 32-bit float "
+             "WAV) gives floating-point output that keeps them");
+    const LevelMeter& levels = result.levels;
     std::cout << "input peak " << formatDecibels(levels.inputPeak()) << " dBFS, output peak "
               << formatDecibels(levels.outputPeak()) << " dBFS, largest gain reduction "
               << formatNumber(levels.largestReduction(), 2) << " dB" << std::endl;
@@ -77,7 +148,8 @@ int run(const std::vector<std::string>& args) {
 
 void help(std::ostream& out) {
     out << "Processes a mono or stereo audio file (8 to 384 kHz) through the plug-in's processor and\n"
-           "writes the result in the input's format. The output appears only when the render succeeds.\n"
+           "writes the result in the input's format. The output appears only when the render succeeds;\n"
+           "OUT must be a new or a regular file, and neither the input nor the key file.\n"
            "\n"
            "options:\n"
            "  --set NAME=VALUE   parameter value from the first sample: a plain value in the parameter's\n"
@@ -86,18 +158,22 @@ void help(std::ostream& out) {
            "  --key KEY          side-chain key file (mono or stereo, same rate as the input; set\n"
            "                     \"External Key=On\" to let it drive the detector)\n"
            "  --automate FILE    automation points, one per line: NAME SAMPLE VALUE (# comments);\n"
-           "                     continuous parameters ramp to each point, switches step\n"
+           "                     continuous parameters ramp to each point (to the first one from their\n"
+           "                     value at the start), switches step; the result is the same for every\n"
+           "                     block size\n"
            "  --block N          block size, 1 to 8192 (default 512)\n"
            "  --double           process in 64-bit floating point\n";
     for (const RenderExtension* extension : renderExtensions())
         extension->describeOptions(out);
     out << "\n"
-           "The summary line reports the input and output peaks in dBFS and the largest gain reduction:\n"
-           "the largest 20*log10(|in|/|out|) over all samples whose input lies above -60 dBFS.\n";
+           "The summary line reports the input and output peaks in dBFS and the largest gain reduction\n"
+           "before makeup, as the plug-in's meter shows it: the largest 20*log10(|in|/|out|) plus the\n"
+           "Makeup gain in force, over all samples whose input lies above -60 dBFS. Warnings say when the\n"
+           "input was cut short or integer output clipped.\n";
 }
 
 const CommandRegistration registration{
-    {"render", "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double]",
+    {"render", "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double] [--poll]",
      "render an audio file through the plug-in", &run, &help}};
 
 } // namespace

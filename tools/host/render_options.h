@@ -14,6 +14,7 @@ struct ParameterAssignment {
 
 // The render command line:
 //   render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double]
+//   plus the options of the render extensions (--poll)
 struct RenderOptions {
     std::filesystem::path bundle;
     std::filesystem::path input;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
@@ -90,7 +91,7 @@ void applyInitialValues(RenderJob& job, hosting::AudioBuffers& buffers, hosting:
 
 } // namespace
 
-LevelMeter render(RenderJob& job) {
+RenderResult render(RenderJob& job) {
     hosting::PluginInstance& plugin = job.plugin;
     const int channels = job.input.channels();
     const int keyChannels = job.key != nullptr ? job.key->channels() : 2;
@@ -147,14 +148,29 @@ LevelMeter render(RenderJob& job) {
         if (plugin.controller()->getParameterInfo(index, info) == kResultOk && info.stepCount == 0)
             continuous.insert(info.id);
     }
-    const AutomationSchedule schedule(job.automation, continuous);
+    std::map<ParamID, double> startValues;
+    for (const AutomationPoint& point : job.automation)
+        startValues.emplace(point.id, plugin.controller()->getParamNormalized(point.id));
+    const AutomationSchedule schedule(job.automation, continuous, startValues);
 
-    LevelMeter meter;
+    // Makeup in dB at each frame, from the same curve the plug-in follows.
+    const double startMakeup = job.makeup ? plugin.controller()->getParamNormalized(*job.makeup) : 0.0;
+    const auto makeupDbAt = [&](std::int64_t frame) {
+        if (!job.makeup)
+            return 0.0;
+        const double normalized = schedule.valueAt(*job.makeup, frame, startMakeup);
+        const double db = plugin.controller()->normalizedParamToPlain(*job.makeup, normalized);
+        return std::isfinite(db) ? db : 0.0;
+    };
+
+    RenderResult result;
+    LevelMeter& meter = result.levels;
     ProgressBar progress(job.input.frames(), job.showProgress && job.input.frames() > 5 * job.input.sampleRate());
     std::vector<std::vector<double>> in;
     std::vector<std::vector<double>> keyIn;
     std::vector<std::vector<double>> out(static_cast<std::size_t>(channels),
                                          std::vector<double>(static_cast<std::size_t>(job.blockSize)));
+    std::vector<double> makeupDb;
     std::int64_t position = 0;
     for (;;) {
         const std::int64_t frames = job.input.read(in, job.blockSize);
@@ -181,11 +197,16 @@ LevelMeter render(RenderJob& job) {
         buffers.attach(data, count);
         processBlock(plugin, data, position);
 
+        makeupDb.resize(static_cast<std::size_t>(count));
+        for (int32 f = 0; f < count; ++f)
+            makeupDb[static_cast<std::size_t>(f)] = makeupDbAt(position + f);
         for (int c = 0; c < channels; ++c) {
             auto& channel = out[static_cast<std::size_t>(c)];
             copyOut(buffers, c, channel, count);
-            for (int32 f = 0; f < count; ++f)
-                meter.add(in[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)], channel[static_cast<std::size_t>(f)]);
+            for (int32 f = 0; f < count; ++f) {
+                const auto at = static_cast<std::size_t>(f);
+                meter.add(in[static_cast<std::size_t>(c)][at], channel[at], makeupDb[at]);
+            }
         }
         job.output.write(out, frames);
         for (RenderExtension* extension : renderExtensions()) {
@@ -202,7 +223,8 @@ LevelMeter render(RenderJob& job) {
         if (extension->enabled())
             extension->finish(context);
     }
-    return meter;
+    result.framesRead = position;
+    return result;
 }
 
 } // namespace olventra::host

@@ -7,6 +7,8 @@
 
 #include "hosting/plugin_instance.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,15 @@ struct RenderJob {
     Steinberg::int32 blockSize = 512;
     bool doublePrecision = false;
     bool showProgress = true;
+    // The plug-in's makeup gain parameter (plain values in dB), if it has one: the summary
+    // reports gain reduction before makeup.
+    std::optional<Steinberg::Vst::ParamID> makeup;
+};
+
+// What one render did, for the summary.
+struct RenderResult {
+    LevelMeter levels;
+    std::int64_t framesRead = 0;
 };
 
 // Runs the input through the plug-in block by block and writes the output.
@@ -36,7 +47,7 @@ struct RenderJob {
 // AutomationSchedule: sample-accurate queue points in the blocks that contain them, continuous
 // parameters following straight lines between points.
 //
-// Throws ToolError (HostingError for set-up calls the plug-in refuses). Returns the levels.
-LevelMeter render(RenderJob& job);
+// Throws ToolError (HostingError for set-up calls the plug-in refuses).
+RenderResult render(RenderJob& job);
 
 } // namespace olventra::host

@@ -21,9 +21,10 @@ PacketPeaks peaksOf(const vst3::visual::Packet& packet) {
     return peaks;
 }
 
-TelemetryPoller::TelemetryPoller(EditController& controller, PollFunction poll, hosting::DataExchangeHost& host)
-    : controller_(controller), poll_(poll), host_(host) {
-    FUnknownPtr<IDataExchangeReceiver> receiver(static_cast<IEditController*>(&controller));
+TelemetryPoller::TelemetryPoller(IEditController& controller, vst3::ITelemetryPoll& poll,
+                                 hosting::DataExchangeHost& host)
+    : poll_(poll), host_(host) {
+    FUnknownPtr<IDataExchangeReceiver> receiver(&controller);
     receiver_ = receiver;
 }
 
@@ -31,7 +32,7 @@ void TelemetryPoller::tick() {
     if (receiver_)
         host_.deliver(*receiver_);
     interested_ = true;
-    poll_(&controller_, true, packet_);
+    poll_.pollTelemetry(true, &packet_);
     note();
 }
 
@@ -41,7 +42,7 @@ void TelemetryPoller::stop() {
     if (!interested_)
         return;
     interested_ = false;
-    poll_(&controller_, false, packet_);
+    poll_.pollTelemetry(false, &packet_);
 }
 
 // `poll` refreshes the packet even when it reports no change in the picture (a repeated idle

@@ -2,9 +2,11 @@
 
 #include "hosting/data_exchange_host.h"
 
+#include "controller/telemetry_poll.h"
 #include "processor/visual_packet.h"
 
-#include "public.sdk/source/vst/vsteditcontroller.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "sdk/data_exchange.h"
 
 #include <cstdint>
 #include <string>
@@ -23,12 +25,11 @@ PacketPeaks peaksOf(const vst3::visual::Packet& packet);
 
 // What the plug-in's editor does on its timer, done by the host's UI thread: each tick hands the
 // host's data-exchange blocks to the controller and polls the controller for the newest packet.
-// `poll` is the controller's static telemetry poll (the editor's entry point into it).
+// `poll` is the controller's telemetry interface, asked of the controller through queryInterface.
 class TelemetryPoller {
 public:
-    using PollFunction = bool (*)(Steinberg::Vst::EditController*, bool, vst3::visual::Packet&);
-
-    TelemetryPoller(Steinberg::Vst::EditController& controller, PollFunction poll, hosting::DataExchangeHost& host);
+    TelemetryPoller(Steinberg::Vst::IEditController& controller, vst3::ITelemetryPoll& poll,
+                    hosting::DataExchangeHost& host);
 
     // One UI tick with interest.
     void tick();
@@ -48,8 +49,7 @@ public:
 private:
     void note();
 
-    Steinberg::Vst::EditController& controller_;
-    PollFunction poll_;
+    vst3::ITelemetryPoll& poll_;
     hosting::DataExchangeHost& host_;
     Steinberg::IPtr<Steinberg::Vst::IDataExchangeReceiver> receiver_; // null: the controller takes no blocks
     vst3::visual::Packet packet_{};

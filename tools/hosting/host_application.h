@@ -10,6 +10,10 @@ namespace olventra::hosting {
 
 // The host context handed to plug-in classes in initialize (and to the factory): names the host
 // and makes messages and attribute lists on request.
+//
+// Why not the SDK's hostclasses HostApplication: it is not reference-counted (addRef and release
+// return 1, so it must outlive every plug-in by other means), names itself with a fixed text,
+// and makes the SDK's attribute lists (see host_message.h for why those are not used).
 class HostApplication final : public RefCounted<Steinberg::Vst::IHostApplication> {
 public:
     explicit HostApplication(std::u16string name = u"olventra-host");

@@ -14,6 +14,11 @@ namespace olventra::hosting {
 
 // The host's attribute list: integer, float, string and binary values by name. A value keeps the
 // type it was set with; reading it as another type fails (kResultFalse).
+//
+// Why not the SDK's hostclasses (HostAttributeList, HostMessage): its getString copies without
+// terminating a string that does not fit, and its getters do not check the stored type, so a
+// plug-in that reads a hostile or mistaken message could read past a buffer or misread a value.
+// The telemetry tests send exactly such messages through this host.
 class HostAttributeList final : public RefCounted<Steinberg::Vst::IAttributeList> {
 public:
     Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override;

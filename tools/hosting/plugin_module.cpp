@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <fstream>
 
 namespace olventra::hosting {
 
@@ -32,6 +33,13 @@ struct LibraryGuard {
     }
 };
 
+// ELF files start with these four bytes.
+bool looksLikeSharedLibrary(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, sizeof magic) && std::memcmp(magic, "\x7F" "ELF", sizeof magic) == 0;
+}
+
 } // namespace
 
 fs::path PluginModule::moduleFileOf(const fs::path& path) {
@@ -50,6 +58,14 @@ std::unique_ptr<PluginModule> PluginModule::load(const fs::path& path) {
         if (!fs::is_regular_file(library, error))
             throw HostingError("bundle " + path.string() + " has no module file " + library.string());
     }
+
+    // Only a regular file can be a library (opening a FIFO would wait for a writer), and the
+    // loader's own complaint about other files ("invalid ELF header") does not say what is wrong.
+    if (!fs::is_regular_file(library, error))
+        throw HostingError(library.string() + " is not a VST 3 bundle (a NAME.vst3 folder) or module file");
+    if (!looksLikeSharedLibrary(library))
+        throw HostingError(library.string() + " is not a VST 3 bundle (a NAME.vst3 folder) or module: it is no "
+                                              "shared library");
 
     dlerror();
     LibraryGuard guard{dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)};

@@ -105,4 +105,18 @@ TEST(DemoSignal, RefusesMeaninglessRatesAndLengths) {
     }
 }
 
+TEST(ToneProgram, QuietLoudQuietAtEveryRate) {
+    for (const double rate : {8000.0, 48000.0, 384000.0}) {
+        SCOPED_TRACE(rate);
+        const StereoSignal s = olventra::demo::makeToneProgram(rate);
+        ASSERT_EQ(s.left.size(), static_cast<std::size_t>(std::lround(3.0 * rate)));
+        EXPECT_TRUE(bitIdentical(s.left, s.right));
+        EXPECT_NEAR(toDb(peakBetween(s, rate, 0.0, 0.5)), -30.0, 0.01);
+        EXPECT_NEAR(toDb(peakBetween(s, rate, 0.5, 1.5)), -6.0, 0.01);
+        EXPECT_NEAR(toDb(peakBetween(s, rate, 1.5, 3.0)), -30.0, 0.01);
+    }
+    EXPECT_TRUE(olventra::demo::makeToneProgram(NAN).left.empty());
+    EXPECT_TRUE(olventra::demo::makeToneProgram(0.0).left.empty());
+}
+
 } // namespace
