@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/clean_reference.h"
+#include "params/decode.h"
+#include "presets/factory_presets.h"
 
 namespace {
 
@@ -21,20 +23,9 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 4800; // 100 ms: a whole number of periods of the 1 kHz signals
 constexpr int kSettleFrames = 48000;
 
-// Gentle bus compression; -6 dBFS is 12 dB over the threshold, short of the 8 dB range cap.
-Controls startHere() {
-    Controls c;
-    c.threshold = -18.0f;
-    c.ratio = 2.0f;
-    c.knee = 6.0f;
-    c.attack = 15.0;
-    c.release = 110.0;
-    c.mix = 1.0;
-    c.makeup = 0.0;
-    c.range = 8.0;
-    c.bypass = false;
-    return c;
-}
+// The shared "Start Here" preset, gentle bus compression; -6 dBFS is 12 dB over its threshold,
+// short of its 8 dB range cap.
+Controls startHere() { return olventra::vst3::decode(olventra::presets::startHereSettings); }
 
 enum class Signal {
     steady,  // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly

@@ -1,5 +1,6 @@
 #include "processor/processor.h"
 
+#include "engine/portable_math.h"
 #include "module/class_ids.h"
 #include "params/decode.h"
 #include "params/parameter_table.h"
@@ -422,7 +423,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         }
         if (meter && frame.reduction > 0.0) {
             // The reduction of the cross-faded gain 1 + (g - 1) * t.
-            frame.reduction = -decibelsPerNeper * std::log1p(std::expm1(-frame.reduction * nepersPerDecibel) * t);
+            frame.reduction = -decibelsPerNeper * portable::log1p(portable::expm1(-frame.reduction * nepersPerDecibel) * t);
         }
     }
     return frame;

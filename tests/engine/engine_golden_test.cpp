@@ -1,8 +1,9 @@
 // Locks the engine's output bits: a varied program (bursts, quiet passages, exact silence, tiny and
 // non-finite samples, a side chain that comes and goes) rendered through a table of settings with
 // mid-run changes. Any change to a rounding, an operation order or a transcendental call shows up
-// as a different hash. The hashes were recorded with the straightforward implementation; a faster
-// one must reproduce them exactly.
+// as a different hash. The engine's transcendental functions are its own (engine/portable_math.h)
+// and the program is plain arithmetic, so the hashes hold on every machine and math library. The
+// engine_oracle test checks what these hashes pin against the plain rules.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -56,31 +57,9 @@ std::uint64_t render(const GoldenCase& g) {
     return hash.value();
 }
 
-// The recorded hashes depend on the C library's log10f, pow, exp, expm1 and tan. A different
-// library may round some of them differently; then the comparison says nothing about our code.
-std::uint64_t mathLibraryFingerprint() {
-    BitHash h;
-    for (int i = 1; i <= 2000; ++i) {
-        const double x = i * 0.000731;
-        h.add(std::log10(static_cast<float>(x)));
-        h.add(std::pow(10.0, -0.05 * i * 0.0371));
-        h.add(std::exp(-1.0 / (x * 4800.0)));
-        h.add(std::expm1(-1.0 / (x * 4800.0)));
-        h.add(std::tan(3.141592653589793 * x * 0.5));
-        h.add(std::log10(1.0 - x * 0.4));
-        h.add(std::sin(x * 1700.0));
-        h.add(std::fmod(x * 3.3, 0.05));
-    }
-    return h.value();
-}
-constexpr std::uint64_t kRecordedFingerprint = 0xe7bde8bf88bd3951ull;
-
-
 class EngineGolden : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(EngineGolden, OutputBitsMatchTheRecording) {
-    if (mathLibraryFingerprint() != kRecordedFingerprint)
-        GTEST_SKIP() << "the C math library rounds differently from the one the hashes were recorded with";
     const std::uint64_t hash = render(GetParam());
     char text[32];
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));
@@ -89,13 +68,6 @@ TEST_P(EngineGolden, OutputBitsMatchTheRecording) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, EngineGolden, testing::ValuesIn(golden::goldenCases()),
                          [](const auto& info) { return info.param.name; });
-
-TEST(EngineGoldenSetup, MathLibraryIsTheRecordedOne) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(mathLibraryFingerprint()));
-    if (mathLibraryFingerprint() != kRecordedFingerprint)
-        GTEST_SKIP() << "fingerprint " << text << ": output hashes are not comparable on this system";
-}
 
 } // namespace
 } // namespace olventra
