@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/clean_reference.h"
+#include "engine/portable_math.h"
 #include "params/decode.h"
 #include "presets/factory_presets.h"
 
@@ -157,5 +158,65 @@ struct Registration {
         benchmark::RegisterBenchmark("Step/metering/quiet", runSteps, kSetups[3], Signal::quiet);
     }
 } registration;
+
+} // namespace
+
+namespace {
+
+// The gain computer's two transcendental calls, ours against the C library's, per call.
+std::vector<float> kernelLevels() {
+    std::vector<float> levels(4096);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<float>(0.001 + 0.9 * static_cast<double>(i) / levels.size());
+    return levels;
+}
+
+void BM_Log10fPortable(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += olventra::portable::log10f(x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Log10fPortable);
+
+void BM_Log10fLibrary(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += std::log10(x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Log10fLibrary);
+
+void BM_Exp10Portable(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += olventra::portable::exp10(-0.5 * x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Exp10Portable);
+
+void BM_Exp10Library(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += std::pow(10.0, -0.5 * x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Exp10Library);
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/portable_math_tables.h"
+
 namespace olventra::portable {
 
 namespace detail {
@@ -131,17 +133,24 @@ inline double expm1(double x) {
     return detail::powerOfTwo(k) * p + (detail::powerOfTwo(k) - 1.0);
 }
 
-// 10^x.
+// 10^x = 2^(k + j/32) e^r: a table step and a short series over |r| <= ln 2 / 64.
 inline double exp10(double x) {
     if (!(x > -324.0))
         return x != x ? x : 0.0;
     if (x > 308.3)
         return std::numeric_limits<double>::infinity();
-    // x = k log10(2) + y exactly in the first step, then 10^y = e^(y ln 10) with |y ln 10| <= 0.35.
-    const double n = detail::nearestInteger(x * detail::kLog2Of10);
-    const int k = static_cast<int>(n);
-    const double y = (x - n * detail::kLog10Of2Hi) - n * detail::kLog10Of2Lo;
-    return detail::scale(1.0 + detail::expm1Reduced(y * detail::kLn10), k);
+    constexpr double stepsPerUnit = 32.0 * detail::kLog2Of10;
+    // log10(2) / 32 split so that n * stepHi is exact for every n this range can give.
+    constexpr double hi = std::bit_cast<double>(std::bit_cast<std::uint64_t>(detail::kLog10Of2Hi) & ~0xffffffull);
+    constexpr double stepHi = hi / 32.0;
+    constexpr double stepLo = ((detail::kLog10Of2Hi - hi) + detail::kLog10Of2Lo) / 32.0;
+    const double n = detail::nearestInteger(x * stepsPerUnit);
+    const auto steps = static_cast<std::int64_t>(n);
+    const int k = static_cast<int>(steps >> 5); // floor division, also for negative steps
+    const double table = detail::kExp2Table[steps & 31];
+    const double r = ((x - n * stepHi) - n * stepLo) * detail::kLn10;
+    const double p = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0)))));
+    return detail::scale(table + table * p, k);
 }
 
 // Natural logarithm; x <= 0 gives -inf or NaN.
@@ -166,8 +175,26 @@ inline double log10(double x) {
     return n * detail::kLog10Of2Hi + (detail::log1pReduced(f) * detail::kInvLn10 + n * detail::kLog10Of2Lo);
 }
 
-// Base-10 logarithm of a float, rounded to float.
-inline float log10f(float x) { return static_cast<float>(log10(static_cast<double>(x))); }
+// Base-10 logarithm of a float, rounded to float. Table-driven, without a division: the
+// reduced argument r = m * inverse - 1 is exact, and a series to r^7 is far below float precision.
+inline float log10f(float x) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    if (bits - 0x00800000u >= 0x7f000000u) // subnormal, zero, negative, inf or NaN: rare
+        return static_cast<float>(log10(static_cast<double>(x)));
+    int e = static_cast<int>(bits >> 23) - 127;
+    const std::uint32_t j = (bits >> 16) & 127u;
+    double m = static_cast<double>(std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u));
+    if (j >= 53) {
+        m *= 0.5;
+        e += 1;
+    }
+    const double r = m * detail::kLogInverse[j] - 1.0;
+    const double p =
+        r * (1.0 + r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6.0 + r * (1.0 / 7.0)))))));
+    const double n = static_cast<double>(e);
+    const double ln = n * detail::kLn2Hi + (n * detail::kLn2Lo + (detail::kLogOfCentre[j] + p));
+    return static_cast<float>(ln * detail::kInvLn10);
+}
 
 // ln(1 + x), accurate for small x.
 inline double log1p(double x) {
