@@ -79,10 +79,8 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     const double knee = c.knee;
     const double ratio = c.ratio;
     const double half = knee / 2.0;
-    const double edge = threshold - half;
     kneeHalf_ = half;
-    kneeEdge_ = edge;
-    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    updateCurveEdge(threshold);
     // The same ratio and knee give the same bits again; a threshold ramp spares the divisions.
     if (!configured_ || c.ratio != controls_.ratio || c.knee != controls_.knee) {
         slope_ = (1.0 - ratio) / ratio;
@@ -111,15 +109,14 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
         slow_ = cleanLevel_;
     }
 
-    if (reset || !configured_ || c.threshold != controls_.threshold)
-        thresholdGain_ = static_cast<float>(portable::exp10(0.05 * threshold));
-    levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
     if (knee != kneeQuietKnee_) {
         kneeQuietFactor_ = portable::exp10(-0.05 * (half + kQuietMarginDb));
         kneeQuietKnee_ = knee;
     }
-    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
-                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
+    if (reset || !configured_ || c.threshold != controls_.threshold)
+        updateThresholdGain(threshold);
+    else
+        updateThresholdGain(std::numeric_limits<double>::quiet_NaN()); // keep the gain, renew what follows from it
 
     sampleRate_ = sampleRate;
     assignControls(c);
@@ -155,6 +152,36 @@ void CleanReference::assignControls(const Controls& c) {
     controls_.bypass = c.bypass;
     controls_.keyLowCut = c.keyLowCut;
     controls_.levelStyle = c.levelStyle;
+}
+
+// The knee's lower edge, kept as a rounded value plus its exact rounding error so the overshoot
+// is measured from the true edge.
+void CleanReference::updateCurveEdge(double threshold) {
+    const double half = kneeHalf_;
+    const double edge = threshold - half;
+    kneeEdge_ = edge;
+    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+}
+
+// A NaN threshold keeps the threshold gain and renews only the values derived from it.
+void CleanReference::updateThresholdGain(double threshold) {
+    if (threshold == threshold)
+        thresholdGain_ = static_cast<float>(portable::exp10(0.05 * threshold));
+    levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
+    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
+                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
+}
+
+bool CleanReference::configureThreshold(float threshold) {
+    if (!configured_ || !withinParameter(threshold, kThreshold))
+        return false;
+    if (threshold == controls_.threshold)
+        return true; // configure would recompute the same bits
+    updateCurveEdge(threshold);
+    updateThresholdGain(threshold);
+    controls_.threshold = threshold;
+    gainMemo_ = {};
+    return true;
 }
 
 void CleanReference::clearDetector() { restartDetector(); }

@@ -19,6 +19,13 @@ public:
     // One sample frame. Never allocates. Defined in engine/clean_reference_step.h.
     Frame step(Stereo input, Key key, bool meter);
 
+    // A configure that changes only the threshold, for ramps that reconfigure every frame: the
+    // same result as configure() with the stored controls and this threshold, without the
+    // validation of unchanged values and the recomputation of what the threshold does not touch.
+    // False, with nothing changed, when the engine is not configured or the threshold is out of
+    // range.
+    bool configureThreshold(float threshold);
+
     // Clears the detector state as a restart does, without recomputing the smoothing coefficients.
     void clearDetector();
 
@@ -62,6 +69,8 @@ private:
     static constexpr double kNoChange = std::numeric_limits<double>::quiet_NaN();
 
     void assignControls(const Controls& c);
+    void updateCurveEdge(double threshold);
+    void updateThresholdGain(double threshold);
     void restartDetector();
     void updatePathFlags();
     void activateKeyFilter(double left, double right);

@@ -582,6 +582,15 @@ void Processor::apply(const Settings& settings)
     if (settings == applied_) {
         return;
     }
+    if (onlyThresholdDiffers(settings) && engine_.configured()) {
+        // A threshold ramp: step the one value instead of decoding and configuring everything.
+        const auto threshold = static_cast<float>(params[kThreshold].minimum
+                                                  + (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
+        if (engine_.configureThreshold(threshold)) {
+            applied_[kThreshold] = settings[kThreshold];
+        }
+        return;
+    }
     Controls controls = decode(settings);
     // The engine bypasses only once the cross-fade to the dry signal has finished.
     controls.bypass = settings[kBypass] >= 0.5 && rampCounter_ == 0;
@@ -593,6 +602,16 @@ void Processor::apply(const Settings& settings)
     }
     bypassEngaged_ = controls.bypass;
     applied_ = settings;
+}
+
+bool Processor::onlyThresholdDiffers(const Settings& settings) const
+{
+    for (std::size_t j = 0; j < settings.size(); ++j) {
+        if (j != kThreshold && !(settings[j] == applied_[j])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Processor::retune(const Settings& settings, bool bypass)
