@@ -273,7 +273,13 @@ void CleanReference::updateGain(float level) {
 }
 
 void CleanReference::updateReduction() {
-    gainMemo_.reduction = -20.0 * portable::log10(gainMemo_.mixedGain);
+    // Fully wet, the mixed gain is 10^(change / 20) itself, so its logarithm is the change: the
+    // same figure to within double rounding (far below the 1e-4 dB the meters resolve), without a
+    // logarithm per frame while an editor watches.
+    if (controls_.mix == 1.0)
+        gainMemo_.reduction = -gainMemo_.change;
+    else
+        gainMemo_.reduction = -20.0 * portable::log10(gainMemo_.mixedGain);
     gainMemo_.reductionReady = true;
 }
 
