@@ -337,6 +337,23 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         return kResultFalse;
     }
     takeInbound();
+    IParameterChanges* changes = data.inputParameterChanges;
+    const int32 changeCount = changes != nullptr ? changes->getParameterCount() : 0;
+    if (changeCount <= 0 && data.numSamples > 0) {
+        // No automation: the settings stay as they are, so there is nothing to prepare, compare
+        // or publish. This keeps the per-call cost of small blocks (and of exact bypass) low.
+        Settings& working = current_;
+        const bool telemetry = telemetryActive(data);
+        std::int32_t failed = 0;
+        if (data.symbolicSampleSize == kSample32) {
+            failed = render<Sample32, false>(data, cursors_, working, telemetry);
+        } else if (data.symbolicSampleSize == kSample64) {
+            failed = render<Sample64, false>(data, cursors_, working, telemetry);
+        } else {
+            return kResultFalse;
+        }
+        return failed != 0 ? kResultFalse : kResultOk;
+    }
     Settings working = current_;
     const Settings snapshot = working;
 
@@ -345,8 +362,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     for (std::size_t j = 0; j < cursors.size(); ++j) {
         cursors[j].reset(working[j]);
     }
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
+    if (changes != nullptr) {
+        const int32 count = changeCount;
         for (int32 k = 0; k < count; ++k) {
             IParamValueQueue* queue = changes->getParameterData(k);
             if (queue == nullptr) {
