@@ -524,11 +524,10 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     block.write(i, frame.out);
                 }
             };
-            if (telemetry) {
-                loop(std::true_type{});
-            } else if (!block.keyPresent && block.main.left != nullptr && block.main.right != nullptr
-                       && block.outRight != nullptr) {
-                // The common case, stereo in and out without key: no per-sample buffer checks.
+            // The common case, stereo in and out without a key in use: no per-sample buffer checks,
+            // watched or not.
+            auto plainStereoLoop = [&](auto meter) {
+                constexpr bool metering = decltype(meter)::value;
                 const Sample* inLeft = block.main.left;
                 const Sample* inRight = block.main.right;
                 Sample* outLeft = block.outLeft;
@@ -537,7 +536,10 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 bool soundRight = false;
                 for (std::int32_t i = 0; i < frames; ++i) {
                     const Stereo input{static_cast<double>(inLeft[i]), static_cast<double>(inRight[i])};
-                    const Frame frame = engine_.step(input, Key{}, false);
+                    const Frame frame = engine_.step(input, Key{}, metering);
+                    if constexpr (metering) {
+                        captureFrame(input, frame, Key{});
+                    }
                     const Sample left = static_cast<Sample>(frame.out.left);
                     const Sample right = static_cast<Sample>(frame.out.right);
                     outLeft[i] = left;
@@ -551,6 +553,19 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 if (soundRight) {
                     block.silence &= ~std::uint64_t{2};
                 }
+            };
+            // A key the engine does not listen to changes nothing, and telemetry does not show it.
+            const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
+            const bool plainStereo = keyUnused && block.main.left != nullptr && block.main.right != nullptr
+                                     && block.outRight != nullptr;
+            if (plainStereo) {
+                if (telemetry) {
+                    plainStereoLoop(std::true_type{});
+                } else {
+                    plainStereoLoop(std::false_type{});
+                }
+            } else if (telemetry) {
+                loop(std::true_type{});
             } else {
                 loop(std::false_type{});
             }
