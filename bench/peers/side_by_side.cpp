@@ -164,7 +164,7 @@ private:
 
 // What a peer needs: its URI, the symbols of its stereo audio ports, and control values by symbol
 // in the plug-in's own units.
-struct PeerSpec {
+struct PeerSetup {
     std::string name;
     std::string uri;
     std::vector<std::string> audioIn;  // left, right
@@ -174,7 +174,7 @@ struct PeerSpec {
 
 class Lv2Peer final : public Compressor {
 public:
-    Lv2Peer(LilvWorld* world, const LilvPlugin* plugin, const PeerSpec& spec, const UridMap& urids) : spec_(spec)
+    Lv2Peer(LilvWorld* world, const LilvPlugin* plugin, const PeerSetup& setup, const UridMap& urids) : setup_(setup)
     {
         // Block-size options, which some plug-ins refuse to start without.
         const LV2_URID intType = urids.map(LV2_ATOM__Int);
@@ -205,13 +205,13 @@ public:
             const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
             if (lilv_port_is_a(plugin, port, control)) {
                 controls_[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
-                for (const auto& [name, value] : spec.controls)
+                for (const auto& [name, value] : setup.controls)
                     if (name == symbol)
                         controls_[i] = value;
                 lilv_instance_connect_port(instance_, i, &controls_[i]);
             } else if (lilv_port_is_a(plugin, port, audio)) {
                 const bool out = lilv_port_is_a(plugin, port, output);
-                const auto& list = out ? spec.audioOut : spec.audioIn;
+                const auto& list = out ? setup.audioOut : setup.audioIn;
                 const auto at = std::find(list.begin(), list.end(), symbol);
                 if (at != list.end())
                     audioPorts_.push_back({i, out, static_cast<int>(at - list.begin())});
@@ -246,7 +246,7 @@ public:
         }
     }
     bool ready() const { return instance_ != nullptr; }
-    const std::string& name() const override { return spec_.name; }
+    const std::string& name() const override { return setup_.name; }
 
     void run(const float* inL, const float* inR, float* outL, float* outR, int frames) override
     {
@@ -285,7 +285,7 @@ private:
             seq->body.pad = 0;
         }
     }
-    PeerSpec spec_;
+    PeerSetup setup_;
     std::int32_t blockLength_ = kBlock;
     float sampleRate_ = static_cast<float>(kRate);
     std::array<LV2_Options_Option, 5> options_{};
@@ -373,7 +373,7 @@ int main(int argc, char** argv)
     UridMap urids;
 
     // Threshold -30 dB, 4:1, attack 10 ms, release 100 ms in each plug-in's own units; makeup 0.
-    const std::vector<PeerSpec> specs = {
+    const std::vector<PeerSetup> setups = {
         {"x42 darc", "http://gareus.org/oss/lv2/darc#stereo", {"inL", "inR"}, {"outL", "outR"},
          {{"threshold", -30.0f}, {"Ratio", 0.75f}, {"attack", 0.01f}, {"release", 0.1f}, {"hold", 0.0f}, {"inputgain", 0.0f}}},
         {"Calf Compressor", "http://calf.sourceforge.net/plugins/Compressor", {"in_l", "in_r"}, {"out_l", "out_r"},
@@ -394,17 +394,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "OLVENTRA could not be loaded: %s\n", e.what());
         return 1;
     }
-    for (const PeerSpec& spec : specs) {
-        LilvNode* uri = lilv_new_uri(world, spec.uri.c_str());
+    for (const PeerSetup& setup : setups) {
+        LilvNode* uri = lilv_new_uri(world, setup.uri.c_str());
         const LilvPlugin* plugin = lilv_plugins_get_by_uri(all, uri);
         lilv_node_free(uri);
         if (plugin == nullptr) {
-            std::printf("%-24s not installed (%s)\n", spec.name.c_str(), spec.uri.c_str());
+            std::printf("%-24s not installed (%s)\n", setup.name.c_str(), setup.uri.c_str());
             continue;
         }
-        auto peer = std::make_unique<Lv2Peer>(world, plugin, spec, urids);
+        auto peer = std::make_unique<Lv2Peer>(world, plugin, setup, urids);
         if (!peer->ready()) {
-            std::printf("%-24s could not be instantiated with stereo ports\n", spec.name.c_str());
+            std::printf("%-24s could not be instantiated with stereo ports\n", setup.name.c_str());
             continue;
         }
         plugins.push_back(std::move(peer));
