@@ -113,7 +113,7 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
         kneeQuietFactor_ = portable::exp10(-0.05 * (half + kQuietMarginDb));
         kneeQuietKnee_ = knee;
     }
-    if (reset || !configured_ || c.threshold != controls_.threshold)
+    if (reset || !configured_ || c.threshold != controls_.threshold || thresholdGainStale_)
         updateThresholdGain(threshold);
     else
         updateThresholdGain(std::numeric_limits<double>::quiet_NaN()); // keep the gain, renew what follows from it
@@ -167,6 +167,7 @@ void CleanReference::updateCurveEdge(double threshold) {
 void CleanReference::updateThresholdGain(double threshold) {
     if (threshold == threshold)
         thresholdGain_ = static_cast<float>(portable::exp10(0.05 * threshold));
+    thresholdGainStale_ = false;
     levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
     quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
                                 : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
@@ -178,8 +179,11 @@ bool CleanReference::configureThreshold(float threshold) {
     if (threshold == controls_.threshold)
         return true; // configure would recompute the same bits
     updateCurveEdge(threshold);
-    updateThresholdGain(threshold);
     controls_.threshold = threshold;
+    // The threshold gain (a power) waits until the Level detector or the end of the ramp needs it.
+    thresholdGainStale_ = true;
+    if (slope_ != 0.0)
+        quietLevel_ = 0.0f;
     gainMemo_ = {};
     return true;
 }

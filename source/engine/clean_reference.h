@@ -25,6 +25,12 @@ public:
     // False, with nothing changed, when the engine is not configured or the threshold is out of
     // range.
     bool configureThreshold(float threshold);
+    // configureThreshold leaves the threshold gain until something needs it; this computes it now
+    // (the processor calls it after a ramp, so the quiet-level shortcut comes back).
+    void refreshThresholdGain() {
+        if (thresholdGainStale_)
+            updateThresholdGain(controls_.threshold);
+    }
 
     // Clears the detector state as a restart does, without recomputing the smoothing coefficients.
     void clearDetector();
@@ -93,6 +99,9 @@ private:
     double slope_ = -0.5;              // dB of gain change per dB of overshoot
     double curvature_ = -0.5 / 12.0;
     float thresholdGain_ = 1.0f;
+    // Set by configureThreshold: the threshold gain and what follows from it belong to an earlier
+    // threshold, and quietLevel_ is 0 so that no level takes the shortcut meanwhile.
+    bool thresholdGainStale_ = false;
     bool processing_ = false;  // configured and not bypassed
     bool keyPathOn_ = false;   // key low cut on, or still fading out
     bool levelPathOn_ = false; // Level style on, or its cross-fade still running

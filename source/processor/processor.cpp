@@ -605,6 +605,9 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
         }
         block.write(i, frame.out);
     }
+    if constexpr (SampleAccurate) {
+        engine_.refreshThresholdGain();
+    }
     output.silenceFlags = block.silence;
     return 0;
 }

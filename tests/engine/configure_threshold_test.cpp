@@ -60,6 +60,40 @@ INSTANTIATE_TEST_SUITE_P(Styles, ConfigureThreshold,
                                                   [](Controls& c) { c.keyLowCut = 150.0; c.levelStyle = true; }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// After a ramp, a full configure that keeps the threshold (here a Ratio change) and a later switch
+// to Level must pick up the ramp's last threshold gain, not an older one.
+TEST(ConfigureThresholdAfterRamp, LaterConfiguresUseTheRampsThreshold) {
+    const double rate = 48000.0;
+    const golden::Program program = golden::makeProgram(rate, 12000);
+    Controls c = golden::startHere();
+    CleanReference full;
+    CleanReference quick;
+    ASSERT_TRUE(full.configure(rate, c, true));
+    ASSERT_TRUE(quick.configure(rate, c, true));
+    std::size_t n = 0;
+    auto compare = [&](std::size_t frames) {
+        for (std::size_t end = n + frames; n < end; ++n) {
+            const Frame a = full.step(program.input[n], program.key[n], true);
+            const Frame b = quick.step(program.input[n], program.key[n], true);
+            ASSERT_TRUE(sameFrame(a, b)) << "frame " << n;
+        }
+    };
+    for (int k = 1; k <= 200; ++k) {
+        c.threshold = static_cast<float>(-18.0 - 0.1 * k);
+        ASSERT_TRUE(full.configure(rate, c, false));
+        ASSERT_TRUE(quick.configureThreshold(c.threshold));
+        compare(10);
+    }
+    c.ratio = 6.0f;
+    ASSERT_TRUE(full.configure(rate, c, false));
+    ASSERT_TRUE(quick.configure(rate, c, false));
+    compare(2000);
+    c.levelStyle = true;
+    ASSERT_TRUE(full.configure(rate, c, false));
+    ASSERT_TRUE(quick.configure(rate, c, false));
+    compare(4000);
+}
+
 TEST(ConfigureThresholdRefusals, OutOfRangeNaNOrUnconfiguredChangeNothing) {
     CleanReference fresh;
     EXPECT_FALSE(fresh.configureThreshold(-20.0f));
