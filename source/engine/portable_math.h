@@ -4,9 +4,9 @@
 // multiplications and divisions only. C math libraries round these differently from one another
 // (and glibc picks FMA variants at run time on some machines), so with them the same settings
 // could give other output bits elsewhere; with these kernels they cannot. The library compiles
-// with -ffp-contract=off so no path fuses a multiply into an add. Accuracy: within one ulp over
-// the ranges the engine uses for the float logarithm and e^x, within two to three ulp for the
-// others; checked against long double in tests/engine.
+// with -ffp-contract=off so no path fuses a multiply into an add. Accuracy, against long double
+// over the ranges the engine uses (tests/engine/portable_math_test.cpp): the float logarithm and
+// e^x within one ulp, 10^x and ln within 1.5, the others within 2 to 3 ulp.
 
 #include <bit>
 #include <cstdint>
