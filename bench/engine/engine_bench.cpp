@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/clean_reference.h"
+#include "engine/portable_math.h"
+#include "params/decode.h"
+#include "presets/factory_presets.h"
 
 namespace {
 
@@ -21,20 +24,9 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 4800; // 100 ms: a whole number of periods of the 1 kHz signals
 constexpr int kSettleFrames = 48000;
 
-// Gentle bus compression; -6 dBFS is 12 dB over the threshold, short of the 8 dB range cap.
-Controls startHere() {
-    Controls c;
-    c.threshold = -18.0f;
-    c.ratio = 2.0f;
-    c.knee = 6.0f;
-    c.attack = 15.0;
-    c.release = 110.0;
-    c.mix = 1.0;
-    c.makeup = 0.0;
-    c.range = 8.0;
-    c.bypass = false;
-    return c;
-}
+// The shared "Start Here" preset, gentle bus compression; -6 dBFS is 12 dB over its threshold,
+// short of its 8 dB range cap.
+Controls startHere() { return olventra::vst3::decode(olventra::presets::startHereSettings); }
 
 enum class Signal {
     steady,  // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly
@@ -166,5 +158,65 @@ struct Registration {
         benchmark::RegisterBenchmark("Step/metering/quiet", runSteps, kSetups[3], Signal::quiet);
     }
 } registration;
+
+} // namespace
+
+namespace {
+
+// The gain computer's two transcendental calls, ours against the C library's, per call.
+std::vector<float> kernelLevels() {
+    std::vector<float> levels(4096);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<float>(0.001 + 0.9 * static_cast<double>(i) / levels.size());
+    return levels;
+}
+
+void BM_Log10fPortable(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += olventra::portable::log10f(x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Log10fPortable);
+
+void BM_Log10fLibrary(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    float sink = 0.0f;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += std::log10(x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Log10fLibrary);
+
+void BM_Exp10Portable(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += olventra::portable::exp10(-0.5 * x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Exp10Portable);
+
+void BM_Exp10Library(benchmark::State& state) {
+    const std::vector<float> levels = kernelLevels();
+    double sink = 0.0;
+    for (auto _ : state) {
+        for (float x : levels)
+            sink += std::pow(10.0, -0.5 * x);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * levels.size()));
+}
+BENCHMARK(BM_Exp10Library);
 
 } // namespace

@@ -1,4 +1,8 @@
 #include "engine/clean_reference.h"
+#include "engine/portable_math.h"
+#include "params/parameter_table.h"
+#include "params/sample_rate_limits.h"
+#include "params/settings.h"
 
 #include <algorithm>
 #include <bit>
@@ -20,9 +24,19 @@ constexpr double kQuietMarginDb = 0.01;
 
 bool within(double value, double low, double high) { return value >= low && value <= high; }
 
+// A plain control value against its parameter's range. `unit` converts the table's unit to the
+// engine's (Mix is a percentage in the table and a fraction in the engine). NaN fails.
+bool withinParameter(double value, ParameterId id, double unit = 1.0) {
+    const vst3::ParameterInfo& info = vst3::params[static_cast<std::size_t>(id)];
+    return within(value, info.minimum * unit, info.maximum * unit);
+}
+
+// The lowest cutoff of an engaged key low cut; 0 switches it off.
+constexpr double kLowestKeyCutoff = 10.0;
+
 // One-pole coefficient for a time constant of tauMs at sampleRate.
 double timeConstantCoefficient(double tauMs, double sampleRate) {
-    return -std::expm1(-1000.0 / (tauMs * sampleRate));
+    return -portable::expm1(-1000.0 / (tauMs * sampleRate));
 }
 
 double coefficientOrInstant(double tauMs, double sampleRate) {
@@ -33,12 +47,13 @@ double coefficientOrInstant(double tauMs, double sampleRate) {
 
 bool CleanReference::configure(double sampleRate, const Controls& controls, bool reset) {
     const Controls& c = controls;
-    const bool valid = within(sampleRate, 8000.0, 384000.0) && within(c.threshold, -80.0, 0.0) &&
-                       within(c.ratio, 1.0, 40.0) && within(c.knee, 0.0, 36.0) &&
-                       within(c.attack, 0.0, 1000.0) && within(c.release, 0.0, 10000.0) &&
-                       within(c.mix, 0.0, 1.0) && within(c.makeup, -36.0, 36.0) &&
-                       within(c.range, 0.0, 80.0) &&
-                       (c.keyLowCut == 0.0 || within(c.keyLowCut, 10.0, 400.0));
+    const bool valid = within(sampleRate, lowestSampleRate, highestSampleRate) &&
+                       withinParameter(c.threshold, kThreshold) && withinParameter(c.ratio, kRatio) &&
+                       withinParameter(c.knee, kKnee) && withinParameter(c.attack, kAttack) &&
+                       withinParameter(c.release, kRelease) && withinParameter(c.mix, kMix, 0.01) &&
+                       withinParameter(c.makeup, kMakeup) && withinParameter(c.range, kRange) &&
+                       (c.keyLowCut == 0.0 ||
+                        (c.keyLowCut >= kLowestKeyCutoff && withinParameter(c.keyLowCut, kKeyLowCut)));
     if (!valid)
         return false;
 
@@ -64,10 +79,8 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     const double knee = c.knee;
     const double ratio = c.ratio;
     const double half = knee / 2.0;
-    const double edge = threshold - half;
     kneeHalf_ = half;
-    kneeEdge_ = edge;
-    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    updateCurveEdge(threshold);
     // The same ratio and knee give the same bits again; a threshold ramp spares the divisions.
     if (!configured_ || c.ratio != controls_.ratio || c.knee != controls_.knee) {
         slope_ = (1.0 - ratio) / ratio;
@@ -96,27 +109,26 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
         slow_ = cleanLevel_;
     }
 
-    if (reset || !configured_ || c.threshold != controls_.threshold)
-        thresholdGain_ = static_cast<float>(std::pow(10.0, 0.05 * threshold));
-    levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
     if (knee != kneeQuietKnee_) {
-        kneeQuietFactor_ = std::pow(10.0, -0.05 * (half + kQuietMarginDb));
+        kneeQuietFactor_ = portable::exp10(-0.05 * (half + kQuietMarginDb));
         kneeQuietKnee_ = knee;
     }
-    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
-                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
+    if (reset || !configured_ || c.threshold != controls_.threshold || thresholdGainStale_)
+        updateThresholdGain(threshold);
+    else
+        updateThresholdGain(std::numeric_limits<double>::quiet_NaN()); // keep the gain, renew what follows from it
 
     sampleRate_ = sampleRate;
     assignControls(c);
 
     if (restart) {
-        k5_ = -std::expm1(-1.0 / (0.005 * sampleRate));
-        k10_ = -std::expm1(-1.0 / (0.01 * sampleRate));
+        k5_ = -portable::expm1(-1.0 / (0.005 * sampleRate));
+        k10_ = -portable::expm1(-1.0 / (0.01 * sampleRate));
         restartDetector();
     }
 
     if (makeupChanged)
-        makeupGain_ = std::pow(10.0, 0.05 * c.makeup);
+        makeupGain_ = portable::exp10(0.05 * c.makeup);
     configured_ = true;
     processing_ = !c.bypass;
     updatePathFlags();
@@ -142,6 +154,40 @@ void CleanReference::assignControls(const Controls& c) {
     controls_.levelStyle = c.levelStyle;
 }
 
+// The knee's lower edge, kept as a rounded value plus its exact rounding error so the overshoot
+// is measured from the true edge.
+void CleanReference::updateCurveEdge(double threshold) {
+    const double half = kneeHalf_;
+    const double edge = threshold - half;
+    kneeEdge_ = edge;
+    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+}
+
+// A NaN threshold keeps the threshold gain and renews only the values derived from it.
+void CleanReference::updateThresholdGain(double threshold) {
+    if (threshold == threshold)
+        thresholdGain_ = static_cast<float>(portable::exp10(0.05 * threshold));
+    thresholdGainStale_ = false;
+    levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
+    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
+                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
+}
+
+bool CleanReference::configureThreshold(float threshold) {
+    if (!configured_ || !withinParameter(threshold, kThreshold))
+        return false;
+    if (threshold == controls_.threshold)
+        return true; // configure would recompute the same bits
+    updateCurveEdge(threshold);
+    controls_.threshold = threshold;
+    // The threshold gain (a power) waits until the Level detector or the end of the ramp needs it.
+    thresholdGainStale_ = true;
+    if (slope_ != 0.0)
+        quietLevel_ = 0.0f;
+    gainMemo_ = {};
+    return true;
+}
+
 void CleanReference::clearDetector() { restartDetector(); }
 
 void CleanReference::restartDetector() {
@@ -156,7 +202,7 @@ void CleanReference::restartDetector() {
     keyFilterActive_ = false;
     refreshCountdown_ = 0;
     keyBlend_ = controls_.keyLowCut > 0.0 ? 1.0 : 0.0;
-    keyCutoff_ = std::max(controls_.keyLowCut, 10.0);
+    keyCutoff_ = std::max(controls_.keyLowCut, kLowestKeyCutoff);
     updatePathFlags();
 }
 
@@ -191,7 +237,7 @@ void CleanReference::reconsiderKeyFilterCoefficients() {
     if (std::fabs(lastCutoff_ - keyCutoff_) > 1e-6 || sampleRate_ != lastFilterRate_) {
         const double r = keyCutoff_ / sampleRate_;
         if (r >= 2.5e-5 && r <= 0.495) {
-            filterG_ = std::tan(std::numbers::pi * r);
+            filterG_ = portable::tanHalfTurn(std::numbers::pi * r);
             filterK_ = kSqrt2;
             filterA1_ = 1.0 / ((filterK_ + filterG_) * filterG_ + 1.0);
         }
@@ -205,7 +251,7 @@ void CleanReference::reconsiderKeyFilterCoefficients() {
 double CleanReference::gainChange(float level) const {
     if (level <= quietLevel_) // quietLevel_ is above 0
         return 0.0;
-    const double levelDb = static_cast<double>(20.0f * std::log10(level));
+    const double levelDb = static_cast<double>(20.0f * portable::log10f(level));
     const double overshoot = (levelDb - kneeEdge_) - kneeEdgeRemainder_;
     double change = 0.0;
     if (overshoot <= 0.0)
@@ -222,7 +268,7 @@ void CleanReference::updateGain(float level) {
     const double change = gainChange(level);
     if (change == gainMemo_.change)
         return; // same gain: every derived value stands
-    const double m = change != 0.0 ? std::pow(10.0, 0.05 * change) : 1.0;
+    const double m = change != 0.0 ? portable::exp10(0.05 * change) : 1.0;
     const double mix = controls_.mix;
     gainMemo_.change = change;
     gainMemo_.outputGain = (m * makeupGain_ - 1.0) * mix + 1.0;
@@ -231,7 +277,13 @@ void CleanReference::updateGain(float level) {
 }
 
 void CleanReference::updateReduction() {
-    gainMemo_.reduction = -20.0 * std::log10(gainMemo_.mixedGain);
+    // Fully wet, the mixed gain is 10^(change / 20) itself, so its logarithm is the change: the
+    // same figure to within double rounding (far below the 1e-4 dB the meters resolve), without a
+    // logarithm per frame while an editor watches.
+    if (controls_.mix == 1.0)
+        gainMemo_.reduction = -gainMemo_.change;
+    else
+        gainMemo_.reduction = -20.0 * portable::log10(gainMemo_.mixedGain);
     gainMemo_.reductionReady = true;
 }
 

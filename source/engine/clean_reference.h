@@ -19,6 +19,19 @@ public:
     // One sample frame. Never allocates. Defined in engine/clean_reference_step.h.
     Frame step(Stereo input, Key key, bool meter);
 
+    // A configure that changes only the threshold, for ramps that reconfigure every frame: the
+    // same result as configure() with the stored controls and this threshold, without the
+    // validation of unchanged values and the recomputation of what the threshold does not touch.
+    // False, with nothing changed, when the engine is not configured or the threshold is out of
+    // range.
+    bool configureThreshold(float threshold);
+    // configureThreshold leaves the threshold gain until something needs it; this computes it now
+    // (the processor calls it after a ramp, so the quiet-level shortcut comes back).
+    void refreshThresholdGain() {
+        if (thresholdGainStale_)
+            updateThresholdGain(controls_.threshold);
+    }
+
     // Clears the detector state as a restart does, without recomputing the smoothing coefficients.
     void clearDetector();
 
@@ -62,6 +75,8 @@ private:
     static constexpr double kNoChange = std::numeric_limits<double>::quiet_NaN();
 
     void assignControls(const Controls& c);
+    void updateCurveEdge(double threshold);
+    void updateThresholdGain(double threshold);
     void restartDetector();
     void updatePathFlags();
     void activateKeyFilter(double left, double right);
@@ -84,6 +99,9 @@ private:
     double slope_ = -0.5;              // dB of gain change per dB of overshoot
     double curvature_ = -0.5 / 12.0;
     float thresholdGain_ = 1.0f;
+    // Set by configureThreshold: the threshold gain and what follows from it belong to an earlier
+    // threshold, and quietLevel_ is 0 so that no level takes the shortcut meanwhile.
+    bool thresholdGainStale_ = false;
     bool processing_ = false;  // configured and not bypassed
     bool keyPathOn_ = false;   // key low cut on, or still fading out
     bool levelPathOn_ = false; // Level style on, or its cross-fade still running

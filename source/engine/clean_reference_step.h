@@ -200,8 +200,10 @@ inline float CleanReference::levelDetector(float peak, float cleanLevel) {
     cleanLevel_ = level;
 
     // Stage 5: Level detector; frozen while Clean is selected and the cross-fade has ended.
-    if (levelPathOn_)
+    if (levelPathOn_) {
+        refreshThresholdGain(); // the Level reference follows the threshold
         level = levelDetector(peak, level);
+    }
     frame.detector = level;
 
     // Stage 6: gain computer and output. Makeup acts on the wet path only.

@@ -1,4 +1,5 @@
 #include "engine/peak_envelope_follower.h"
+#include "engine/portable_math.h"
 
 #include <cmath>
 #include <limits>
@@ -18,7 +19,7 @@ PolePair polePair(double samples) {
     if (samples < std::numeric_limits<double>::min())
         return {0.0, 1.0};
     const double exponent = -1.0 / samples;
-    return {std::exp(exponent), -std::expm1(exponent)};
+    return {olventra::portable::exp(exponent), -olventra::portable::expm1(exponent)};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "processor/processor.h"
 
+#include "engine/portable_math.h"
 #include "params/class_ids.h"
 #include "params/decode.h"
 #include "params/parameter_table.h"
@@ -335,6 +336,23 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         return kResultFalse;
     }
     takeInbound();
+    IParameterChanges* changes = data.inputParameterChanges;
+    const int32 changeCount = changes != nullptr ? changes->getParameterCount() : 0;
+    if (changeCount <= 0 && data.numSamples > 0) {
+        // No automation: the settings stay as they are, so there is nothing to prepare, compare
+        // or publish. This keeps the per-call cost of small blocks (and of exact bypass) low.
+        Settings& working = current_;
+        const bool telemetry = telemetryActive(data);
+        std::int32_t failed = 0;
+        if (data.symbolicSampleSize == kSample32) {
+            failed = render<Sample32, false>(data, cursors_, working, telemetry);
+        } else if (data.symbolicSampleSize == kSample64) {
+            failed = render<Sample64, false>(data, cursors_, working, telemetry);
+        } else {
+            return kResultFalse;
+        }
+        return failed != 0 ? kResultFalse : kResultOk;
+    }
     Settings working = current_;
     const Settings snapshot = working;
 
@@ -343,8 +361,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     for (std::size_t j = 0; j < cursors.size(); ++j) {
         cursors[j].reset(working[j]);
     }
-    if (IParameterChanges* changes = data.inputParameterChanges) {
-        const int32 count = changes->getParameterCount();
+    if (changes != nullptr) {
+        const int32 count = changeCount;
         for (int32 k = 0; k < count; ++k) {
             IParamValueQueue* queue = changes->getParameterData(k);
             if (queue == nullptr) {
@@ -421,7 +439,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         }
         if (meter && frame.reduction > 0.0) {
             // The reduction of the cross-faded gain 1 + (g - 1) * t.
-            frame.reduction = -decibelsPerNeper * std::log1p(std::expm1(-frame.reduction * nepersPerDecibel) * t);
+            frame.reduction = -decibelsPerNeper * portable::log1p(portable::expm1(-frame.reduction * nepersPerDecibel) * t);
         }
     }
     return frame;
@@ -505,11 +523,10 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     block.write(i, frame.out);
                 }
             };
-            if (telemetry) {
-                loop(std::true_type{});
-            } else if (!block.keyPresent && block.main.left != nullptr && block.main.right != nullptr
-                       && block.outRight != nullptr) {
-                // The common case, stereo in and out without key: no per-sample buffer checks.
+            // The common case, stereo in and out without a key in use: no per-sample buffer checks,
+            // watched or not.
+            auto plainStereoLoop = [&](auto meter) {
+                constexpr bool metering = decltype(meter)::value;
                 const Sample* inLeft = block.main.left;
                 const Sample* inRight = block.main.right;
                 Sample* outLeft = block.outLeft;
@@ -518,7 +535,10 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 bool soundRight = false;
                 for (std::int32_t i = 0; i < frames; ++i) {
                     const Stereo input{static_cast<double>(inLeft[i]), static_cast<double>(inRight[i])};
-                    const Frame frame = engine_.step(input, Key{}, false);
+                    const Frame frame = engine_.step(input, Key{}, metering);
+                    if constexpr (metering) {
+                        captureFrame(input, frame, Key{});
+                    }
                     const Sample left = static_cast<Sample>(frame.out.left);
                     const Sample right = static_cast<Sample>(frame.out.right);
                     outLeft[i] = left;
@@ -532,6 +552,19 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 if (soundRight) {
                     block.silence &= ~std::uint64_t{2};
                 }
+            };
+            // A key the engine does not listen to changes nothing, and telemetry does not show it.
+            const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
+            const bool plainStereo = keyUnused && block.main.left != nullptr && block.main.right != nullptr
+                                     && block.outRight != nullptr;
+            if (plainStereo) {
+                if (telemetry) {
+                    plainStereoLoop(std::true_type{});
+                } else {
+                    plainStereoLoop(std::false_type{});
+                }
+            } else if (telemetry) {
+                loop(std::true_type{});
             } else {
                 loop(std::false_type{});
             }
@@ -571,6 +604,9 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
         }
         block.write(i, frame.out);
     }
+    if constexpr (SampleAccurate) {
+        engine_.refreshThresholdGain();
+    }
     output.silenceFlags = block.silence;
     return 0;
 }
@@ -578,6 +614,15 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
 void Processor::apply(const Settings& settings)
 {
     if (settings == applied_) {
+        return;
+    }
+    if (onlyThresholdDiffers(settings) && engine_.configured()) {
+        // A threshold ramp: step the one value instead of decoding and configuring everything.
+        const auto threshold = static_cast<float>(params[kThreshold].minimum
+                                                  + (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
+        if (engine_.configureThreshold(threshold)) {
+            applied_[kThreshold] = settings[kThreshold];
+        }
         return;
     }
     Controls controls = decode(settings);
@@ -591,6 +636,16 @@ void Processor::apply(const Settings& settings)
     }
     bypassEngaged_ = controls.bypass;
     applied_ = settings;
+}
+
+bool Processor::onlyThresholdDiffers(const Settings& settings) const
+{
+    for (std::size_t j = 0; j < settings.size(); ++j) {
+        if (j != kThreshold && !(settings[j] == applied_[j])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void Processor::retune(const Settings& settings, bool bypass)

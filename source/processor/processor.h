@@ -72,6 +72,7 @@ private:
     std::int32_t render(Steinberg::Vst::ProcessData& data, Cursors& cursors, Settings& working, bool telemetry);
 
     void apply(const Settings& settings);
+    bool onlyThresholdDiffers(const Settings& settings) const;
     void retune(const Settings& settings, bool bypass);
     Frame renderFrame(Stereo input, Key key, bool meter);
 
