@@ -1,0 +1,33 @@
+#pragma once
+
+#include "glass/text.h"
+#include "params/settings.h"
+#include "processor/visual_packet.h"
+
+#include <cairo.h>
+
+namespace olventra::vst3::graph {
+
+// What one paint of the graph needs; the graph never changes editor state.
+struct View {
+    const visual::Packet* packet = nullptr; // the newest valid packet, null when there is none
+    Settings settings{};                    // the values read for this paint
+    bool advancedOpen = false;              // the advanced row squeezes the graph into 60..421
+};
+
+// Draws the graph area and the right column in design units (1120 × 680 frame).
+void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view);
+
+// The gain-reduction scale in dB: 24, 36, 48, 60, 72 or 80, from the deepest finite reduction.
+int reductionScale(const visual::Packet* packet);
+
+// The key status word of the legend.
+const char* keyStatus(const Settings& settings, const visual::Packet* packet);
+
+// Vertical squeeze of the graph: 0.76 while the advanced row is open, else 1.
+inline double squeeze(bool advancedOpen) { return advancedOpen ? 0.76 : 1.0; }
+
+// An unsqueezed graph y mapped into the (possibly squeezed) frame.
+inline double mapY(double y, bool advancedOpen) { return 60.0 + (y - 60.0) * squeeze(advancedOpen); }
+
+} // namespace olventra::vst3::graph

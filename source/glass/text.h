@@ -1,0 +1,41 @@
+#pragma once
+
+#include "glass/geometry.h"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace olventra::glass {
+
+// The editor's text: our bundled Open Sans through a private fontconfig configuration and our
+// own Pango font map, so the host's fonts are untouched and every machine draws the same text.
+class Fonts
+{
+public:
+    // Loads "OpenSans-Regular.ttf" and "OpenSans-Bold.ttf" from `folder` (the bundle's
+    // Resources folder). Null when either cannot be loaded.
+    static std::unique_ptr<Fonts> load(const std::filesystem::path& folder);
+
+    ~Fonts();
+    Fonts(const Fonts&) = delete;
+    Fonts& operator=(const Fonts&) = delete;
+
+    // One line of UTF-8 text in `box`: never wrapped, vertically centred, horizontally centred or
+    // left-aligned, ended with "…" when too wide. `size` is the font size in world units.
+    void text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred,
+              bool bold) const;
+
+    // Width of the text as drawn, in world units (tests and layout checks).
+    double width(cairo_t* cr, std::string_view utf8, float size, bool bold) const;
+
+    // The family name the private configuration resolves to ("Open Sans").
+    static constexpr const char* family = "Open Sans";
+
+private:
+    struct Resources;
+    explicit Fonts(std::unique_ptr<Resources> resources);
+    std::unique_ptr<Resources> resources_;
+};
+
+} // namespace olventra::glass
