@@ -107,29 +107,28 @@ void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double ori
         ends[k] = {direction(position), dial::trackHalfWidth(position) - 0.8};
     }
     // Neighbouring quads of one band that share a colour are filled as one polygon: at rest the
-    // whole arc is five fills instead of up to 260.
+    // whole arc is five fills instead of up to 260. Each fill reaches one band further out and
+    // one quad further along, and the next fill paints over that overlap; separate antialiased
+    // fills that only touch would let the background show through as faint seams.
     for (int j = 0; j < quadsAcross; ++j) {
         const double s0 = 2.0 * j / quadsAcross - 1.0;
         const double s1 = 2.0 * (j + 1) / quadsAcross - 1.0;
+        const double reach = std::min(2.0 * (j + 2) / quadsAcross - 1.0, 1.0);
         const double q = (s0 + s1) / 2.0;
         Color runColour = 0;
-        bool runOpen = false;
         cairo_new_path(cr);
         for (int k = 1; k <= n; ++k) {
-            const double m = (k - 0.5) / n;
-            const Color colour = vc::opaque(dial::quadInk(m, q, p, phase));
-            if (runOpen && colour != runColour) {
+            const Color colour = vc::opaque(dial::quadInk((k - 0.5) / n, q, p, phase));
+            if (k > 1 && colour != runColour) {
+                addQuad(cr, c, radius, ends[k - 1], ends[k], s0, reach);
                 setSource(cr, runColour);
                 cairo_fill(cr);
             }
             runColour = colour;
-            runOpen = true;
-            addQuad(cr, c, radius, ends[k - 1], ends[k], s0, s1);
+            addQuad(cr, c, radius, ends[k - 1], ends[k], s0, reach);
         }
-        if (runOpen) {
-            setSource(cr, runColour);
-            cairo_fill(cr);
-        }
+        setSource(cr, runColour);
+        cairo_fill(cr);
     }
 }
 

@@ -1,0 +1,127 @@
+#include "glass/text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace olventra::glass {
+
+namespace {
+
+constexpr std::array<const char*, 2> fontFiles{"OpenSans-Regular.ttf", "OpenSans-Bold.ttf"};
+
+} // namespace
+
+struct Fonts::Resources {
+    PangoFontMap* fontMap = nullptr;
+    PangoContext* context = nullptr;
+    PangoFontDescription* regular = nullptr;
+    PangoFontDescription* bold = nullptr;
+
+    ~Resources()
+    {
+        if (bold)
+            pango_font_description_free(bold);
+        if (regular)
+            pango_font_description_free(regular);
+        if (context)
+            g_object_unref(context);
+        if (fontMap)
+            g_object_unref(fontMap);
+    }
+
+    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace) const
+    {
+        // The transform decides the rasterisation; tell the context about it on every call.
+        pango_cairo_update_context(cr, context);
+        PangoFontDescription* description = boldFace ? bold : regular;
+        pango_font_description_set_absolute_size(description, static_cast<double>(size) * PANGO_SCALE);
+        PangoLayout* result = pango_layout_new(context);
+        pango_layout_set_font_description(result, description);
+        pango_layout_set_single_paragraph_mode(result, TRUE);
+        pango_layout_set_text(result, utf8.data(), static_cast<int>(utf8.size()));
+        return result;
+    }
+};
+
+std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
+{
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        return nullptr;
+    for (const char* file : fontFiles) {
+        const std::string path = (folder / file).string();
+        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+            FcConfigDestroy(config);
+            return nullptr;
+        }
+    }
+    auto resources = std::make_unique<Resources>();
+    resources->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!resources->fontMap) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    // The font map takes its own reference to the configuration.
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(resources->fontMap), config);
+    FcConfigDestroy(config);
+    resources->context = pango_font_map_create_context(resources->fontMap);
+
+    // Unhinted metrics keep every text the same shape at every window size.
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(resources->context, options);
+    cairo_font_options_destroy(options);
+
+    resources->regular = pango_font_description_new();
+    pango_font_description_set_family_static(resources->regular, family);
+    pango_font_description_set_weight(resources->regular, PANGO_WEIGHT_NORMAL);
+    resources->bold = pango_font_description_copy(resources->regular);
+    pango_font_description_set_weight(resources->bold, PANGO_WEIGHT_BOLD);
+    return std::unique_ptr<Fonts>(new Fonts(std::move(resources)));
+}
+
+Fonts::Fonts(std::unique_ptr<Resources> resources) : resources_(std::move(resources)) {}
+
+Fonts::~Fonts() = default;
+
+void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred,
+                 bool bold) const
+{
+    if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
+        !std::isfinite(box.width) || !std::isfinite(box.height))
+        return;
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold);
+    pango_layout_set_width(layout, static_cast<int>(std::max(box.width, 0.0f) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_alignment(layout, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+
+    cairo_save(cr);
+    setSource(cr, colour);
+    cairo_move_to(cr, box.x, box.y + (box.height - height) / 2.0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+double Fonts::width(cairo_t* cr, std::string_view utf8, float size, bool bold) const
+{
+    if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size))
+        return 0.0;
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+} // namespace olventra::glass
