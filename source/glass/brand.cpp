@@ -1,0 +1,99 @@
+#include "glass/brand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+namespace olventra::brand {
+
+namespace {
+
+struct GridPoint {
+    float x;
+    float y;
+};
+
+// The emblem: a teal hexagon crossed by the compressor's bent transfer line, a light rising
+// stroke and a dark flat one, each with a lighter facet along its upper edge.
+void polygon(cairo_t* cr, float x, float y, float w, float h, glass::Color colour, std::initializer_list<GridPoint> points)
+{
+    cairo_new_path(cr);
+    bool first = true;
+    for (const GridPoint p : points) {
+        const double px = x + w * p.x / 64.0;
+        const double py = y + h * p.y / 64.0;
+        if (first)
+            cairo_move_to(cr, px, py);
+        else
+            cairo_line_to(cr, px, py);
+        first = false;
+    }
+    cairo_close_path(cr);
+    glass::setSource(cr, colour);
+    cairo_fill(cr);
+}
+
+struct PngReader {
+    std::span<const std::uint8_t> bytes;
+    std::size_t position = 0;
+
+    static cairo_status_t read(void* closure, unsigned char* data, unsigned int length)
+    {
+        auto* self = static_cast<PngReader*>(closure);
+        if (self->bytes.size() - self->position < length)
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(data, self->bytes.data() + self->position, length);
+        self->position += length;
+        return CAIRO_STATUS_SUCCESS;
+    }
+};
+
+} // namespace
+
+void draw(cairo_t* cr, float x, float y, float w, float h)
+{
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    polygon(cr, x, y, w, h, 0xFF5DD5C1, {{32, 2}, {58, 17}, {58, 47}, {32, 62}, {6, 47}, {6, 17}});
+    polygon(cr, x, y, w, h, 0xFFC3FFED, {{11, 49}, {11, 41}, {29, 20}, {38, 20}, {38, 27}, {19, 49}});
+    polygon(cr, x, y, w, h, 0xFF38B5AD, {{36, 20}, {50, 20}, {54, 24.5f}, {50, 29}, {36, 29}, {33, 24.5f}});
+    polygon(cr, x, y, w, h, 0xFFEDFFF7, {{11, 41}, {29, 20}, {33, 20}, {14, 43}});
+    polygon(cr, x, y, w, h, 0xFF5CE3C8, {{33, 24.5f}, {36, 20}, {50, 20}, {54, 24.5f}});
+    cairo_restore(cr);
+}
+
+Picture openLogo()
+{
+    PngReader reader{brim::chrome::brimAudio};
+    // Cairo's decoder premultiplies the picture's straight alpha.
+    Picture picture{cairo_image_surface_create_from_png_stream(&PngReader::read, &reader)};
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return picture;
+}
+
+void drawLogo(cairo_t* cr, cairo_surface_t* logo, glass::RectF box)
+{
+    if (!logo || cairo_surface_get_type(logo) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const int width = cairo_image_surface_get_width(logo);
+    const int height = cairo_image_surface_get_height(logo);
+    if (width <= 0 || height <= 0 || !(box.width > 0.0f) || !(box.height > 0.0f))
+        return;
+    // Fitted, not stretched: the picture is wider than its box.
+    const double scale = std::min(box.width / static_cast<double>(width), box.height / static_cast<double>(height));
+    const double drawnWidth = width * scale;
+    const double drawnHeight = height * scale;
+    cairo_save(cr);
+    cairo_translate(cr, box.x + (box.width - drawnWidth) / 2.0, box.y + (box.height - drawnHeight) / 2.0);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, logo, 0.0, 0.0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0.0, 0.0, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+} // namespace olventra::brand
