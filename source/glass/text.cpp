@@ -14,6 +14,45 @@ namespace {
 
 constexpr std::array<const char*, 2> fontFiles{"OpenSans-Regular.ttf", "OpenSans-Bold.ttf"};
 
+// Open Sans has no "●" (U+25CF), and the private configuration holds no other font to fall
+// back on, so the legend's bullets are drawn as shapes: a filled circle in the text's colour.
+constexpr std::string_view bullet = "\u25CF";
+
+void drawBullet(cairo_t* cr, PangoAttrShape* shape, gboolean pathOnly, gpointer)
+{
+    double x = 0.0;
+    double y = 0.0;
+    cairo_get_current_point(cr, &x, &y);
+    const double radius = static_cast<double>(shape->ink_rect.width) / PANGO_SCALE / 2.0;
+    const double centreX = x + static_cast<double>(shape->ink_rect.x) / PANGO_SCALE + radius;
+    const double centreY = y + static_cast<double>(shape->ink_rect.y) / PANGO_SCALE + radius;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, centreX, centreY, radius, 0.0, 2.0 * 3.14159265358979323846);
+    cairo_close_path(cr);
+    if (!pathOnly)
+        cairo_fill(cr);
+}
+
+void shapeBullets(PangoLayout* layout, std::string_view utf8, float size)
+{
+    std::size_t at = utf8.find(bullet);
+    if (at == std::string_view::npos)
+        return;
+    const double em = static_cast<double>(size) * PANGO_SCALE;
+    const int diameter = static_cast<int>(0.58 * em);
+    const PangoRectangle ink{static_cast<int>(0.1 * em), static_cast<int>(-0.36 * em) - diameter / 2, diameter, diameter};
+    const PangoRectangle logical{0, static_cast<int>(-0.75 * em), static_cast<int>(0.78 * em), static_cast<int>(em)};
+    PangoAttrList* attributes = pango_attr_list_new();
+    for (; at != std::string_view::npos; at = utf8.find(bullet, at + bullet.size())) {
+        PangoAttribute* attribute = pango_attr_shape_new(&ink, &logical);
+        attribute->start_index = static_cast<guint>(at);
+        attribute->end_index = static_cast<guint>(at + bullet.size());
+        pango_attr_list_insert(attributes, attribute);
+    }
+    pango_layout_set_attributes(layout, attributes);
+    pango_attr_list_unref(attributes);
+}
+
 } // namespace
 
 struct Fonts::Resources {
@@ -44,6 +83,7 @@ struct Fonts::Resources {
         pango_layout_set_font_description(result, description);
         pango_layout_set_single_paragraph_mode(result, TRUE);
         pango_layout_set_text(result, utf8.data(), static_cast<int>(utf8.size()));
+        shapeBullets(result, utf8, size);
         return result;
     }
 };
@@ -70,6 +110,7 @@ std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(resources->fontMap), config);
     FcConfigDestroy(config);
     resources->context = pango_font_map_create_context(resources->fontMap);
+    pango_cairo_context_set_shape_renderer(resources->context, drawBullet, nullptr, nullptr);
 
     // Unhinted metrics keep every text the same shape at every window size.
     cairo_font_options_t* options = cairo_font_options_create();
