@@ -119,6 +119,7 @@ std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     pango_cairo_context_set_font_options(resources->context, options);
     cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(resources->context, FALSE);
 
     resources->regular = pango_font_description_new();
     pango_font_description_set_family_static(resources->regular, family);
@@ -163,6 +164,28 @@ double Fonts::width(cairo_t* cr, std::string_view utf8, float size, bool bold) c
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
     return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+} // namespace olventra::glass
+
+namespace olventra::glass {
+
+std::string Fonts::faceName(bool bold) const
+{
+    PangoFontDescription* description = bold ? resources_->bold : resources_->regular;
+    pango_font_description_set_absolute_size(description, 12.0 * PANGO_SCALE);
+    PangoFont* font = pango_context_load_font(resources_->context, description);
+    if (!font)
+        return {};
+    std::string name;
+    if (PangoFontFace* face = pango_font_get_face(font)) {
+        if (PangoFontFamily* fontFamily = pango_font_face_get_family(face))
+            name = pango_font_family_get_name(fontFamily);
+        name += ' ';
+        name += pango_font_face_get_face_name(face);
+    }
+    g_object_unref(font);
+    return name;
 }
 
 } // namespace olventra::glass

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace olventra::glass {
@@ -29,7 +30,9 @@ public:
     // Width of the text as drawn, in world units (tests and layout checks).
     double width(cairo_t* cr, std::string_view utf8, float size, bool bold) const;
 
-    // The family name the private configuration resolves to ("Open Sans").
+    // The face the private configuration resolves to, as "family style" ("Open Sans Bold").
+    std::string faceName(bool bold) const;
+
     static constexpr const char* family = "Open Sans";
 
 private:
