@@ -44,14 +44,13 @@ void addStop(cairo_pattern_t* pattern, double offset, Color colour)
                                       (colour & 0xFF) / 255.0, (colour >> 24) / 255.0);
 }
 
-void fillWithVerticalGradient(cairo_t* cr, double top, double bottom, Color from, Color to)
+void setVerticalGradient(cairo_t* cr, double top, double bottom, Color from, Color to)
 {
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0.0, top, 0.0, bottom);
     addStop(gradient, 0.0, from);
     addStop(gradient, 1.0, to);
     cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
-    cairo_set_source(cr, gradient);
-    cairo_fill(cr);
+    cairo_set_source(cr, gradient); // the context keeps its own reference
     cairo_pattern_destroy(gradient);
 }
 
@@ -70,13 +69,28 @@ void addPolyline(cairo_t* cr, const Contour& ys, bool continues)
     }
 }
 
+// Cost of the traces: a busy 192-point contour rasterised with Cairo's default antialiasing
+// takes most of a millisecond. Its fast mode samples 4 × 4 per pixel (close to GDI+'s 8 × 4) at
+// a quarter of that. The fills under the contours need none: every fill edge lies under a
+// stroke drawn over it afterwards.
 void strokePolyline(cairo_t* cr, const Contour& ys, Color colour, double width)
 {
     cairo_new_path(cr);
     addPolyline(cr, ys, false);
     glass::setSource(cr, colour);
     cairo_set_line_width(cr, width);
+    const cairo_antialias_t previous = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     cairo_stroke(cr);
+    cairo_set_antialias(cr, previous);
+}
+
+void fillUnderStrokes(cairo_t* cr)
+{
+    const cairo_antialias_t previous = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_fill(cr);
+    cairo_set_antialias(cr, previous);
 }
 
 // One signed envelope: the band between the two fields, filled, with both contours stroked.
@@ -98,7 +112,7 @@ void waveform(cairo_t* cr, const visual::Packet& packet, float visual::Bin::*low
         cairo_line_to(cr, binX(i), low[i]);
     cairo_close_path(cr);
     glass::setSource(cr, fillColour);
-    cairo_fill(cr);
+    fillUnderStrokes(cr);
     strokePolyline(cr, high, lineColour, 1.25);
     strokePolyline(cr, low, lineColour, 1.25);
 }
@@ -116,7 +130,8 @@ void reductionTrace(cairo_t* cr, const visual::Packet& packet, int scale, bool a
     addPolyline(cr, trace, true);
     cairo_line_to(cr, traceLeft + traceWidth, zero);
     cairo_close_path(cr);
-    fillWithVerticalGradient(cr, zero, mapY(485.0, advancedOpen), 0x6fa158ee, 0x118a4ce6);
+    setVerticalGradient(cr, zero, mapY(485.0, advancedOpen), 0x6fa158ee, 0x118a4ce6);
+    fillUnderStrokes(cr);
     strokePolyline(cr, trace, 0xffc695fa, 2.0);
 }
 
@@ -162,7 +177,8 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
 
     cairo_new_path(cr);
     cairo_rectangle(cr, 0.0, 60.0, workWidth, height);
-    fillWithVerticalGradient(cr, 60.0, bottom, 0xff17212c, 0xff111620);
+    setVerticalGradient(cr, 60.0, bottom, 0xff17212c, 0xff111620);
+    cairo_fill(cr);
 
     for (int i = 0; i <= 10; ++i) {
         const auto x = static_cast<float>(i * workWidth / 10.0);

@@ -82,19 +82,24 @@ void drawCap(cairo_t* cr, PointF c, double radius, bool active)
     cairo_pattern_destroy(gradient);
 }
 
-// One quad of the value arc between two segment ends, across-band j.
 struct SegmentEnd {
     Direction dir;
     double halfWidth;
 };
 
-void addQuad(cairo_t* cr, PointF c, double radius, const SegmentEnd& a, const SegmentEnd& b, double s0, double s1)
+// Quads k0..k1 (1-based) of one band as a single polygon: along the band's inner side, then
+// back along its outer side. Same-coloured neighbours need no edges between them.
+void fillRun(cairo_t* cr, PointF c, double radius, const SegmentEnd* ends, int k0, int k1, double s0, double s1,
+             Color colour)
 {
-    addPoint(cr, c, radius + s0 * a.halfWidth, a.dir, true);
-    addPoint(cr, c, radius + s0 * b.halfWidth, b.dir, false);
-    addPoint(cr, c, radius + s1 * b.halfWidth, b.dir, false);
-    addPoint(cr, c, radius + s1 * a.halfWidth, a.dir, false);
+    cairo_new_path(cr);
+    for (int k = k0 - 1; k <= k1; ++k)
+        addPoint(cr, c, radius + s0 * ends[k].halfWidth, ends[k].dir, k == k0 - 1);
+    for (int k = k1; k >= k0 - 1; --k)
+        addPoint(cr, c, radius + s1 * ends[k].halfWidth, ends[k].dir, false);
     cairo_close_path(cr);
+    setSource(cr, colour);
+    cairo_fill(cr);
 }
 
 void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double origin, double phase)
@@ -106,29 +111,26 @@ void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double ori
         const double position = origin + static_cast<double>(k) / n * (value - origin);
         ends[k] = {direction(position), dial::trackHalfWidth(position) - 0.8};
     }
-    // Neighbouring quads of one band that share a colour are filled as one polygon: at rest the
-    // whole arc is five fills instead of up to 260. Each fill reaches one band further out and
-    // one quad further along, and the next fill paints over that overlap; separate antialiased
-    // fills that only touch would let the background show through as faint seams.
+    // Each run of same-coloured quads is one fill; at rest the arc is five fills. A run reaches
+    // one band further out and one quad further along, and the next fill paints over that
+    // overlap: separate antialiased fills that merely touch would let the background show
+    // through as faint seams.
     for (int j = 0; j < quadsAcross; ++j) {
         const double s0 = 2.0 * j / quadsAcross - 1.0;
         const double s1 = 2.0 * (j + 1) / quadsAcross - 1.0;
         const double reach = std::min(2.0 * (j + 2) / quadsAcross - 1.0, 1.0);
         const double q = (s0 + s1) / 2.0;
-        Color runColour = 0;
-        cairo_new_path(cr);
-        for (int k = 1; k <= n; ++k) {
+        int runStart = 1;
+        Color runColour = vc::opaque(dial::quadInk(0.5 / n, q, p, phase));
+        for (int k = 2; k <= n; ++k) {
             const Color colour = vc::opaque(dial::quadInk((k - 0.5) / n, q, p, phase));
-            if (k > 1 && colour != runColour) {
-                addQuad(cr, c, radius, ends[k - 1], ends[k], s0, reach);
-                setSource(cr, runColour);
-                cairo_fill(cr);
-            }
+            if (colour == runColour)
+                continue;
+            fillRun(cr, c, radius, ends.data(), runStart, k, s0, reach, runColour);
+            runStart = k;
             runColour = colour;
-            addQuad(cr, c, radius, ends[k - 1], ends[k], s0, reach);
         }
-        setSource(cr, runColour);
-        cairo_fill(cr);
+        fillRun(cr, c, radius, ends.data(), runStart, n, s0, reach, runColour);
     }
 }
 
