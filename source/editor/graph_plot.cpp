@@ -71,8 +71,9 @@ void addPolyline(cairo_t* cr, const Contour& ys, bool continues)
 
 // Cost of the traces: a busy 192-point contour rasterised with Cairo's default antialiasing
 // takes most of a millisecond. Its fast mode samples 4 × 4 per pixel (close to GDI+'s 8 × 4) at
-// a quarter of that. The fills under the contours need none: every fill edge lies under a
-// stroke drawn over it afterwards.
+// a quarter of that. The envelope fills need none: every fill edge lies under a stroke drawn
+// over it afterwards. (The gradient fill stays on the fast mode: Cairo composites a gradient
+// span by span when unantialiased, which costs more.)
 void strokePolyline(cairo_t* cr, const Contour& ys, Color colour, double width)
 {
     cairo_new_path(cr);
@@ -85,10 +86,10 @@ void strokePolyline(cairo_t* cr, const Contour& ys, Color colour, double width)
     cairo_set_antialias(cr, previous);
 }
 
-void fillUnderStrokes(cairo_t* cr)
+void fillUnderStrokes(cairo_t* cr, cairo_antialias_t antialias)
 {
     const cairo_antialias_t previous = cairo_get_antialias(cr);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(cr, antialias);
     cairo_fill(cr);
     cairo_set_antialias(cr, previous);
 }
@@ -112,7 +113,7 @@ void waveform(cairo_t* cr, const visual::Packet& packet, float visual::Bin::*low
         cairo_line_to(cr, binX(i), low[i]);
     cairo_close_path(cr);
     glass::setSource(cr, fillColour);
-    fillUnderStrokes(cr);
+    fillUnderStrokes(cr, CAIRO_ANTIALIAS_NONE);
     strokePolyline(cr, high, lineColour, 1.25);
     strokePolyline(cr, low, lineColour, 1.25);
 }
@@ -131,7 +132,7 @@ void reductionTrace(cairo_t* cr, const visual::Packet& packet, int scale, bool a
     cairo_line_to(cr, traceLeft + traceWidth, zero);
     cairo_close_path(cr);
     setVerticalGradient(cr, zero, mapY(485.0, advancedOpen), 0x6fa158ee, 0x118a4ce6);
-    fillUnderStrokes(cr);
+    fillUnderStrokes(cr, CAIRO_ANTIALIAS_FAST);
     strokePolyline(cr, trace, 0xffc695fa, 2.0);
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace olventra::glass {
 
@@ -90,6 +93,25 @@ struct Fonts::Resources {
 
 std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
 {
+    // Loaded font maps by folder; a failed load is not remembered, so a later call may succeed.
+    static std::mutex lock;
+    static auto* loaded = new std::map<std::string, Resources*>();
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
+    const std::string key = (error ? folder : canonical).string();
+    const std::lock_guard<std::mutex> guard(lock);
+    auto found = loaded->find(key);
+    if (found == loaded->end()) {
+        Resources* resources = makeResources(folder);
+        if (!resources)
+            return nullptr;
+        found = loaded->emplace(key, resources).first;
+    }
+    return std::unique_ptr<Fonts>(new Fonts(found->second));
+}
+
+Fonts::Resources* Fonts::makeResources(const std::filesystem::path& folder)
+{
     FcConfig* config = FcConfigCreate();
     if (!config)
         return nullptr;
@@ -126,10 +148,10 @@ std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
     pango_font_description_set_weight(resources->regular, PANGO_WEIGHT_NORMAL);
     resources->bold = pango_font_description_copy(resources->regular);
     pango_font_description_set_weight(resources->bold, PANGO_WEIGHT_BOLD);
-    return std::unique_ptr<Fonts>(new Fonts(std::move(resources)));
+    return resources.release();
 }
 
-Fonts::Fonts(std::unique_ptr<Resources> resources) : resources_(std::move(resources)) {}
+Fonts::Fonts(Resources* resources) : resources_(resources) {}
 
 Fonts::~Fonts() = default;
 

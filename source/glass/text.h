@@ -11,11 +11,14 @@ namespace olventra::glass {
 
 // The editor's text: our bundled Open Sans through a private fontconfig configuration and our
 // own Pango font map, so the host's fonts are untouched and every machine draws the same text.
+// Use it on the host's UI thread only, as all editor drawing is.
 class Fonts
 {
 public:
     // Loads "OpenSans-Regular.ttf" and "OpenSans-Bold.ttf" from `folder` (the bundle's
-    // Resources folder). Null when either cannot be loaded.
+    // Resources folder). Null when either cannot be loaded. The font map is made once per
+    // folder and kept for the life of the process: Cairo and Pango keep some memory for every
+    // font map that ever drew, so one per editor would grow with every editor opened.
     static std::unique_ptr<Fonts> load(const std::filesystem::path& folder);
 
     ~Fonts();
@@ -37,8 +40,9 @@ public:
 
 private:
     struct Resources;
-    explicit Fonts(std::unique_ptr<Resources> resources);
-    std::unique_ptr<Resources> resources_;
+    static Resources* makeResources(const std::filesystem::path& folder); // null on failure
+    explicit Fonts(Resources* resources);
+    Resources* resources_; // process-wide, never released
 };
 
 } // namespace olventra::glass
