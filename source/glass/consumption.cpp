@@ -139,6 +139,26 @@ void drawContentBehindFront(cairo_t* cr, const Front& front, bool reverse, Conte
     cairo_restore(cr);
 }
 
+// sin(start + k·step) for k = 0, 1, 2, … by rotation.
+struct Wave {
+    double sine;
+    double cosine;
+    double stepSine;
+    double stepCosine;
+
+    Wave(double start, double step)
+        : sine(std::sin(start)), cosine(std::cos(start)), stepSine(std::sin(step)), stepCosine(std::cos(step))
+    {
+    }
+
+    void advance()
+    {
+        const double next = sine * stepCosine + cosine * stepSine;
+        cosine = cosine * stepCosine - sine * stepSine;
+        sine = next;
+    }
+};
+
 // Premultiplied ARGB32 as Cairo wants it, from straight alpha.
 std::uint32_t premultiplied(double alpha, vc::Ink colour)
 {
@@ -176,14 +196,20 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
             std::clamp(std::floor((e - behind * s - left) / s - 0.5) - 1.0, 0.0, static_cast<double>(glowColumns)));
         const int last = static_cast<int>(
             std::clamp(std::ceil((e + ahead * s - left) / s - 0.5) + 2.0, 0.0, static_cast<double>(glowColumns)));
-        for (int c = first; c < last; ++c) {
+        // Along a row d moves by one unit per column, so the three waves in d advance by a fixed
+        // angle per column: rotate them instead of evaluating three sines per pixel.
+        const double d0 = (left + (first + 0.5) * s - e) * front.dir / s;
+        Wave wave1(22.0 * f + 0.23 * d0 - 9.0 * front.time, 0.23 * front.dir);
+        Wave wave2(0.37 * d0 - 37.0 * f + 0.8 * s2, 0.37 * front.dir);
+        Wave wave3(20.0 * f + 0.23 * d0 + 7.0 * front.time, 0.23 * front.dir);
+        for (int c = first; c < last; ++c, wave1.advance(), wave2.advance(), wave3.advance()) {
             const double px = left + (c + 0.5) * s;
             const double d = (px - e) * front.dir / s;
             if (d < -48.0 || d > 12.0)
                 continue;
-            const double w1 = std::sin(22.0 * f + 0.23 * d - 9.0 * front.time);
-            const double w2 = std::sin(0.37 * d - 37.0 * f + 0.8 * s2);
-            const double w3 = std::sin(20.0 * f + 0.23 * d + 7.0 * front.time);
+            const double w1 = wave1.sine;
+            const double w2 = wave2.sine;
+            const double w3 = wave3.sine;
             const double v = (1.0 - smoothstep(std::max((d - 1.0) / 11.0, 0.0))) * smoothstep(std::min((d + 48.0) / 24.0, 1.0));
             const double wave = 0.5 * std::cos((1.9 * w2 + 3.8 * w1 + d) * 0.55 + 0.85 * s1) + 0.5;
             const double q = wave * wave;
