@@ -162,7 +162,8 @@ void BM_BusyFrame(benchmark::State& state)
 {
     const Surface s;
     const vst3::visual::Packet packet = busyPacket();
-    vst3::graph::View view{&packet, defaultSettings, false};
+    // Advanced row open: all eleven dials, the graph squeezed above them.
+    vst3::graph::View view{&packet, defaultSettings, true};
     view.settings[kExternalKey] = 1.0;
     const brand::Picture logo = brand::openLogo();
     const double scale = static_cast<double>(state.range(0)) / 1120.0;

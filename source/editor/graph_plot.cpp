@@ -72,8 +72,7 @@ void addPolyline(cairo_t* cr, const Contour& ys, bool continues)
 // Cost of the traces: a busy 192-point contour rasterised with Cairo's default antialiasing
 // takes most of a millisecond. Its fast mode samples 4 × 4 per pixel (close to GDI+'s 8 × 4) at
 // a quarter of that. The envelope fills need none: every fill edge lies under a stroke drawn
-// over it afterwards. (The gradient fill stays on the fast mode: Cairo composites a gradient
-// span by span when unantialiased, which costs more.)
+// over it afterwards.
 void strokePolyline(cairo_t* cr, const Contour& ys, Color colour, double width)
 {
     cairo_new_path(cr);
@@ -126,13 +125,27 @@ void reductionTrace(cairo_t* cr, const visual::Packet& packet, int scale, bool a
         const double g = std::clamp(finiteOrZero(packet.bins[i].reduction), 0.0, static_cast<double>(scale));
         trace[i] = mapY(reductionZero + g / scale * reductionDepth, advancedOpen);
     }
+    // Filling the trace's polygon straight with the gradient makes Cairo composite the gradient
+    // span by span, the most expensive step of the whole graph. Rasterise the polygon into a
+    // coverage mask first and composite the gradient through it once: the same pixels.
+    const double bottom = mapY(reductionZero + reductionDepth, advancedOpen);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0.0, zero - 1.0, traceLeft + traceWidth + 1.0, bottom - zero + 2.0);
+    cairo_clip(cr); // bounds the mask
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_new_path(cr);
     cairo_move_to(cr, traceLeft, zero);
     addPolyline(cr, trace, true);
     cairo_line_to(cr, traceLeft + traceWidth, zero);
     cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 1.0);
+    fillUnderStrokes(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_pattern_t* coverage = cairo_pop_group(cr);
     setVerticalGradient(cr, zero, mapY(485.0, advancedOpen), 0x6fa158ee, 0x118a4ce6);
-    fillUnderStrokes(cr, CAIRO_ANTIALIAS_FAST);
+    cairo_mask(cr, coverage);
+    cairo_pattern_destroy(coverage);
+    cairo_restore(cr);
     strokePolyline(cr, trace, 0xffc695fa, 2.0);
 }
 
