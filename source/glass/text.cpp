@@ -85,8 +85,16 @@ struct Fonts::Resources {
         PangoLayout* result = pango_layout_new(context);
         pango_layout_set_font_description(result, description);
         pango_layout_set_single_paragraph_mode(result, TRUE);
-        pango_layout_set_text(result, utf8.data(), static_cast<int>(utf8.size()));
-        shapeBullets(result, utf8, size);
+        const auto length = static_cast<gssize>(utf8.size());
+        if (g_utf8_validate(utf8.data(), length, nullptr)) {
+            pango_layout_set_text(result, utf8.data(), static_cast<int>(length));
+            shapeBullets(result, utf8, size);
+        } else {
+            // Pango would complain on stderr and drop the text; show what can be shown.
+            gchar* repaired = g_utf8_make_valid(utf8.data(), length);
+            pango_layout_set_text(result, repaired, -1);
+            g_free(repaired);
+        }
         return result;
     }
 };

@@ -154,6 +154,15 @@ TEST(Text, BulletIsARoundDotInTheTextColour)
     EXPECT_EQ(canvas.pixel(ink.right - 1, ink.bottom - 1), background);
 }
 
+TEST(Text, InvalidUtf8IsRepairedNotDropped)
+{
+    Canvas canvas(200, 40, background);
+    fonts().text(canvas.cr(), "Bus \xff\xfe Glue", {0, 0, 200, 40}, 14.0f, white, false, false);
+    const Ink ink = inkOf(canvas);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GT(ink.right - ink.left, 50);
+}
+
 TEST(Text, EmptyOrDegenerateInputDrawsNothing)
 {
     Canvas canvas(100, 40, background);
