@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -64,8 +65,27 @@ struct Fonts::Resources {
     PangoFontDescription* regular = nullptr;
     PangoFontDescription* bold = nullptr;
 
+    // Laying a text out (itemising and shaping) costs three times as much as drawing it, and a
+    // frame draws mostly the same few dozen texts: keep their layouts.
+    struct Kept {
+        std::string text;
+        float size = 0.0f;
+        bool bold = false;
+        int width = -1; // Pango units; -1 for no width limit
+        bool centred = false;
+        PangoLayout* layout = nullptr;
+        std::uint64_t lastUse = 0;
+    };
+    std::array<Kept, 128> kept{};
+    std::uint64_t useClock = 0;
+    cairo_matrix_t matrix{};
+    bool matrixKnown = false;
+
     ~Resources()
     {
+        for (Kept& k : kept)
+            if (k.layout)
+                g_object_unref(k.layout);
         if (bold)
             pango_font_description_free(bold);
         if (regular)
@@ -76,10 +96,42 @@ struct Fonts::Resources {
             g_object_unref(fontMap);
     }
 
-    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace) const
+    // The transform decides the rasterisation. Telling the context marks every layout for a new
+    // layout pass, so tell it only when the transform changed.
+    void follow(cairo_t* cr)
     {
-        // The transform decides the rasterisation; tell the context about it on every call.
+        cairo_matrix_t current;
+        cairo_get_matrix(cr, &current);
+        if (matrixKnown && current.xx == matrix.xx && current.yx == matrix.yx && current.xy == matrix.xy &&
+            current.yy == matrix.yy && current.x0 == matrix.x0 && current.y0 == matrix.y0)
+            return;
         pango_cairo_update_context(cr, context);
+        matrix = current;
+        matrixKnown = true;
+    }
+
+    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace, int width, bool centred)
+    {
+        follow(cr);
+        Kept* oldest = &kept[0];
+        for (Kept& k : kept) {
+            if (k.layout && k.size == size && k.bold == boldFace && k.width == width && k.centred == centred &&
+                k.text == utf8) {
+                k.lastUse = ++useClock;
+                return k.layout;
+            }
+            if (!k.layout || (oldest->layout && k.lastUse < oldest->lastUse))
+                oldest = &k;
+        }
+        if (oldest->layout)
+            g_object_unref(oldest->layout);
+        *oldest = Kept{std::string(utf8), size, boldFace, width, centred, makeLayout(utf8, size, boldFace, width, centred),
+                       ++useClock};
+        return oldest->layout;
+    }
+
+    PangoLayout* makeLayout(std::string_view utf8, float size, bool boldFace, int width, bool centred) const
+    {
         PangoFontDescription* description = boldFace ? bold : regular;
         pango_font_description_set_absolute_size(description, static_cast<double>(size) * PANGO_SCALE);
         PangoLayout* result = pango_layout_new(context);
@@ -95,6 +147,11 @@ struct Fonts::Resources {
             pango_layout_set_text(result, repaired, -1);
             g_free(repaired);
         }
+        if (width >= 0) {
+            pango_layout_set_width(result, width);
+            pango_layout_set_ellipsize(result, PANGO_ELLIPSIZE_END);
+        }
+        pango_layout_set_alignment(result, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
         return result;
     }
 };
@@ -169,10 +226,8 @@ void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Colo
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
         !std::isfinite(box.width) || !std::isfinite(box.height))
         return;
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold);
-    pango_layout_set_width(layout, static_cast<int>(std::max(box.width, 0.0f) * PANGO_SCALE));
-    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    pango_layout_set_alignment(layout, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+    const auto width = static_cast<int>(std::clamp(box.width, 0.0f, 1.0e5f) * PANGO_SCALE);
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, width, centred);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     const double height = static_cast<double>(logical.height) / PANGO_SCALE;
@@ -182,17 +237,15 @@ void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Colo
     cairo_move_to(cr, box.x, box.y + (box.height - height) / 2.0);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
 
 double Fonts::width(cairo_t* cr, std::string_view utf8, float size, bool bold) const
 {
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size))
         return 0.0;
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold);
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1, false);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
     return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
