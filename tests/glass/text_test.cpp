@@ -7,6 +7,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +138,32 @@ TEST(Text, SizesAreAbsoluteAndScaleWithTheTransform)
     const Ink a = inkOf(full);
     const Ink b = inkOf(small);
     EXPECT_NEAR(b.right - b.left, 0.75 * (a.right - a.left), 2.0);
+}
+
+TEST(Text, KeptLayoutsFollowTransformAndBox)
+{
+    const auto draw = [](double scale, RectF box, bool centred) {
+        auto canvas = std::make_unique<Canvas>(300, 60, background);
+        cairo_scale(canvas->cr(), scale, scale);
+        fonts().text(canvas->cr(), "Release", box, 16.0f, white, centred, false);
+        return canvas;
+    };
+    const auto first = draw(1.0, {0, 0, 300, 40}, false);
+    const auto smaller = draw(0.75, {0, 0, 300, 40}, false);
+    const auto again = draw(1.0, {0, 0, 300, 40}, false);
+    EXPECT_TRUE(first->samePixels(*again));
+    EXPECT_LT(inkOf(*smaller).right, inkOf(*first).right);
+    const auto centred = draw(1.0, {0, 0, 300, 40}, true);
+    EXPECT_GT(inkOf(*centred).left, inkOf(*first).left + 50);
+    const auto narrow = draw(1.0, {0, 0, 40, 40}, false);
+    EXPECT_LE(inkOf(*narrow).right, 40);
+
+    // Many other texts later, the first one still draws the same.
+    Canvas scratch(300, 60, background);
+    for (int i = 0; i < 300; ++i)
+        fonts().text(scratch.cr(), "label " + std::to_string(i), {0, 0, 300, 40}, 12.0f, white, false, false);
+    const auto late = draw(1.0, {0, 0, 300, 40}, false);
+    EXPECT_TRUE(first->samePixels(*late));
 }
 
 TEST(Text, BulletIsARoundDotInTheTextColour)
