@@ -127,7 +127,8 @@ void reductionTrace(cairo_t* cr, const visual::Packet& packet, int scale, bool a
     }
     // Filling the trace's polygon straight with the gradient makes Cairo composite the gradient
     // span by span, the most expensive step of the whole graph. Rasterise the polygon into a
-    // coverage mask first and composite the gradient through it once: the same pixels.
+    // coverage mask first (unantialiased, like the envelopes: its edges lie under the zero line
+    // and the trace) and composite the gradient through it once.
     const double bottom = mapY(reductionZero + reductionDepth, advancedOpen);
     cairo_save(cr);
     cairo_new_path(cr);
@@ -188,6 +189,7 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
 
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); // polygons fill alternately
 
     cairo_new_path(cr);
     cairo_rectangle(cr, 0.0, 60.0, workWidth, height);
