@@ -1,0 +1,67 @@
+// Whole frames rendered by the editor core into images, probed where the colours are fixed.
+#include "editor_fixture.h"
+
+#include "glass/canvas.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace olventra::testing {
+namespace {
+
+// The back buffer's pixel at design point (x, y), as 0xAARRGGBB.
+std::uint32_t pixelAt(cairo_surface_t* surface, double x, double y)
+{
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int px = static_cast<int>(x * width / 1120.0);
+    const int py = static_cast<int>(y * height / 680.0);
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[px];
+}
+
+// Keeps a copy for looking at when OLVENTRA_SNAPSHOT_DIR names a folder.
+void keep(cairo_surface_t* surface, const char* name)
+{
+    if (const char* folder = std::getenv("OLVENTRA_SNAPSHOT_DIR"))
+        cairo_surface_write_to_png(surface, (std::filesystem::path(folder) / name).c_str());
+}
+
+class FrameSnapshot : public EditorCoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
+{
+    const int width = GetParam();
+    core->setSize(width, width * 680 / 1120);
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(frame), width);
+    EXPECT_EQ(cairo_image_surface_get_height(frame), width * 680 / 1120);
+    keep(frame, width == 1120 ? "frame_1120.png" : "frame_840.png");
+
+    const struct {
+        const char* where;
+        double x, y;
+        std::uint32_t colour;
+    } probes[] = {
+        {"header background", 150, 5, 0xff242526},
+        {"name cell", 430, 8, 0xff0e0f11},
+        {"right column", 1080, 300, 0xff191b22},
+        {"dial row background", 10, 540, 0xff242526},
+        {"status line area", 1000, 670, 0xff242526},
+        // Threshold's dial (centre 86.8, 579) below its cap, and its value arc at the default of
+        // 0 dB: the far end of the sweep, so the whole arc is white.
+        {"dial shadow disc", 86.8, 579 + 29, 0xff151617},
+        {"dial arc at the far end", 116.66, 597.29, 0xfffffdf4},
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(pixelAt(frame, probe.x, probe.y), probe.colour) << probe.where << " at " << width;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameSnapshot, ::testing::Values(1120, 840));
+
+} // namespace
+} // namespace olventra::testing
