@@ -53,6 +53,8 @@ struct PngReader {
 
 void draw(cairo_t* cr, float x, float y, float w, float h)
 {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
+        return;
     cairo_save(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     polygon(cr, x, y, w, h, 0xFF5DD5C1, {{32, 2}, {58, 17}, {58, 47}, {32, 62}, {6, 47}, {6, 17}});
@@ -79,7 +81,9 @@ void drawLogo(cairo_t* cr, cairo_surface_t* logo, glass::RectF box)
         return;
     const int width = cairo_image_surface_get_width(logo);
     const int height = cairo_image_surface_get_height(logo);
-    if (width <= 0 || height <= 0 || !(box.width > 0.0f) || !(box.height > 0.0f))
+    // A non-finite transform would put the whole context into an error state.
+    if (width <= 0 || height <= 0 || !(box.width > 0.0f) || !(box.height > 0.0f) || !std::isfinite(box.x) ||
+        !std::isfinite(box.y) || !std::isfinite(box.width) || !std::isfinite(box.height))
         return;
     // Fitted, not stretched: the picture is wider than its box.
     const double scale = std::min(box.width / static_cast<double>(width), box.height / static_cast<double>(height));

@@ -1,9 +1,14 @@
 #include "glass/line.h"
 
+#include <cmath>
+
 namespace olventra::glass {
 
 void line(cairo_t* cr, PointF from, PointF to, Color colour, float width)
 {
+    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) || !std::isfinite(to.y) ||
+        !std::isfinite(width))
+        return;
     cairo_save(cr);
     setSource(cr, colour);
     cairo_set_line_width(cr, width);

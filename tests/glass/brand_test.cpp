@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -70,6 +71,22 @@ TEST(Logo, KeepsItsAspectCentredInTheBox)
     EXPECT_EQ(canvas.countOther(1084, 0, 1120, 200, background), 0); // right of the box
     EXPECT_GT(canvas.countOther(800, 83, 860, 169, background), 500); // the mark at its left end
     EXPECT_GT(canvas.countOther(1000, 83, 1084, 169, background), 0);  // the lettering reaches the right half
+}
+
+TEST(Brand, NonFiniteBoxesDrawNothingAndKeepTheContextUsable)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Canvas canvas(300, 60, background);
+    const auto logo = olventra::brand::openLogo();
+    olventra::brand::draw(canvas.cr(), nan, 15.5f, 30, 30);
+    olventra::brand::draw(canvas.cr(), 12, 15.5f, inf, 30);
+    olventra::brand::drawLogo(canvas.cr(), logo.get(), {nan, 19, 71, 24});
+    olventra::brand::drawLogo(canvas.cr(), logo.get(), {200, 19, inf, 24});
+    EXPECT_TRUE(canvas.healthy());
+    EXPECT_EQ(canvas.countOther(0, 0, 300, 60, background), 0);
+    olventra::brand::draw(canvas.cr(), 12, 15.5f, 30, 30);
+    EXPECT_GT(canvas.countOther(0, 0, 60, 60, background), 0);
 }
 
 TEST(Logo, MissingPictureLeavesTheBoxEmpty)
