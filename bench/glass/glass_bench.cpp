@@ -113,16 +113,18 @@ void BM_Consumption(benchmark::State& state)
 }
 BENCHMARK(BM_Consumption)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Arg: the unchanging layer kept as a picture (1) or drawn each time (0).
 void BM_GraphPlot(benchmark::State& state)
 {
     const Surface s;
     const vst3::visual::Packet packet = busyPacket();
-    vst3::graph::View view{&packet, defaultSettings, false};
+    vst3::graph::Backdrop backdrop;
+    vst3::graph::View view{&packet, defaultSettings, false, state.range(0) ? &backdrop : nullptr};
     view.settings[kExternalKey] = 1.0;
     for (auto _ : state)
         vst3::graph::plot(s.cr, fonts(), view);
 }
-BENCHMARK(BM_GraphPlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GraphPlot)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void drawFrame(const Surface& s, const vst3::graph::View& view, cairo_surface_t* logo, double scale,
                glass::DialCache& dials)
@@ -157,7 +159,8 @@ void drawFrame(const Surface& s, const vst3::graph::View& view, cairo_surface_t*
     cairo_surface_flush(s.surface);
 }
 
-// Args: window width (1120 or 840); resting dials kept as pictures (1) or drawn each time (0).
+// Args: window width (1120 or 840); resting dials and the graph's fixed layer kept as pictures (1)
+// or drawn each time (0).
 void BM_BusyFrame(benchmark::State& state)
 {
     const Surface s;
@@ -168,6 +171,9 @@ void BM_BusyFrame(benchmark::State& state)
     const brand::Picture logo = brand::openLogo();
     const double scale = static_cast<double>(state.range(0)) / 1120.0;
     glass::DialCache dials;
+    vst3::graph::Backdrop backdrop;
+    if (state.range(1))
+        view.backdrop = &backdrop;
     for (auto _ : state) {
         drawFrame(s, view, logo.get(), scale, dials);
         if (state.range(1) == 0)

@@ -175,21 +175,20 @@ const char* keyStatus(const Settings& settings, const visual::Packet* packet)
     return packet->keyed ? "\u25CF  KEY" : "KEY NOT ROUTED";
 }
 
-void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
+namespace {
+
+constexpr auto work = static_cast<float>(workWidth);
+constexpr auto column = static_cast<float>(columnWidth);
+
+float squeezedY(double unsqueezed, bool advancedOpen) { return static_cast<float>(mapY(unsqueezed, advancedOpen)); }
+
+// Everything that depends on neither the packet nor the settings. Nothing drawn later overlaps
+// it, so it may be drawn first and kept as a picture.
+void drawFixedLayer(cairo_t* cr, const glass::Fonts& fonts, bool advanced)
 {
-    const bool advanced = view.advancedOpen;
     const double height = advanced ? 361.0 : 475.0;
     const double bottom = 60.0 + height;
-    const auto y = [advanced](double unsqueezed) { return static_cast<float>(mapY(unsqueezed, advanced)); };
-    const auto text = [&](const char* utf8, RectF box, float size, Color colour, bool centred, bool bold) {
-        fonts.text(cr, utf8, box, size, colour, centred, bold);
-    };
-    constexpr auto work = static_cast<float>(workWidth);
-    constexpr auto column = static_cast<float>(columnWidth);
-
-    cairo_save(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); // polygons fill alternately
+    const auto y = [advanced](double unsqueezed) { return squeezedY(unsqueezed, advanced); };
 
     cairo_new_path(cr);
     cairo_rectangle(cr, 0.0, 60.0, workWidth, height);
@@ -205,13 +204,111 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
     horizontal(cr, y(waveCentre), 0xff465768);
     horizontal(cr, y(reductionZero), 0xff4b4467);
 
+    fonts.text(cr, "\u25CF  INPUT", {628.8334f, 65, 117, 25}, 12, 0xff7ea8cc, false, true);
+    fonts.text(cr, "\u25CF  DELIVERED", {748.8334f, 65, 127, 25}, 12, 0xff71e2b9, false, true);
+    fonts.text(cr, "GAIN REDUCTION  /  BEFORE MAKEUP", {16, y(319.0), 300, 34}, 12, 0xffcaa8f0, false, true);
+    fonts.text(cr, "\u22121.0 s", {16, y(493.0), 90, 28}, 12, 0xff9dadba, false, false);
+    fonts.text(cr, "NOW", {987.8334f, y(493.0), 54, 28}, 12, 0xff9dadba, false, false);
+
+    fillRect(cr, workWidth, 60.0, columnWidth, height, 0xff191b22);
+    fonts.text(cr, "GR", {work, y(305.0), column, 24}, 12, 0xff9dadba, true, false);
+}
+
+bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
+{
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
+}
+
+} // namespace
+
+Backdrop::~Backdrop() { clear(); }
+
+void Backdrop::clear()
+{
+    if (picture_)
+        cairo_surface_destroy(picture_);
+    picture_ = nullptr;
+}
+
+bool Backdrop::copyTo(cairo_t* cr, const glass::Fonts& fonts, bool advancedOpen)
+{
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (matrix.xy != 0.0 || matrix.yx != 0.0 || !(matrix.xx > 0.0) || !(matrix.yy > 0.0))
+        return false;
+    double left = 0.0;
+    double top = 60.0;
+    double right = 1120.0;
+    double bottom = 60.0 + (advancedOpen ? 361.0 : 475.0);
+    cairo_user_to_device(cr, &left, &top);
+    cairo_user_to_device(cr, &right, &bottom);
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return false;
+    const double width = std::ceil(right) - std::floor(left);
+    const double height = std::ceil(bottom) - std::floor(top);
+    if (!(width >= 1.0 && height >= 1.0 && width <= 16384.0 && height <= 16384.0))
+        return false;
+
+    if (picture_ && advancedOpen_ == advancedOpen && sameMatrix(matrix_, matrix)) {
+        ++reuses_;
+    } else {
+        clear();
+        originX_ = static_cast<int>(std::floor(left));
+        originY_ = static_cast<int>(std::floor(top));
+        picture_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+        if (cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS) {
+            clear();
+            return false;
+        }
+        // The picture's pixels are the device's, shifted by whole pixels: every edge lands on
+        // the same sub-pixel position as when drawn directly.
+        cairo_t* layer = cairo_create(picture_);
+        cairo_matrix_t shifted = matrix;
+        shifted.x0 -= originX_;
+        shifted.y0 -= originY_;
+        cairo_set_matrix(layer, &shifted);
+        cairo_set_antialias(layer, cairo_get_antialias(cr));
+        cairo_set_line_cap(layer, CAIRO_LINE_CAP_BUTT);
+        cairo_set_fill_rule(layer, CAIRO_FILL_RULE_EVEN_ODD);
+        drawFixedLayer(layer, fonts, advancedOpen);
+        cairo_destroy(layer);
+        cairo_surface_flush(picture_);
+        matrix_ = matrix;
+        advancedOpen_ = advancedOpen;
+    }
+
+    // Blended, not copied: where the background meets the right column the picture is not
+    // quite opaque, as the frame drawn directly is not.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, picture_, originX_, originY_);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, originX_, originY_, cairo_image_surface_get_width(picture_),
+                    cairo_image_surface_get_height(picture_));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
+{
+    const bool advanced = view.advancedOpen;
+    const auto y = [advanced](double unsqueezed) { return squeezedY(unsqueezed, advanced); };
+    const auto text = [&](const char* utf8, RectF box, float size, Color colour, bool centred, bool bold) {
+        fonts.text(cr, utf8, box, size, colour, centred, bold);
+    };
+
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD); // polygons fill alternately
+
+    if (!view.backdrop || !view.backdrop->copyTo(cr, fonts, advanced))
+        drawFixedLayer(cr, fonts, advanced);
+
     const Settings& settings = view.settings;
     text(settings[kStyle] >= 0.5 ? "LEVEL  /  SIGNED PCM" : "CLEAN  /  SIGNED PCM", {16, 65, 273, 25}, 13, 0xffc8d3de,
          false, true);
-    text("\u25CF  INPUT", {628.8334f, 65, 117, 25}, 12, 0xff7ea8cc, false, true);
-    text("\u25CF  DELIVERED", {748.8334f, 65, 127, 25}, 12, 0xff71e2b9, false, true);
     text(keyStatus(settings, view.packet), {878.8334f, 65, 155, 25}, 12, 0xff6ccad9, false, true);
-    text("GAIN REDUCTION  /  BEFORE MAKEUP", {16, y(319.0), 300, 34}, 12, 0xffcaa8f0, false, true);
 
     const int scale = reductionScale(view.packet);
     if (view.packet) {
@@ -226,17 +323,12 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
         text("Waiting for audio", {0, y(262.0), work, 40}, 16, 0xff9dadba, true, false);
     }
 
-    text("\u22121.0 s", {16, y(493.0), 90, 28}, 12, 0xff9dadba, false, false);
-    text("NOW", {987.8334f, y(493.0), 54, 28}, 12, 0xff9dadba, false, false);
-
-    fillRect(cr, workWidth, 60.0, columnWidth, height, 0xff191b22);
     for (int i = 0; i <= 4; ++i) {
         const std::string label = glass::integer(-i * scale / 4) + " dB";
         const float labelY = y(reductionZero + reductionDepth * i / 4.0);
         text(label.c_str(), {1044.8334f, labelY - 12.0f, 72.1666f, 24}, 12, 0xffdbbcf8, true, false);
     }
     text(settings[kBypass] >= 0.5 ? "BYPASS" : "0 SAMPLES", {work, 65, column, 25}, 10, 0xff9baebc, true, false);
-    text("GR", {work, y(305.0), column, 24}, 12, 0xff9dadba, true, false);
 
     cairo_restore(cr);
 }

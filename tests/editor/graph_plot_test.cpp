@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -232,6 +233,46 @@ TEST(GraphPlot, LabelsFollowScaleBypassStyleAndKey)
     EXPECT_FALSE(sameRegion(plain, changed, 16, 65, 289, 90));    // "LEVEL" for "CLEAN"
     EXPECT_FALSE(sameRegion(plain, changed, 879, 65, 1034, 90));  // "●  KEY" for "INTERNAL KEY"
     EXPECT_TRUE(sameRegion(plain, changed, 0, 100, 1042, 535));   // the plot itself is unchanged
+}
+
+TEST(GraphBackdrop, KeptLayerDrawsWhatThePlotDraws)
+{
+    const visual::Packet packet = steadyPacket();
+    graph::Backdrop backdrop;
+    unsigned long long expectedReuses = 0;
+    for (const double scale : {1.0, 0.75, 0.8660714}) {
+        for (const bool advanced : {false, true}) {
+            for (const visual::Packet* shown : {&packet, static_cast<const visual::Packet*>(nullptr)}) {
+                SCOPED_TRACE(testing::Message() << "scale " << scale << (advanced ? " advanced" : "")
+                                                << (shown ? " packet" : " waiting"));
+                Canvas direct(1120, 680, frame);
+                Canvas kept(1120, 680, frame);
+                cairo_scale(direct.cr(), scale, scale);
+                cairo_scale(kept.cr(), scale, scale);
+                graph::View view = viewOf(shown, olventra::defaultSettings, advanced);
+                graph::plot(direct.cr(), fonts(), view);
+                view.backdrop = &backdrop;
+                graph::plot(kept.cr(), fonts(), view);
+                int largest = 0;
+                for (int y = 0; y < 680; ++y)
+                    for (int x = 0; x < 1120; ++x)
+                        largest = std::max(largest, colourDistance(direct.pixel(x, y), kept.pixel(x, y)));
+                // Blended as one layer instead of shape by shape: equal up to 8-bit rounding.
+                EXPECT_LE(largest, 2);
+                // The second paint with the same transform and squeeze reuses the picture.
+                if (!shown)
+                    ++expectedReuses;
+                EXPECT_EQ(backdrop.reuses(), expectedReuses);
+            }
+        }
+    }
+    backdrop.clear();
+    Canvas canvas(1120, 680, frame);
+    graph::View view = viewOf(nullptr);
+    view.backdrop = &backdrop;
+    graph::plot(canvas.cr(), fonts(), view);
+    EXPECT_EQ(backdrop.reuses(), expectedReuses);
+    EXPECT_TRUE(canvas.healthy());
 }
 
 } // namespace
