@@ -50,6 +50,8 @@ public:
     void close();
 
     EditorCore& core() { return *core_; }
+    // The window while attached (tests read its X error count).
+    const platform::X11Window* window() const { return window_.get(); }
 
 private:
     // WindowServices

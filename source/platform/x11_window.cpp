@@ -115,8 +115,15 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
 X11Window::~X11Window()
 {
     if (surface_ != nullptr) {
+        // Cairo keeps a device per connection address; a later connection at the same address
+        // must not find this one's screens, so the device is finished before we disconnect.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface_));
         cairo_surface_finish(surface_);
         cairo_surface_destroy(surface_);
+        if (device != nullptr) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
     }
     if (window_ != 0) {
         // Already gone when the host destroyed its window first: that error is ours alone.
