@@ -6,6 +6,7 @@
 // processor with an edit controller built from the same sources and linked into this host. The
 // plug-in allows its halves to run apart; they meet only through VST 3 interfaces (the connection
 // points, the messages and this host's data-exchange queue), so the audio is still the bundle's.
+#include "host/linked_controller.h"
 #include "host/render_extension.h"
 #include "host/telemetry_poller.h"
 #include "host/text.h"
@@ -38,24 +39,6 @@ constexpr std::chrono::milliseconds uiTick{33};          // the editor's timer
 constexpr std::chrono::seconds reportInterval{1};
 constexpr double longRenderSeconds = 30.0;
 
-// A factory of one class: the bundle's controller class, made by the controller linked in here.
-IPtr<vst3::PluginFactory> linkedControllerFactory(const hosting::PluginModule& module) {
-    const FUID wanted = vst3::controlId;
-    for (const PClassInfo2& info : module.classes()) {
-        if (FUID::fromTUID(info.cid) != wanted)
-            continue;
-        PFactoryInfo factoryInfo;
-        if (module.factory()->getFactoryInfo(&factoryInfo) != kResultOk)
-            factoryInfo = PFactoryInfo("", "", "", PFactoryInfo::kUnicode);
-        auto factory = owned(new vst3::PluginFactory(factoryInfo));
-        if (!factory->registerClass({info, &vst3::Controller::create, nullptr}))
-            throw ToolError("--poll could not register the controller class");
-        return factory;
-    }
-    throw UsageError("--poll needs an OLVENTRA bundle: " + module.libraryPath().string() +
-                     " has no OLVENTRA controller class");
-}
-
 class PollExtension final : public RenderExtension {
 public:
     void describeOptions(std::ostream& out) const override {
@@ -84,7 +67,7 @@ public:
         if (!effect || *effect != vst3::effectId)
             throw UsageError("--poll needs an OLVENTRA bundle: " + setup.module.libraryPath().string() +
                              " offers another plug-in");
-        controllerFactory_ = linkedControllerFactory(setup.module);
+        controllerFactory_ = linkedControllerFactory(setup.module, "--poll");
         host_ = owned(new hosting::DataExchangeHost);
         setup.controllerFactory = controllerFactory_;
         setup.hostContext = static_cast<IHostApplication*>(host_.get());
