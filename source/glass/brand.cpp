@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace olventra::brand {
 
@@ -75,6 +76,70 @@ Picture openLogo()
     return picture;
 }
 
+namespace {
+
+// The logo filtered down to its drawn size, kept with the logo picture for the last transform:
+// filtering 1024 × 294 pixels down to 71 × 20 on every frame would cost more than the graph.
+struct Shrunk {
+    cairo_surface_t* picture = nullptr;
+    double scaleX = 0.0;     // device pixels per picture pixel
+    double scaleY = 0.0;
+    double fractionX = 0.0;  // sub-pixel position of the picture's corner on the device
+    double fractionY = 0.0;
+
+    ~Shrunk()
+    {
+        if (picture)
+            cairo_surface_destroy(picture);
+    }
+};
+
+const cairo_user_data_key_t shrunkKey{};
+
+void forget(void* data) { delete static_cast<Shrunk*>(data); }
+
+// The shrunk copy for a corner at device (x, y) and the given scales; null when it cannot be made.
+const Shrunk* shrunkFor(cairo_surface_t* logo, double x, double y, double scaleX, double scaleY, int width,
+                        int height)
+{
+    const double fractionX = x - std::floor(x);
+    const double fractionY = y - std::floor(y);
+    auto* kept = static_cast<Shrunk*>(cairo_surface_get_user_data(logo, &shrunkKey));
+    if (kept && kept->scaleX == scaleX && kept->scaleY == scaleY && kept->fractionX == fractionX &&
+        kept->fractionY == fractionY)
+        return kept;
+
+    const double drawnWidth = std::ceil(fractionX + width * scaleX);
+    const double drawnHeight = std::ceil(fractionY + height * scaleY);
+    if (!(drawnWidth >= 1.0 && drawnHeight >= 1.0 && drawnWidth <= 4096.0 && drawnHeight <= 4096.0))
+        return nullptr;
+    auto made = std::make_unique<Shrunk>();
+    made->picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(drawnWidth),
+                                               static_cast<int>(drawnHeight));
+    if (cairo_surface_status(made->picture) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    made->scaleX = scaleX;
+    made->scaleY = scaleY;
+    made->fractionX = fractionX;
+    made->fractionY = fractionY;
+    cairo_t* cr = cairo_create(made->picture);
+    cairo_translate(cr, fractionX, fractionY);
+    cairo_scale(cr, scaleX, scaleY);
+    cairo_set_source_surface(cr, logo, 0.0, 0.0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0.0, 0.0, width, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(made->picture);
+    Shrunk* result = made.get();
+    if (cairo_surface_set_user_data(logo, &shrunkKey, made.get(), forget) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    made.release(); // the logo owns it now, and deleted the one it replaced
+    return result;
+}
+
+} // namespace
+
 void drawLogo(cairo_t* cr, cairo_surface_t* logo, glass::RectF box)
 {
     if (!logo || cairo_surface_get_type(logo) != CAIRO_SURFACE_TYPE_IMAGE)
@@ -87,10 +152,29 @@ void drawLogo(cairo_t* cr, cairo_surface_t* logo, glass::RectF box)
         return;
     // Fitted, not stretched: the picture is wider than its box.
     const double scale = std::min(box.width / static_cast<double>(width), box.height / static_cast<double>(height));
-    const double drawnWidth = width * scale;
-    const double drawnHeight = height * scale;
+    const double left = box.x + (box.width - width * scale) / 2.0;
+    const double top = box.y + (box.height - height * scale) / 2.0;
+
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (matrix.xy == 0.0 && matrix.yx == 0.0 && matrix.xx > 0.0 && matrix.yy > 0.0) {
+        double x = left;
+        double y = top;
+        cairo_user_to_device(cr, &x, &y);
+        if (const Shrunk* shrunk = shrunkFor(logo, x, y, scale * matrix.xx, scale * matrix.yy, width, height)) {
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, shrunk->picture, std::floor(x), std::floor(y));
+            cairo_new_path(cr);
+            cairo_rectangle(cr, std::floor(x), std::floor(y), cairo_image_surface_get_width(shrunk->picture),
+                            cairo_image_surface_get_height(shrunk->picture));
+            cairo_fill(cr);
+            cairo_restore(cr);
+            return;
+        }
+    }
     cairo_save(cr);
-    cairo_translate(cr, box.x + (box.width - drawnWidth) / 2.0, box.y + (box.height - drawnHeight) / 2.0);
+    cairo_translate(cr, left, top);
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, logo, 0.0, 0.0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);

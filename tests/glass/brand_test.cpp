@@ -89,6 +89,47 @@ TEST(Brand, NonFiniteBoxesDrawNothingAndKeepTheContextUsable)
     EXPECT_GT(canvas.countOther(0, 0, 60, 60, background), 0);
 }
 
+// The logo filtered straight from the full picture, as a reference for the kept shrunk copy.
+void drawLogoDirectly(cairo_t* cr, cairo_surface_t* logo, double x, double y, double w, double h)
+{
+    const double scale = std::min(w / 1024.0, h / 294.0);
+    cairo_save(cr);
+    cairo_translate(cr, x + (w - 1024.0 * scale) / 2.0, y + (h - 294.0 * scale) / 2.0);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, logo, 0.0, 0.0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0.0, 0.0, 1024.0, 294.0);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+TEST(Logo, KeptShrunkCopyDrawsWhatFilteringTheWholePictureDraws)
+{
+    const auto logo = olventra::brand::openLogo();
+    for (const double windowScale : {1.0, 0.75, 0.8660714, 1.0}) {
+        Canvas direct(300, 60, background);
+        Canvas kept(300, 60, background);
+        cairo_scale(direct.cr(), windowScale, windowScale);
+        cairo_scale(kept.cr(), windowScale, windowScale);
+        drawLogoDirectly(direct.cr(), logo.get(), 200, 19, 71, 24);
+        olventra::brand::drawLogo(kept.cr(), logo.get(), {200, 19, 71, 24});
+        olventra::brand::drawLogo(kept.cr(), logo.get(), {200, 19, 71, 24}); // again, from the kept copy
+        Canvas once(300, 60, background);
+        cairo_scale(once.cr(), windowScale, windowScale);
+        olventra::brand::drawLogo(once.cr(), logo.get(), {200, 19, 71, 24});
+        olventra::brand::drawLogo(once.cr(), logo.get(), {200, 19, 71, 24});
+        EXPECT_TRUE(kept.samePixels(once)) << "scale " << windowScale;
+        // Drawn twice over itself, as the reference below is too.
+        drawLogoDirectly(direct.cr(), logo.get(), 200, 19, 71, 24);
+        int largest = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 300; ++x)
+                largest = std::max(largest, olventra::testing::colourDistance(direct.pixel(x, y), kept.pixel(x, y)));
+        EXPECT_LE(largest, 2) << "scale " << windowScale;
+        EXPECT_GT(kept.countOther(0, 0, 300, 60, background), 100);
+    }
+}
+
 TEST(Logo, MissingPictureLeavesTheBoxEmpty)
 {
     Canvas canvas(300, 60, background);
