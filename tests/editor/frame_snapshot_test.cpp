@@ -5,8 +5,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace olventra::testing {
 namespace {
@@ -62,6 +64,99 @@ TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameSnapshot, ::testing::Values(1120, 840));
+
+} // namespace
+} // namespace olventra::testing
+
+namespace olventra::testing {
+namespace {
+
+// Opaque 0xRRGGBB distance, channel by channel.
+int distance(std::uint32_t a, std::uint32_t b)
+{
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+    return most;
+}
+
+class FrameContent : public EditorCoreTest {};
+
+TEST_F(FrameContent, PacketDrawsInputDeliveredAndReductionTraces)
+{
+    cairo_surface_t* waiting = core->render();
+    const std::uint32_t before = pixelAt(waiting, 520, 353 + 9.0 / 24 * 130.8 - 2);
+
+    FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now), 9.0f);
+    core->tick();
+    ASSERT_TRUE(core->packetValid);
+    cairo_surface_t* frame = core->render();
+    keep(frame, "frame_packet.png");
+    // The delivered envelope (±0.25 → 23.75 units around y 220) lies over the input's (±0.5).
+    EXPECT_LT(distance(pixelAt(frame, 520, 220 - 0.25 * 95 + 0.2), 0xff67dfb5), 40) << "delivered line";
+    EXPECT_LT(distance(pixelAt(frame, 520, 220 - 0.5 * 95 + 0.2), 0xff77a2c8), 40) << "input line";
+    // The reduction trace at 9 dB of a 24 dB scale, and the filled area above it.
+    EXPECT_LT(distance(pixelAt(frame, 520, 353 + 9.0 / 24 * 130.8), 0xffc695fa), 60) << "reduction trace";
+    EXPECT_NE(pixelAt(frame, 520, 353 + 9.0 / 24 * 130.8 - 2), before) << "reduction fill";
+}
+
+TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
+{
+    const struct {
+        const char* what;
+        void (*open)(vst3::EditorCore&);
+        double x, y;
+        std::uint32_t colour;
+    } cases[] = {
+        {"help panel", [](vst3::EditorCore& c) { c.helpOpen = true; }, 20, 200, 0},
+        {"menu box", [](vst3::EditorCore& c) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; }, 420, 320, 0xff22252b},
+        {"menu's highlighted row",
+         [](vst3::EditorCore& c) { c.menuFor = vst3::editor::compareMenu, c.menuRow = 1, c.menuX = 200, c.menuY = 300; }, 420,
+         331 + 28, 0xff33414d},
+        {"save dialog", [](vst3::EditorCore& c) { c.saveOpen = true; }, 700, 170, 0xff1e2128},
+        {"save name field", [](vst3::EditorCore& c) { c.saveOpen = true; }, 1020, 120, 0xff0f1216},
+        {"browser search bar", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 88, 0xff252c36},
+        {"browser panel", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 180, 0xff1e2128},
+        {"advanced row", [](vst3::EditorCore& c) { c.advancedOpen = true; }, 205, 430, 0xff242526},
+        // A 1.6-unit ring covers no whole pixel: 80 % of its colour over the panel.
+        {"focus ring", [](vst3::EditorCore& c) { c.focus = 20; }, 3.5, 600, 0xff8fbdb8},
+    };
+    for (const auto& c : cases) {
+        makeCore();
+        c.open(*core);
+        cairo_surface_t* frame = core->render();
+        if (c.colour != 0) {
+            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4) << c.what << std::hex << " "
+                                                                           << pixelAt(frame, c.x, c.y);
+        } else {
+            // The help panel is slightly transparent over the graph's dark blue.
+            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), 0xff12171e), 6) << c.what;
+        }
+    }
+}
+
+TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
+{
+    settle();
+    cairo_surface_t* rest = core->render();
+    std::vector<std::uint32_t> restRow;
+    for (int x = 700; x < 760; ++x)
+        restRow.push_back(pixelAt(rest, x, 45));
+
+    core->hover(3);
+    now += 200;
+    cairo_surface_t* animated = core->render();
+    int changed = 0;
+    for (int x = 700; x < 760; ++x)
+        changed += pixelAt(animated, x, 45) != restRow[static_cast<std::size_t>(x - 700)];
+    EXPECT_GT(changed, 10) << "the highlight shows in the hovered cell";
+
+    window.animations = false;
+    core->tick();
+    cairo_surface_t* plain = core->render();
+    for (int x = 700; x < 760; ++x)
+        EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)]) << "no highlight without animations";
+}
 
 } // namespace
 } // namespace olventra::testing
