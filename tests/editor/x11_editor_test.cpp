@@ -3,6 +3,8 @@
 #include "editor_fixture.h"
 #include "xvfb_server.h"
 
+#include "platform/xsettings_bytes.h"
+
 #include "editor/editor.h"
 #include "hosting/editor_host.h"
 #include "hosting/plugin_instance.h"
@@ -26,6 +28,7 @@ using namespace std::chrono_literals;
 using hosting::EditorHost;
 using hosting::PluginInstance;
 using hosting::PluginModule;
+using olventra::testing::SettingsBytes;
 
 // The test's own view of the X server, as another client sees it.
 class Probe
@@ -117,6 +120,23 @@ public:
         return value & 0xffffff;
     }
 
+    // Plays an XSETTINGS manager on screen 0 that announces Gtk/EnableAnimations.
+    void announceAnimations(bool on)
+    {
+        const xcb_atom_t settings = atom("_XSETTINGS_SETTINGS");
+        if (manager_ == 0) {
+            manager_ = xcb_generate_id(connection_);
+            const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, manager_, root_, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        }
+        const auto bytes = SettingsBytes(false).text("Net/ThemeName", "Test").integer("Gtk/EnableAnimations", on).bytes();
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, manager_, settings, settings, 8,
+                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        xcb_set_selection_owner(connection_, manager_, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+        xcb_aux_sync();
+    }
+
     void setMapped(xcb_window_t window, bool mapped)
     {
         if (mapped)
@@ -138,10 +158,18 @@ private:
                             static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
         xcb_aux_sync();
     }
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
     void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
+    xcb_window_t manager_ = 0;
 };
 
 void* parentOf(const IPtr<EditorHost>& host)
@@ -409,6 +437,32 @@ TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
     host->setView(nullptr);
     editor->release();
     EXPECT_TRUE(FakeTelemetry::calls.empty()) << "interest was already withdrawn at removal";
+}
+
+TEST_F(X11EditorInterest, DesktopAnimationSettingIsFollowed)
+{
+    Probe probe;
+    probe.announceAnimations(false);
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "settings host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    host->pumpFor(100ms);
+    EXPECT_FALSE(editor->core().animationsOn) << "the manager says off";
+
+    probe.announceAnimations(true);
+    host->pumpFor(100ms);
+    EXPECT_TRUE(editor->core().animationsOn) << "a changed setting is seen without reopening";
+
+    probe.announceAnimations(false);
+    host->pumpFor(100ms);
+    EXPECT_FALSE(editor->core().animationsOn);
+
+    editor->removed();
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
 }
 
 } // namespace

@@ -2,12 +2,10 @@
 // defines: the host's frame and, on Linux, its run loop and the handlers we register with it.
 // Compiled into the vst3sdk library next to the plug-in view's own ID.
 #include "pluginterfaces/gui/iplugview.h"
-#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 namespace Steinberg {
 
 const FUID IPlugFrame::iid(IPlugFrame_iid);
-const FUID IPlugViewContentScaleSupport::iid(IPlugViewContentScaleSupport_iid);
 
 namespace Linux {
 
