@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -125,6 +126,7 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
         makeCore();
         c.open(*core);
         cairo_surface_t* frame = core->render();
+        keep(frame, (std::string("frame_") + c.what + ".png").c_str());
         if (c.colour != 0) {
             EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4) << c.what << std::hex << " "
                                                                            << pixelAt(frame, c.x, c.y);
