@@ -200,6 +200,7 @@ void EditorCore::setSize(std::int32_t newWidth, std::int32_t newHeight)
         backBuffer_ = nullptr;
     }
     dialCache_.clear();
+    graphBackdrop_.clear();
     window_.invalidate();
 }
 

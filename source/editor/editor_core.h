@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/effect.h"
+#include "editor/graph_plot.h"
 #include "editor/layout.h"
 #include "glass/dial_cache.h"
 #include "glass/geometry.h"
@@ -184,7 +185,8 @@ private:
     const glass::Fonts* fonts_;
     Clock clock_;
     brand::Picture logo_;
-    glass::DialCache dialCache_;
+    glass::DialCache dialCache_;   // resting dials, per back buffer
+    graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
     cairo_surface_t* backBuffer_ = nullptr;
     std::uint64_t framesPainted_ = 0;
 };

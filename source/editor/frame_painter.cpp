@@ -142,7 +142,7 @@ void EditorCore::paintFrame(cairo_t* cr)
 
     chrome(cr, settings, time);
     if (fonts_ != nullptr)
-        graph::plot(cr, *fonts_, graph::View{packetValid ? &packet : nullptr, settings, advancedOpen});
+        graph::plot(cr, *fonts_, graph::View{packetValid ? &packet : nullptr, settings, advancedOpen, &graphBackdrop_});
     panels(cr, settings, time);
     if (menuFor < 0)
         focusRing(cr);
