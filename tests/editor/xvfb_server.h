@@ -58,10 +58,21 @@ public:
             throw std::runtime_error("Xvfb did not start (scripts/deps installs the xvfb package)");
         }
         display_ = ":" + number;
+        if (const char* previous = std::getenv("DISPLAY"))
+            previousDisplay_ = previous;
         ::setenv("DISPLAY", display_.c_str(), 1);
     }
 
-    ~XvfbServer() { stop(); }
+    ~XvfbServer()
+    {
+        stop();
+        if (display_.empty())
+            return;
+        if (previousDisplay_.empty())
+            ::unsetenv("DISPLAY");
+        else
+            ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
+    }
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
@@ -87,6 +98,7 @@ private:
 
     pid_t pid_ = 0;
     std::string display_;
+    std::string previousDisplay_; // DISPLAY before ours, put back when we stop
 };
 
 } // namespace olventra::testing
