@@ -172,6 +172,28 @@ private:
     xcb_window_t manager_ = 0;
 };
 
+// The window's pixel once the editor has painted it: pumps the host's run loop for up to two
+// seconds (a loaded machine may take several ticks), then answers what is there.
+std::uint32_t paintedPixel(Probe& probe, EditorHost& host, xcb_window_t window, int x, int y, std::uint32_t expected)
+{
+    std::uint32_t value = probe.pixel(window, x, y);
+    for (int i = 0; i < 100 && value != expected; ++i) {
+        host.pump(20ms);
+        value = probe.pixel(window, x, y);
+    }
+    return value;
+}
+
+// Pumps the host's run loop until `done` holds or two seconds passed; answers `done`.
+template <typename Done>
+bool pumpUntil(EditorHost& host, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        host.pump(10ms);
+    return done();
+}
+
 void* parentOf(const IPtr<EditorHost>& host)
 {
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->window()));
@@ -248,8 +270,8 @@ TEST_F(X11Editor, EmbedsAMappedPaintedChildWithXembedInfo)
     EXPECT_EQ(host->timerCount(), 1u);
     EXPECT_EQ(host->handlerCount(), 1u);
     EXPECT_GT(host->timerCalls(), 0u);
-    EXPECT_EQ(probe->pixel(child, 150, 5), 0x242526u) << "the header was painted";
-    EXPECT_EQ(probe->pixel(child, 430, 8), 0x0e0f11u) << "the name cell was painted";
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 150, 5, 0x242526u), 0x242526u) << "the header was painted";
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 430, 8, 0x0e0f11u), 0x0e0f11u) << "the name cell was painted";
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(host->timerCount(), 0u) << "timer left registered";
@@ -270,10 +292,9 @@ TEST_F(X11Editor, HostDrivenResizesFollowTheRule)
 
     ViewRect fits{0, 0, 1000, 607};
     EXPECT_EQ(view->onSize(&fits), kResultTrue);
-    host->pumpFor(80ms);
-    EXPECT_EQ(probe->geometry(child).width, 1000);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 1000; }));
     EXPECT_EQ(probe->geometry(child).height, 607);
-    EXPECT_EQ(probe->pixel(child, 990, 600), 0x242526u) << "painted at the new size";
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 990, 600, 0x242526u), 0x242526u) << "painted at the new size";
     view->removed();
 }
 
@@ -290,23 +311,24 @@ TEST_F(X11Editor, GripDragAndDoubleClickAskTheHost)
         host->pumpFor(30ms);
     }
     probe->release();
-    host->pumpFor(80ms);
+    pumpUntil(*host, [&] { return host->resizes().size() >= 5; });
+    host->pumpFor(100ms); // the release, and nothing more asked
     ASSERT_EQ(host->resizes().size(), 5u) << "one request per new width: 1060, 1000, 940, 880, 840";
     const ViewRect last = host->resizes().back().asked;
     EXPECT_EQ(last.getWidth(), 840);
     EXPECT_EQ(last.getHeight(), 510);
     EXPECT_EQ(host->resizes().back().result, kResultTrue);
-    EXPECT_EQ(probe->geometry(child).width, 840);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 840; }));
 
     // Double-click on the grip, now at the bottom right of 840 × 510: back to full size.
     for (int click = 0; click < 2; ++click) {
         probe->press(832, 502);
         probe->release();
     }
-    host->pumpFor(100ms);
+    pumpUntil(*host, [&] { return host->resizes().size() >= 6; });
     ASSERT_EQ(host->resizes().size(), 6u);
     EXPECT_EQ(host->resizes().back().asked.getWidth(), 1120);
-    EXPECT_EQ(probe->geometry(child).width, 1120);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 1120; }));
     view->removed();
 }
 
@@ -387,7 +409,7 @@ TEST_F(X11Editor, TwoEditorsOfTwoInstancesOpenAndClose)
     EXPECT_EQ(view->removed(), kResultOk);
     secondHost->pumpFor(80ms);
     EXPECT_EQ(secondHost->timerCount(), 1u) << "the other editor keeps running";
-    EXPECT_EQ(probe->pixel(secondChildren[0], 150, 5), 0x242526u);
+    EXPECT_EQ(paintedPixel(*probe, *secondHost, secondChildren[0], 150, 5, 0x242526u), 0x242526u);
     EXPECT_EQ(secondView->removed(), kResultOk);
     EXPECT_EQ(secondHost->timerCount(), 0u);
     secondView->setFrame(nullptr);
@@ -417,16 +439,15 @@ TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
 
     FakeTelemetry::calls.clear();
     probe.setMapped(host->window(), false);
-    host->pumpFor(200ms);
-    ASSERT_FALSE(FakeTelemetry::calls.empty());
+    ASSERT_TRUE(pumpUntil(*host, [] { return !FakeTelemetry::calls.empty() && !FakeTelemetry::calls.back(); }));
+    host->pumpFor(150ms);
     EXPECT_EQ(std::count(FakeTelemetry::calls.begin(), FakeTelemetry::calls.end(), false), 1) << "one withdrawal";
     EXPECT_FALSE(FakeTelemetry::calls.back());
     EXPECT_FALSE(editor->core().interested);
 
     FakeTelemetry::calls.clear();
     probe.setMapped(host->window(), true);
-    host->pumpFor(150ms);
-    ASSERT_FALSE(FakeTelemetry::calls.empty());
+    ASSERT_TRUE(pumpUntil(*host, [] { return !FakeTelemetry::calls.empty(); }));
     EXPECT_TRUE(FakeTelemetry::calls.back()) << "interest restored";
 
     ASSERT_NE(editor->window(), nullptr);
@@ -460,12 +481,10 @@ TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
     };
     for (const auto& step : path) {
         probe.move(step.x, step.y);
-        host->pumpFor(60ms);
-        EXPECT_EQ(editor->core().hovered, step.hovered) << step.x << ", " << step.y;
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hovered == step.hovered; })) << step.x << ", " << step.y;
     }
     probe.move(260, 600);
-    host->pumpFor(450ms);
-    EXPECT_TRUE(editor->core().tipShown);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().tipShown; }));
     EXPECT_EQ(editor->core().statusText(), vst3::editor::tips[kRatio]);
 
     editor->removed();
@@ -483,16 +502,14 @@ TEST_F(X11EditorInterest, DesktopAnimationSettingIsFollowed)
     host->setView(editor);
     ASSERT_EQ(editor->setFrame(host), kResultTrue);
     ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    host->pumpFor(100ms);
-    EXPECT_FALSE(editor->core().animationsOn) << "the manager says off";
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; })) << "the manager says off";
 
     probe.announceAnimations(true);
-    host->pumpFor(100ms);
-    EXPECT_TRUE(editor->core().animationsOn) << "a changed setting is seen without reopening";
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().animationsOn; }))
+        << "a changed setting is seen without reopening";
 
     probe.announceAnimations(false);
-    host->pumpFor(100ms);
-    EXPECT_FALSE(editor->core().animationsOn);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; }));
 
     editor->removed();
     editor->setFrame(nullptr);
