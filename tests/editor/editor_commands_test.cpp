@@ -35,8 +35,17 @@ protected:
             savedLsanOptions = previous;
         std::string options = previous ? std::string(previous) + ":" : std::string();
         ::setenv("LSAN_OPTIONS", (options + "suppressions=" + suppressions.string()).c_str(), 1);
+        // Under the race detector, GLib's and fontconfig's own thread hand-overs look like races.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+            savedTsanOptions = tsan;
+        const std::string tsanOptions = savedTsanOptions ? *savedTsanOptions + ":" : std::string();
+        ::setenv("TSAN_OPTIONS", (tsanOptions + "suppressions=" OLVENTRA_TSAN_SUPPRESSIONS).c_str(), 1);
     }
     void TearDown() override {
+        if (savedTsanOptions)
+            ::setenv("TSAN_OPTIONS", savedTsanOptions->c_str(), 1);
+        else
+            ::unsetenv("TSAN_OPTIONS");
         if (savedLsanOptions)
             ::setenv("LSAN_OPTIONS", savedLsanOptions->c_str(), 1);
         else
@@ -57,6 +66,7 @@ protected:
 
     fs::path dir;
     std::optional<std::string> savedLsanOptions;
+    std::optional<std::string> savedTsanOptions;
 };
 
 struct Png {
