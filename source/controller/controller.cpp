@@ -1,5 +1,6 @@
 #include "controller/controller.h"
 
+#include "editor/editor.h"
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
 #include "params/switch_parameter.h"
@@ -177,8 +178,11 @@ IPlugView* PLUGIN_API Controller::createView(FIDString name)
 
 IPlugView* Controller::openEditor()
 {
-    // No editor window exists yet; the host runs the plug-in with its generic interface.
-    return nullptr;
+    try {
+        return new Editor(this, slots, &Controller::poll, &Controller::closed);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, Vst::ParameterInfo& info)

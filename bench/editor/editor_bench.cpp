@@ -1,0 +1,110 @@
+// The editor's frame cost at full size with every dial and a busy graph, and the cost of a tick
+// when nothing changes.
+#include "controller/controller.h"
+#include "editor/editor_core.h"
+#include "glass/text.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+using namespace olventra;
+using namespace olventra::vst3;
+
+constexpr std::uint64_t fixedNow = 5'000'000;
+
+class QuietWindow : public WindowServices
+{
+public:
+    bool visible() override { return true; }
+    bool animationsOn() override { return true; }
+    void invalidate() override { ++invalidations; }
+    bool hasFrame() override { return true; }
+    void requestResize(std::int32_t, std::int32_t) override {}
+    std::uint64_t invalidations = 0;
+};
+
+bool noPacket(Steinberg::Vst::EditController*, bool, visual::Packet&) { return false; }
+
+// A packet as loud material gives: every envelope moving, reduction up to 30 dB.
+visual::Packet busyPacket()
+{
+    visual::Packet packet{};
+    for (std::size_t i = 0; i < packet.bins.size(); ++i) {
+        const float x = static_cast<float>(i);
+        const float in = 0.2f + 0.75f * std::fabs(std::sin(x * 0.21f));
+        const float out = in * (0.45f + 0.3f * std::fabs(std::cos(x * 0.13f)));
+        const float key = 0.5f * std::fabs(std::sin(x * 0.05f));
+        packet.bins[i] = {-in, in * 0.93f, -out, out, -key, key, 30.0f * std::fabs(std::sin(x * 0.09f))};
+    }
+    packet.sequence = 42;
+    packet.stamp = static_cast<std::int64_t>(fixedNow);
+    packet.keyed = 1;
+    packet.engaged = 1;
+    return packet;
+}
+
+struct Bench {
+    Bench()
+    {
+        controller = dynamic_cast<Controller*>(static_cast<Steinberg::Vst::IEditController*>(Controller::create(nullptr)));
+        if (controller == nullptr || controller->initialize(nullptr) != Steinberg::kResultOk)
+            throw std::runtime_error("controller");
+        fonts = glass::Fonts::load("/usr/share/fonts/truetype/open-sans");
+        if (!fonts)
+            throw std::runtime_error("Open Sans not found");
+        // Every dial away from its rest so each draws an arc.
+        const double values[] = {0.7, 0.3, 0.4, 0.2, 0.3, 0.8, 0.62, 0.5, 1.0, 0.0, 0.3, 1.0};
+        for (int id = 0; id < 12; ++id)
+            controller->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), values[id]);
+        core = std::make_unique<EditorCore>(controller, controller->slots, &noPacket, window, fonts.get(),
+                                            [] { return fixedNow; });
+        core->advancedOpen = true;
+        core->advancedFx.snap(true, fixedNow);
+        core->packet = busyPacket();
+        core->packetValid = true;
+    }
+    ~Bench()
+    {
+        core.reset();
+        controller->terminate();
+        controller->release();
+    }
+
+    Controller* controller = nullptr;
+    QuietWindow window;
+    std::unique_ptr<glass::Fonts> fonts;
+    std::unique_ptr<EditorCore> core;
+};
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    Bench bench;
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    bench.core->setSize(width, width * 680 / 1120);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.core->render());
+    state.SetLabel("busy graph, 11 dials, advanced row open");
+}
+BENCHMARK(BM_FullRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
+
+void BM_IdleTick(benchmark::State& state)
+{
+    Bench bench;
+    bench.core->packetValid = false;
+    bench.core->render();
+    bench.core->tick();
+    bench.core->tick();
+    bench.window.invalidations = 0;
+    for (auto _ : state)
+        bench.core->tick();
+    if (bench.window.invalidations != 0)
+        state.SkipWithError("an idle tick asked for a repaint");
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace

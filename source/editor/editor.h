@@ -1,0 +1,92 @@
+#pragma once
+
+#include "editor/editor_core.h"
+#include "editor/run_loop_handler.h"
+#include "platform/x11_window.h"
+
+#include "pluginterfaces/base/smartpointer.h"
+#include "public.sdk/source/common/pluginview.h"
+
+#include <memory>
+
+namespace Steinberg::Vst {
+class EditController;
+}
+
+namespace olventra::vst3 {
+
+// The plug-in's view: an X11 child window in the host's window that shows the EditorCore. The
+// host's run loop drives it (a 33 ms timer and the X connection's descriptor); it has no thread
+// of its own.
+class Editor final : public Steinberg::CPluginView,
+                     private WindowServices,
+                     private platform::X11Window::Listener,
+                     private RunLoopHandler::Target
+{
+public:
+    using Effect = editor::Effect;
+    using PollFunction = EditorCore::PollFunction;
+    using ClosedFunction = void (*)(Steinberg::Vst::EditController*);
+
+    // Takes a reference to the controller for the editor's life; `closed` is told when the editor
+    // is destroyed. Throws when the editor cannot be built.
+    Editor(Steinberg::Vst::EditController* controller, Slots& slots, PollFunction poll, ClosedFunction closed);
+    ~Editor() override;
+
+    Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
+    Steinberg::tresult PLUGIN_API removed() override;
+    Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API canResize() override;
+    Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
+    // Hosts may hand over the frame before or after attaching; the run loop is joined once both
+    // are there.
+    Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+
+    // The timer step, also run when the host calls the timer.
+    void tick();
+    // Tears the window down; safe to call repeatedly.
+    void close();
+
+    EditorCore& core() { return *core_; }
+    // The window while attached (tests read its X error count).
+    const platform::X11Window* window() const { return window_.get(); }
+
+private:
+    // WindowServices
+    bool visible() override;
+    bool animationsOn() override;
+    void invalidate() override { dirty_ = true; }
+    bool hasFrame() override { return plugFrame != nullptr; }
+    void requestResize(std::int32_t width, std::int32_t height) override;
+
+    // X11Window::Listener
+    void onExpose() override { dirty_ = true; }
+    void onPointerMove(std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY) override;
+    void onButtonPress(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY,
+                       std::uint32_t time) override;
+    void onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY) override;
+    void onPointerLeave() override;
+
+    // RunLoopHandler::Target
+    void onTimer() override { tick(); }
+    void onConnectionReadable() override;
+
+    bool joinRunLoop();
+    void leaveRunLoop();
+    void paintIfNeeded();
+
+    Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
+    ClosedFunction closed_;
+    std::unique_ptr<glass::Fonts> fonts_;
+    std::unique_ptr<EditorCore> core_;
+    std::unique_ptr<platform::X11Window> window_;
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
+    RunLoopHandler* handler_ = nullptr;
+    bool dirty_ = false;
+    std::uint32_t lastGripPress_ = 0;
+    bool gripPressed_ = false;
+};
+
+} // namespace olventra::vst3

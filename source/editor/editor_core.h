@@ -1,0 +1,194 @@
+#pragma once
+
+#include "editor/effect.h"
+#include "editor/graph_plot.h"
+#include "editor/layout.h"
+#include "glass/dial_cache.h"
+#include "glass/geometry.h"
+#include "glass/text.h"
+#include "params/settings.h"
+#include "params/state_stream.h"
+#include "processor/visual_packet.h"
+
+#include "glass/brand.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Steinberg::Vst {
+class EditController;
+}
+
+namespace olventra::vst3 {
+
+// What the editor needs from the window it lives in. The X11 view supplies the real window;
+// tests and the snapshot tool supply their own.
+class WindowServices
+{
+public:
+    virtual ~WindowServices() = default;
+    // Mapped and viewable on screen (not hidden, not minimized).
+    virtual bool visible() = 0;
+    // The desktop's animation setting.
+    virtual bool animationsOn() = 0;
+    // Something changed: paint a new frame soon.
+    virtual void invalidate() = 0;
+    // The host gave us a frame to ask for size changes; requestResize asks it.
+    virtual bool hasFrame() = 0;
+    virtual void requestResize(std::int32_t width, std::int32_t height) = 0;
+};
+
+// One history record: the complete settings before and after an edit.
+struct SettingEdit {
+    Settings before{};
+    Settings after{};
+};
+
+// Everything the user sees and touches, without any window: state, the timer step, hover and
+// tips, the grip's size requests, and painting onto a cairo_t. The view (editor.h) puts it into an
+// X window; tests and the snapshot command drive it directly.
+class EditorCore
+{
+public:
+    using Effect = editor::Effect;
+    using PollFunction = bool (*)(Steinberg::Vst::EditController*, bool interest, visual::Packet&);
+    using Clock = std::function<std::uint64_t()>;
+
+    // `controller` must outlive the core; `fonts` may be null (no text is drawn).
+    EditorCore(Steinberg::Vst::EditController* controller, Slots& slots, PollFunction poll, WindowServices& window,
+               const glass::Fonts* fonts, Clock clock = {});
+    ~EditorCore();
+    EditorCore(const EditorCore&) = delete;
+    EditorCore& operator=(const EditorCore&) = delete;
+
+    // The 33 ms timer step.
+    void tick();
+
+    // Makes `id` the hovered control: header highlights fade, the tip waits 375 ms.
+    void hover(int id);
+
+    // Pointer over the window at pixel (x, y); -1 leaves.
+    int hitPixel(std::int32_t x, std::int32_t y) const;
+
+    // Corner grip, in screen pixels.
+    void beginResize(std::int32_t screenX, std::int32_t screenY);
+    void dragResize(std::int32_t screenX, std::int32_t screenY);
+    void endResize();
+    void resetSize(); // double-click on the grip
+
+    // The window was resized to an allowed size (the caller checked the rule).
+    void setSize(std::int32_t width, std::int32_t height);
+
+    // Withdraws telemetry interest if announced (the window is going away).
+    void withdrawInterest();
+
+    // Paints a whole frame into the back buffer (made or remade at the window's size) and
+    // returns it; null when it cannot be made. Painting reads the controller's values.
+    cairo_surface_t* render();
+
+    // Draws a frame in design units onto `cr`, whose transform already maps 1120 × 680 units onto
+    // the target.
+    void paintFrame(cairo_t* cr);
+
+    // The status line's text as it is now.
+    std::string statusText() const;
+
+    Settings currentSettings() const;
+
+    // State, named as the other parts of the editor (input, history, menus, presets) use it.
+    Effect advancedFx{};
+    visual::Packet packet{};
+    bool packetValid = false;
+    bool trackingLeave = false;
+    bool advancedOpen = false;
+    bool browserOpen = false;
+    bool helpOpen = false;
+    bool resizing = false;
+    std::int32_t width = 1120;
+    std::int32_t height = 680;
+    int hovered = editor::noControl;
+    int dragParam = -1;
+    std::int32_t dragStartY = 0;
+    int presetIndex = -1;
+    std::array<std::int32_t, 2> resizeOrigin{};
+    std::int32_t resizeStartWidth = 1120;
+    std::int32_t resizeRequested = 1120;
+    std::uint64_t dragStartTime = 0;
+    std::uint64_t hoverStartTime = 0;
+    Settings shown{};
+    double dragStartDial = 0.0;
+    std::array<Effect, 8> cellFx{};
+    std::vector<Settings> presets;
+    std::vector<std::string> userNames;
+    std::string saveName;
+    bool saveOpen = false;
+    bool cancelFocused = false;
+    bool cancelHovered = false;
+    Effect cancelFx{};
+    std::uint32_t heldKeys = 0;
+    std::string status;
+    bool interested = false;
+    bool animationsOn = true;
+    bool animating = false;
+    bool tipShown = false;
+    std::int32_t browserScroll = 0;
+    std::int32_t browserHighlight = -1;
+    int focus = editor::noControl;
+    std::string query;
+    std::vector<std::int32_t> results;
+    bool searchFocused = false;
+    int menuFor = -1;
+    int menuRow = -1;
+    float menuX = 0.0f;
+    float menuY = 0.0f;
+    bool hostMenu = false;
+    bool numericMode = false;
+    bool numericSelected = false;
+    std::string numericText;
+    Slots& slots;
+    std::vector<SettingEdit> undoStack;
+    std::vector<SettingEdit> redoStack;
+    double dragStartValue = 0.0;
+
+    // The preset's display name: "EDITED" for -1.
+    std::string nameFor(int id) const;
+
+    // Frames painted so far (tests, the idle benchmark).
+    std::uint64_t framesPainted() const { return framesPainted_; }
+
+private:
+    std::uint64_t now() const;
+    void dropPacket();
+    void snapEffects(std::uint64_t now);
+
+    // Painting, in design units.
+    void chrome(cairo_t* cr, const Settings& settings, std::uint64_t now);
+    void panels(cairo_t* cr, const Settings& settings, std::uint64_t now);
+    void advancedRow(cairo_t* cr, const Settings& settings, std::uint64_t now, bool tinted);
+    void drawKnob(cairo_t* cr, int param, int slot, float top, float cellWidth, const Settings& settings,
+                  std::uint64_t now, bool tinted);
+    void helpOverlay(cairo_t* cr);
+    void browser(cairo_t* cr);
+    void menu(cairo_t* cr);
+    void saveDialog(cairo_t* cr, std::uint64_t now);
+    void focusRing(cairo_t* cr);
+    void fx(cairo_t* cr, glass::RectF rect, const Effect& effect, std::uint64_t now);
+    void text(cairo_t* cr, const std::string& utf8, glass::RectF box, float size, glass::Color colour, bool centred,
+              bool bold) const;
+
+    Steinberg::Vst::EditController* controller_;
+    PollFunction poll_;
+    WindowServices& window_;
+    const glass::Fonts* fonts_;
+    Clock clock_;
+    brand::Picture logo_;
+    glass::DialCache dialCache_;   // resting dials, per back buffer
+    graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
+    cairo_surface_t* backBuffer_ = nullptr;
+    std::uint64_t framesPainted_ = 0;
+};
+
+} // namespace olventra::vst3

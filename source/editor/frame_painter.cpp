@@ -1,0 +1,399 @@
+// Painting of one whole frame: header, graph, dial rows, overlays, status line and focus ring,
+// all in design units. Nothing here knows about X.
+#include "editor/editor_core.h"
+
+#include "editor/graph_plot.h"
+#include "editor/value_text.h"
+#include "glass/brand.h"
+#include "glass/consumption.h"
+#include "glass/glyph.h"
+#include "glass/ink.h"
+#include "glass/line.h"
+#include "glass/rotary.h"
+#include "presets/factory_presets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace olventra::vst3 {
+
+using glass::Color;
+using glass::PointF;
+using glass::RectF;
+using namespace editor;
+
+namespace {
+
+constexpr Color panelColour = 0xff242526;
+constexpr Color separatorColour = 0xff393c40;
+constexpr Color focusColour = 0xffa7e0d9;
+
+void fill(cairo_t* cr, RectF rect, Color colour)
+{
+    glass::setSource(cr, colour);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr);
+}
+
+void outline(cairo_t* cr, RectF rect, Color colour, double width)
+{
+    glass::setSource(cr, colour);
+    cairo_set_line_width(cr, width);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_stroke(cr);
+}
+
+void line(cairo_t* cr, float x0, float y0, float x1, float y1, Color colour)
+{
+    glass::line(cr, PointF{x0, y0}, PointF{x1, y1}, colour, 1.0f);
+}
+
+// The 21 colour stops of the highlight behind a hovered button: the rainbow, toned down
+// towards the panel's blue-grey.
+struct HighlightStops {
+    std::array<ruroz::vivored_control::Ink, 21> colours{};
+    HighlightStops()
+    {
+        using namespace ruroz::vivored_control;
+        constexpr Ink base{37, 43, 62};
+        for (int i = 0; i <= 20; ++i) {
+            const double u = (i / 20.0) * 7.3 + 0.82;
+            const int k = static_cast<int>(std::floor(u));
+            const Ink c = mix(rainbow[static_cast<std::size_t>(k % 8)], rainbow[static_cast<std::size_t>((k + 1) % 8)], u - k);
+            const auto toned = [](int from, int to) {
+                return static_cast<std::int32_t>(std::lround(from + (to - from) * 0.67));
+            };
+            colours[static_cast<std::size_t>(i)] = {toned(base.r, c.r), toned(base.g, c.g), toned(base.b, c.b)};
+        }
+    }
+};
+
+void highlightFill(cairo_t* cr, RectF rect)
+{
+    static const HighlightStops stops;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(rect.x, rect.y, rect.x + rect.width, rect.y);
+    for (int i = 0; i <= 20; ++i) {
+        const auto& c = stops.colours[static_cast<std::size_t>(i)];
+        cairo_pattern_add_color_stop_rgba(gradient, i / 20.0, c.r / 255.0, c.g / 255.0, c.b / 255.0, 0x69 / 255.0);
+    }
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+}
+
+float effectScale(RectF rect) { return std::clamp(std::min(rect.height / 82.0f, rect.width / 135.0f), 0.18f, 1.0f); }
+
+// The glyph of each header cell; the name cell (2) has none.
+constexpr std::array<glass::EqGlyph, 8> cellGlyphs{glass::EqGlyph::Save,         glass::EqGlyph::ChevronLeft,
+                                                   glass::EqGlyph::Power,        glass::EqGlyph::ChevronRight,
+                                                   glass::EqGlyph::List,         glass::EqGlyph::Dots,
+                                                   glass::EqGlyph::Info,         glass::EqGlyph::Bell};
+
+} // namespace
+
+void EditorCore::text(cairo_t* cr, const std::string& utf8, RectF box, float size, Color colour, bool centred,
+                      bool bold) const
+{
+    if (fonts_ != nullptr && !utf8.empty())
+        fonts_->text(cr, utf8, box, size, colour, centred, bold);
+}
+
+cairo_surface_t* EditorCore::render()
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (backBuffer_ == nullptr) {
+        backBuffer_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(backBuffer_) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(backBuffer_);
+            backBuffer_ = nullptr;
+            return nullptr;
+        }
+    }
+    cairo_t* cr = cairo_create(backBuffer_);
+    cairo_scale(cr, width / static_cast<double>(designWidth), height / static_cast<double>(designHeight));
+    paintFrame(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(backBuffer_);
+    return backBuffer_;
+}
+
+void EditorCore::paintFrame(cairo_t* cr)
+{
+    cairo_save(cr);
+    glass::setSource(cr, panelColour);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+
+    const std::uint64_t time = now();
+    const Settings settings = currentSettings();
+    shown = settings;
+    if (presetIndex >= 0) {
+        const auto index = static_cast<std::size_t>(presetIndex);
+        bool same = index < presets.size();
+        for (std::size_t i = 0; same && i < settings.size(); ++i)
+            same = std::fabs(settings[i] - presets[index][i]) < 1e-12;
+        if (!same)
+            presetIndex = -1;
+    }
+
+    chrome(cr, settings, time);
+    if (fonts_ != nullptr)
+        graph::plot(cr, *fonts_, graph::View{packetValid ? &packet : nullptr, settings, advancedOpen, &graphBackdrop_});
+    panels(cr, settings, time);
+    if (menuFor < 0)
+        focusRing(cr);
+    if (menuFor >= 0)
+        menu(cr);
+    if (saveOpen)
+        saveDialog(cr, time);
+    cairo_restore(cr);
+    ++framesPainted_;
+}
+
+void EditorCore::fx(cairo_t* cr, RectF rect, const Effect& effect, std::uint64_t time)
+{
+    const float value = effect.value(time);
+    if (!window_.animationsOn() || !(value > 0.0f))
+        return;
+    const Effect::Phase phase = effect.phase(time);
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
+    cairo_clip(cr);
+    glass::drawVivoredConsumption(cr, rect, phase.progress, value, phase.falling, phase.live, phase.phaseStart,
+                                  effectScale(rect), [&] { highlightFill(cr, rect); });
+    cairo_restore(cr);
+}
+
+void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t time)
+{
+    fill(cr, {0, 0, designWidth, headerHeight}, panelColour);
+    fill(cr, {0, mainRowTop, designWidth, 145}, panelColour);
+    brand::draw(cr, 12.0f, 15.5f, 30.0f, 30.0f);
+    text(cr, "OLVENTRA", {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
+    text(cr, "DYNAMICS", {51, 38, 132, 13}, 11.0f, 0xffb1b9c3, false, true);
+    line(cr, 192, 11, 192, 49, separatorColour);
+    if (logo_)
+        brand::drawLogo(cr, logo_.get(), {200, 19, 71, 24});
+
+    for (const brim::chrome::Cell& cell : brim::chrome::cells) {
+        const RectF r = cell.rect();
+        if (cell.id == nameCell) {
+            line(cr, r.x, 0, r.x, headerHeight, separatorColour);
+            fill(cr, {r.x + 1, 0, r.width - 1, headerHeight}, 0xff0e0f11);
+            text(cr, nameFor(presetIndex), r, 15.0f, 0xffe8eaee, true, true);
+            continue;
+        }
+        fx(cr, r, cellFx[static_cast<std::size_t>(cell.id)], time);
+        line(cr, r.x, 0, r.x, headerHeight, separatorColour);
+        const bool active = (cell.id == 4 && browserOpen) || (cell.id == 5 && advancedOpen) ||
+                            (cell.id == 6 && helpOpen) || (cell.id == 7 && settings[kBypass] >= 0.5);
+        glass::glyph(cr, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30}, active ? 0xff6fe3cb : 0xffe8eaee,
+                     20.0f);
+    }
+
+    line(cr, W, 0, W, headerHeight, separatorColour);
+    text(cr, "VST3", {W, 0, 78.1666f, headerHeight}, 11.0f, 0xff99a4b4, true, false);
+}
+
+void EditorCore::panels(cairo_t* cr, const Settings& settings, std::uint64_t time)
+{
+    for (std::size_t i = 0; i < mainKnobs.size(); ++i)
+        drawKnob(cr, mainKnobs[i], static_cast<int>(i), mainRowTop, mainCellWidth, settings, time, false);
+
+    const RectF row{0, advancedRowTop, W, 114};
+    const Effect::Phase reveal = advancedFx.phase(time);
+    if (reveal.live && window_.animationsOn()) {
+        cairo_save(cr);
+        cairo_rectangle(cr, row.x, row.y, row.width, row.height);
+        cairo_clip(cr);
+        glass::drawVivoredConsumption(cr, row, reveal.progress, advancedFx.value(time), reveal.falling, true,
+                                      reveal.phaseStart, effectScale(row),
+                                      [&] { advancedRow(cr, settings, time, true); });
+        cairo_restore(cr);
+    } else if (advancedOpen) {
+        advancedRow(cr, settings, time, false);
+    }
+
+    if (helpOpen)
+        helpOverlay(cr);
+    if (browserOpen)
+        browser(cr);
+
+    line(cr, 0, statusLineY, designWidth, statusLineY, 0xff383c42);
+    text(cr, statusText(), {16, 646, 1056, 32}, 12.0f, 0xffaebcc8, false, false);
+
+    constexpr Color grip = 0xff96a0ac;
+    line(cr, 1115, 660, 1100, 675, grip);
+    line(cr, 1111, 664, 1104, 671, grip);
+    line(cr, 1107, 668, 1108, 667, grip);
+    line(cr, 1103, 672, 1112, 663, grip);
+}
+
+void EditorCore::advancedRow(cairo_t* cr, const Settings& settings, std::uint64_t time, bool tinted)
+{
+    fill(cr, {0, advancedRowTop, W, 114}, tinted ? 0xff2b2932 : panelColour);
+    line(cr, 0, advancedRowTop, W, advancedRowTop, 0xff65788d);
+    for (std::size_t i = 0; i < moreKnobs.size(); ++i)
+        drawKnob(cr, moreKnobs[i], static_cast<int>(i), advancedDialTop, moreCellWidth, settings, time, tinted);
+}
+
+void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cellWidth, const Settings& settings,
+                          std::uint64_t time, bool tinted)
+{
+    const float x = static_cast<float>(slot) * cellWidth;
+    const bool dragged = dragParam == param;
+    fill(cr, {x, top, cellWidth, dialRowHeight}, dragged ? 0xff2c2f34 : tinted ? 0xff2b2932 : panelColour);
+    line(cr, x, top, x, top + dialRowHeight, 0xff3e4044);
+
+    const double value = settings[static_cast<std::size_t>(param)];
+    const double phase =
+        dragged && window_.animationsOn() && time > dragStartTime ? static_cast<double>(time - dragStartTime) * 0.002 : 0.0;
+    const PointF centre{x + cellWidth / 2, top + 44};
+    dialCache_.rotary(cr, centre, 35.0f, dialPosition(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
+
+    text(cr, valueText(param, value), {x + cellWidth / 2 - 42, top + 25, 84, 40}, 13.0f, 0xffebeff4, true, true);
+    text(cr, parameterName(param), {x, top + 80, cellWidth, 25}, 14.0f, 0xffd3dde7, true, false);
+}
+
+void EditorCore::helpOverlay(cairo_t* cr)
+{
+    fill(cr, {16, 115, 530, 100}, 0xf512171e);
+    text(cr, "OLVENTRA  /  CONTROL HELP", {32, 126, 475, 24}, 15.0f, 0xffeef0f3, false, true);
+    text(cr, "Drag a dial vertically or use the wheel. Double-click to reset.", {32, 152, 495, 25}, 13.0f, 0xffccdbe5,
+         false, false);
+    text(cr, "The purple trace shows measured reduction before makeup.", {32, 176, 495, 25}, 13.0f, 0xffccdbe5, false,
+         false);
+}
+
+void EditorCore::browser(cairo_t* cr)
+{
+    constexpr float left = 694.5556f;
+    constexpr float panelWidth = 347.2778f;
+    const int visible = static_cast<int>(results.size()) - browserScroll;
+    const int rows = std::clamp(visible, 0, 8);
+
+    fill(cr, {left, 60, panelWidth, visible > 1 ? static_cast<float>((rows + 3) * 32) : 128.0f}, 0xff1e2128);
+    fill(cr, {left, 60, panelWidth, 32}, 0xff252c36);
+    text(cr, query.empty() ? std::string{"Find a preset  (Ctrl+F)"} : query, {708.5556f, 60, 323.2778f, 32}, 14.0f,
+         0xffe7ecf1, false, false);
+    if (searchFocused)
+        outline(cr, {696.5556f, 62, 343.2778f, 28}, focusColour, 1.4);
+
+    for (int i = 0; i < rows; ++i) {
+        const std::int32_t id = results[static_cast<std::size_t>(browserScroll + i)];
+        const float t = 92.0f + 32.0f * static_cast<float>(i);
+        if (id == presetIndex)
+            fill(cr, {left, t, panelWidth, 32}, 0xff3a4855);
+        if (focus == 4 && id == browserHighlight)
+            outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
+        text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
+        const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);
+        const std::string hint =
+            user ? std::string{"Saved user preset"}
+                 : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint) : std::string{};
+        text(cr, hint, {708.5556f, t + 17, 327.2778f, 14}, 11.0f, 0xffa5b8c6, false, false);
+    }
+    if (visible <= 0)
+        text(cr, "No matching presets", {708.5556f, 92, 327.2778f, 32}, 13.0f, 0xffa5b8c6, false, false);
+
+    const float footer = visible < 2 ? 124.0f : static_cast<float>(std::min(visible, 8) * 32 + 92);
+    line(cr, left, footer, W, footer, 0xff41464d);
+    text(cr, "Import preset file  (Ctrl+I)", {708.5556f, footer, 327.2778f, 32}, 13.0f, 0xffe7ecf1, false, false);
+    const bool exportable = browserHighlight >= static_cast<std::int32_t>(presets::factoryPresetCount) &&
+                            browserHighlight < static_cast<std::int32_t>(presets.size());
+    text(cr, "Export highlighted user preset  (Ctrl+E)", {708.5556f, footer + 32, 327.2778f, 32}, 13.0f,
+         exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
+}
+
+void EditorCore::focusRing(cairo_t* cr)
+{
+    if (focus < 0)
+        return;
+    const RectF r = focusBounds(focus, advancedOpen);
+    if (r.width > 4 && r.height > 4)
+        outline(cr, {r.x + 3, r.y + 3, r.width - 6, r.height - 6}, focusColour, 1.6);
+}
+
+void EditorCore::menu(cairo_t* cr)
+{
+    const int rows = numericMode ? 2 : 4 + (hostMenu ? 1 : 0);
+    const RectF box{menuX, menuY, 238, static_cast<float>(rows * 31)};
+    fill(cr, box, 0xff22252b);
+    outline(cr, box, 0xff505c6a, 1.0);
+
+    if (numericMode) {
+        if (numericSelected && !numericText.empty())
+            fill(cr, {menuX + 8, menuY + 3, 222, 25}, 0xff35455a);
+        text(cr, numericText, {menuX + 13, menuY, 212, 31}, 14.0f, 0xffe6ebef, false, false);
+        text(cr, "Enter to apply \u00B7 Esc to cancel", {menuX + 13, menuY + 31, 212, 31}, 11.0f, 0xffadbbc9, false,
+             false);
+        return;
+    }
+
+    constexpr Color enabled = 0xffe6ebef;
+    constexpr Color disabled = 0xff757e89;
+    for (int r = 0; r < rows; ++r) {
+        const float t = menuY + 31.0f * static_cast<float>(r);
+        if (r == menuRow)
+            fill(cr, {menuX + 1, t + 1, 236, 30}, 0xff33414d);
+        std::string label;
+        bool on = true;
+        if (menuFor == compareMenu) {
+            static constexpr std::array<const char*, 4> rowsOfCompare{"Store settings as A", "Store settings as B",
+                                                                      "Recall settings A", "Recall settings B"};
+            label = rowsOfCompare[static_cast<std::size_t>(std::min(r, 3))];
+            if (r >= 2)
+                on = slots[static_cast<std::size_t>(r - 2)].has_value();
+        } else {
+            switch (r) {
+            case 0:
+                label = menuFor == kExternalKey ? "Switch key source"
+                        : menuFor == kStyle     ? "Switch style"
+                                                : "Edit value\u2026";
+                break;
+            case 1:
+                label = "Reset to default";
+                break;
+            case 2:
+                label = "Undo last edit";
+                on = !undoStack.empty();
+                break;
+            case 3:
+                label = "Redo last edit";
+                on = !redoStack.empty();
+                break;
+            default:
+                label = "Host automation menu\u2026";
+                break;
+            }
+        }
+        text(cr, label, {menuX + 13, t + 1, 212, 30}, 13.0f, on ? enabled : disabled, false, false);
+    }
+}
+
+void EditorCore::saveDialog(cairo_t* cr, std::uint64_t time)
+{
+    fill(cr, {694.5556f, 60, 347.2778f, 118}, 0xff1e2128);
+    text(cr, "SAVE USER PRESET", {708.5556f, 66, 319.2778f, 22}, 13.0f, 0xffdee7ed, false, true);
+    fill(cr, {706.5556f, 92, 323.2778f, 34}, 0xff0f1216);
+    if (saveName.empty())
+        text(cr, "Optional name (blank keeps numbering)", {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffabbeca, false,
+             false);
+    else
+        text(cr, saveName, {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffe8f1f6, false, false);
+    text(cr,
+         cancelHovered || cancelFocused ? "Close without saving" : "Save icon or Enter  /  Shift+Space adds a space",
+         {708.5556f, 130, 235.2778f, 36}, 11.0f, 0xffb5c9d5, false, false);
+    line(cr, 949.8334f, 126, 949.8334f, 178, 0xff41464d);
+    const RectF cancel{949.8334f, 126, 92, 52};
+    fx(cr, cancel, cancelFx, time);
+    text(cr, "Cancel", cancel, 13.0f, 0xffe8eff6, true, true);
+    if (cancelFocused)
+        outline(cr, {951.8334f, 128, 88, 48}, focusColour, 1.4);
+}
+
+} // namespace olventra::vst3

@@ -1,0 +1,130 @@
+#include "editor/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brim::chrome {
+
+const std::array<Cell, 8> cells{{
+    {0, 4, 5},
+    {1, 5, 6},
+    {2, 6, 10},
+    {3, 10, 11},
+    {4, 11, 12},
+    {5, 12, 13},
+    {6, 13, 14},
+    {7, 14, 15},
+}};
+
+olventra::glass::RectF Cell::rect() const
+{
+    using olventra::vst3::editor::W;
+    const float x = static_cast<float>(firstColumn) * W / 15.0f;
+    return {x, 0.0f, static_cast<float>(endColumn) * W / 15.0f - x, olventra::vst3::editor::headerHeight};
+}
+
+} // namespace brim::chrome
+
+namespace olventra::vst3::editor {
+
+const std::array<const char*, 12> tips{
+    "Threshold: level where compression starts (dB).",
+    "Ratio: gain reduction above threshold. DEFAULT is unity at 1:1.",
+    "Knee: width of the soft compression transition (dB).",
+    "Attack (ms): 0 catches more of the onset. Higher settings let more of it through.",
+    "Release: how quickly the detector recovers (ms).",
+    "Mix: blend of dry and compressed sound (%).",
+    "Makeup: gain on the compressed signal only (dB).",
+    "Range: maximum gain reduction (dB).",
+    "Key source: Internal program or routed External sidechain.",
+    "Bypass: send the exact unprocessed input.",
+    "Key Low Cut: removes bass from the detector only (Hz). Does not EQ the audio.",
+    "Style: Clean, or Level with longer recovery after sustained compression.",
+};
+
+const std::array<const char*, 8> cellTips{
+    "Save the current settings as a user preset",
+    "Previous preset",
+    "",
+    "Next preset",
+    "Browse factory and user presets",
+    "Advanced compressor settings",
+    "Show plot and control help",
+    "Power / exact bypass",
+};
+
+int hit(float x, float y, bool advancedOpen)
+{
+    if (!(x == x) || !(y == y))
+        return noControl;
+    if (y < headerHeight) {
+        if (x < 277.82224f)
+            return noControl;
+        if (x < 347.2778f)
+            return 0;
+        if (x < 416.73334f)
+            return 1;
+        if (x < 694.5556f)
+            return noControl; // the name cell shows, it does not act
+        if (x < 764.0111f)
+            return 3;
+        if (x < 833.4667f)
+            return 4;
+        if (x < 902.92224f)
+            return 5;
+        if (x < 972.3778f)
+            return 6;
+        if (x < W)
+            return 7;
+        return noControl;
+    }
+    if (x < 0.0f || x >= W)
+        return noControl;
+    if (advancedOpen) {
+        if (y < advancedDialTop)
+            return noControl;
+        if (y < mainRowTop) {
+            const int slot = std::min(static_cast<int>(std::floor(x * 5.0f / W)), 4);
+            return dialId(moreKnobs[static_cast<std::size_t>(slot)]);
+        }
+    } else if (y < mainRowTop) {
+        return noControl;
+    }
+    if (y < statusLineY) {
+        const int slot = std::min(static_cast<int>(std::floor(x * 6.0f / W)), 5);
+        return dialId(mainKnobs[static_cast<std::size_t>(slot)]);
+    }
+    return noControl;
+}
+
+glass::RectF focusBounds(int id, bool advancedOpen)
+{
+    if (isCell(id))
+        return brim::chrome::cells[static_cast<std::size_t>(id)].rect();
+    if (id == graphControl)
+        return graphArea(advancedOpen);
+    if (!isDial(id))
+        return {};
+    const int parameter = id - firstDial;
+    if (auto it = std::find(mainKnobs.begin(), mainKnobs.end(), parameter); it != mainKnobs.end()) {
+        const auto slot = static_cast<float>(it - mainKnobs.begin());
+        return {slot * mainCellWidth, mainRowTop, mainCellWidth, dialRowHeight};
+    }
+    if (auto it = std::find(moreKnobs.begin(), moreKnobs.end(), parameter); it != moreKnobs.end() && advancedOpen) {
+        const auto slot = static_cast<float>(it - moreKnobs.begin());
+        return {slot * moreCellWidth, advancedDialTop, moreCellWidth, dialRowHeight};
+    }
+    return {};
+}
+
+glass::RectF graphArea(bool advancedOpen)
+{
+    return {0.0f, headerHeight, W, advancedOpen ? 362.0f : 475.0f};
+}
+
+bool inGrip(float x, float y)
+{
+    return x >= 1096.0f && x <= designWidth && y >= 657.0f && y <= designHeight;
+}
+
+} // namespace olventra::vst3::editor

@@ -1,0 +1,264 @@
+#include "platform/x11_window.h"
+
+#include "platform/xsettings.h"
+
+#include <cairo-xcb.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace olventra::platform {
+namespace {
+
+template <typename T>
+struct Reply {
+    T* value;
+    explicit Reply(T* reply) : value(reply) {}
+    ~Reply() { std::free(value); }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    T* operator->() const { return value; }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+constexpr std::uint16_t cursorFontLeftPtr = 68; // "left_ptr" in the standard cursor font
+
+xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t visual)
+{
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths))
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+            if (visuals.data->visual_id == visual)
+                return visuals.data;
+    return nullptr;
+}
+
+} // namespace
+
+X11Window::X11Window(xcb_connection_t* connection, Listener& listener) : connection_(connection), listener_(listener) {}
+
+std::unique_ptr<X11Window> X11Window::open(std::uint32_t parent, std::int32_t width, std::int32_t height,
+                                           Listener& listener)
+{
+    if (parent == 0 || width <= 0 || height <= 0 || width > 0x7fff || height > 0x7fff)
+        return nullptr;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    std::unique_ptr<X11Window> window(new X11Window(connection, listener));
+    window->screenNumber_ = screen;
+    if (!window->create(parent, width, height))
+        return nullptr;
+    return window;
+}
+
+bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t height)
+{
+    // The child takes the parent's depth and visual, whatever the host uses (even 32-bit ARGB).
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, parent), nullptr));
+    if (!geometry || !attributes)
+        return false;
+    xcb_screen_t* screen = nullptr;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(connection_)); roots.rem; xcb_screen_next(&roots))
+        if (roots.data->root == geometry->root)
+            screen = roots.data;
+    xcb_visualtype_t* visual = screen ? findVisual(screen, attributes->visual) : nullptr;
+    if (visual == nullptr)
+        return false;
+
+    const xcb_font_t font = xcb_generate_id(connection_);
+    xcb_open_font(connection_, font, 6, "cursor");
+    const xcb_cursor_t cursor = xcb_generate_id(connection_);
+    xcb_create_glyph_cursor(connection_, cursor, font, font, cursorFontLeftPtr, cursorFontLeftPtr + 1, 0, 0, 0, 0xffff,
+                            0xffff, 0xffff);
+    xcb_close_font(connection_, font);
+
+    window_ = xcb_generate_id(connection_);
+    // No background: every frame is copied whole, so the server never clears to a colour first.
+    const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
+    const std::uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, 0,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+        cursor};
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_create_window_checked(connection_, geometry->depth, window_, parent, 0, 0,
+                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
+                                               XCB_WINDOW_CLASS_INPUT_OUTPUT, attributes->visual, mask, values));
+    xcb_free_cursor(connection_, cursor);
+    if (error != nullptr) {
+        std::free(error);
+        window_ = 0;
+        return false;
+    }
+
+    const xcb_atom_t xembedInfo = atom("_XEMBED_INFO");
+    const std::uint32_t info[] = {0, 0}; // version 0, not asking to be mapped: we map ourselves
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, xembedInfo, xembedInfo, 32, 2, info);
+    const std::string title = "BRIMaudio OLVENTRA";
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(connection_, window_);
+
+    surface_ = cairo_xcb_surface_create(connection_, window_, visual, width, height);
+    watchSettings();
+    xcb_flush(connection_);
+    return true;
+}
+
+X11Window::~X11Window()
+{
+    if (surface_ != nullptr) {
+        // Cairo keeps a device per connection address; a later connection at the same address
+        // must not find this one's screens, so the device is finished before we disconnect.
+        cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface_));
+        cairo_surface_finish(surface_);
+        cairo_surface_destroy(surface_);
+        if (device != nullptr) {
+            cairo_device_finish(device);
+            cairo_device_destroy(device);
+        }
+    }
+    if (window_ != 0) {
+        // Already gone when the host destroyed its window first: that error is ours alone.
+        xcb_destroy_window(connection_, window_);
+        xcb_flush(connection_);
+    }
+    xcb_disconnect(connection_);
+}
+
+int X11Window::fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
+
+std::uint32_t X11Window::atom(const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+}
+
+void X11Window::watchSettings()
+{
+    const std::string selection = "_XSETTINGS_S" + std::to_string(screenNumber_);
+    const xcb_atom_t selectionAtom = atom(selection.c_str());
+    settingsAtom_ = atom("_XSETTINGS_SETTINGS");
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selectionAtom), nullptr));
+    settingsOwner_ = owner ? owner->owner : 0;
+    if (settingsOwner_ != 0) {
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, settingsOwner_, XCB_CW_EVENT_MASK, &events);
+    }
+    readSettings();
+}
+
+void X11Window::readSettings()
+{
+    animations_ = true;
+    if (settingsOwner_ == 0 || settingsAtom_ == XCB_ATOM_NONE)
+        return;
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, settingsOwner_, settingsAtom_, settingsAtom_, 0, 0x10000), nullptr));
+    if (!property)
+        return;
+    const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(property.value));
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(property.value));
+    if (const auto enabled = xsettingsInteger({bytes, length}, "Gtk/EnableAnimations"))
+        animations_ = *enabled != 0;
+}
+
+void X11Window::processEvents()
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        switch (event->response_type & 0x7f) {
+        case 0:
+            ++errors_;
+            break;
+        case XCB_EXPOSE:
+            if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
+                listener_.onExpose();
+            break;
+        case XCB_MOTION_NOTIFY: {
+            const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+            listener_.onPointerMove(motion->event_x, motion->event_y, motion->root_x, motion->root_y);
+            break;
+        }
+        case XCB_BUTTON_PRESS: {
+            const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+            listener_.onButtonPress(press->detail, press->event_x, press->event_y, press->root_x, press->root_y,
+                                    press->time);
+            break;
+        }
+        case XCB_BUTTON_RELEASE: {
+            const auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
+            listener_.onButtonRelease(release->detail, release->event_x, release->event_y, release->root_x,
+                                      release->root_y);
+            break;
+        }
+        case XCB_LEAVE_NOTIFY:
+            listener_.onPointerLeave();
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (change->window == settingsOwner_ && change->atom == settingsAtom_)
+                readSettings();
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (destroyed->window == settingsOwner_) {
+                // The settings manager went away; a new one may have started.
+                watchSettings();
+            } else if (destroyed->window == window_) {
+                window_ = 0;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        std::free(event);
+    }
+}
+
+bool X11Window::viewable()
+{
+    if (window_ == 0 || xcb_connection_has_error(connection_))
+        return false;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window_), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11Window::resize(std::int32_t width, std::int32_t height)
+{
+    if (window_ == 0 || width <= 0 || height <= 0 || width > 0x7fff || height > 0x7fff ||
+        xcb_connection_has_error(connection_))
+        return false;
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    if (surface_ != nullptr)
+        cairo_xcb_surface_set_size(surface_, width, height);
+    xcb_flush(connection_);
+    return true;
+}
+
+void X11Window::present(cairo_surface_t* picture)
+{
+    if (surface_ == nullptr || picture == nullptr || window_ == 0 || xcb_connection_has_error(connection_))
+        return;
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    xcb_flush(connection_);
+}
+
+} // namespace olventra::platform

@@ -1,0 +1,120 @@
+#pragma once
+
+// The editor core without a window: a real controller, a fake window, a fake clock and a fake
+// telemetry poll that hands out whatever the test queued.
+
+#include "controller/controller.h"
+#include "editor/editor_core.h"
+#include "glass/text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace olventra::testing {
+
+class FakeWindow : public vst3::WindowServices
+{
+public:
+    bool shown = true;
+    bool animations = true;
+    bool frame = true;
+    int invalidations = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> requests;
+
+    bool visible() override { return shown; }
+    bool animationsOn() override { return animations; }
+    void invalidate() override { ++invalidations; }
+    bool hasFrame() override { return frame; }
+    void requestResize(std::int32_t width, std::int32_t height) override { requests.emplace_back(width, height); }
+};
+
+// The poll hands out `pending` once (when asked with interest) and records every call.
+struct FakeTelemetry {
+    static inline std::optional<vst3::visual::Packet> pending;
+    static inline std::vector<bool> calls;
+
+    static bool poll(Steinberg::Vst::EditController*, bool interest, vst3::visual::Packet& out)
+    {
+        calls.push_back(interest);
+        if (!interest || !pending)
+            return false;
+        out = *pending;
+        pending.reset();
+        return true;
+    }
+};
+
+inline const glass::Fonts& testFonts()
+{
+    static const std::unique_ptr<glass::Fonts> loaded = glass::Fonts::load(OLVENTRA_TEST_FONT_DIR);
+    if (!loaded)
+        throw std::runtime_error("Open Sans not found in " OLVENTRA_TEST_FONT_DIR);
+    return *loaded;
+}
+
+// A packet with steady signals: input ±0.5, delivered ±0.25, key ±0.1, `reduction` dB.
+inline vst3::visual::Packet steadyPacket(std::int64_t stamp, float reduction = 9.0f)
+{
+    vst3::visual::Packet packet{};
+    for (std::size_t i = 0; i < packet.bins.size(); ++i)
+        packet.bins[i] = {-0.5f, 0.5f, -0.25f, 0.25f, -0.1f, 0.1f, reduction};
+    packet.sequence = 7;
+    packet.stamp = stamp;
+    packet.keyed = 1;
+    packet.engaged = 1;
+    return packet;
+}
+
+class EditorCoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeTelemetry::pending.reset();
+        FakeTelemetry::calls.clear();
+        Steinberg::FUnknown* unknown = vst3::Controller::create(nullptr);
+        ASSERT_NE(unknown, nullptr);
+        controller = dynamic_cast<vst3::Controller*>(static_cast<Steinberg::Vst::IEditController*>(unknown));
+        ASSERT_NE(controller, nullptr);
+        ASSERT_EQ(controller->initialize(nullptr), Steinberg::kResultOk);
+        makeCore();
+    }
+
+    void TearDown() override
+    {
+        core.reset();
+        if (controller) {
+            controller->terminate();
+            controller->release();
+        }
+    }
+
+    void makeCore()
+    {
+        core = std::make_unique<vst3::EditorCore>(controller, controller->slots, &FakeTelemetry::poll, window,
+                                                  &testFonts(), [this] { return now; });
+    }
+
+    // Ticks until nothing animates any more, then forgets the invalidations.
+    void settle()
+    {
+        for (int i = 0; i < 40; ++i) {
+            core->tick();
+            now += 33;
+        }
+        window.invalidations = 0;
+        FakeTelemetry::calls.clear();
+    }
+
+    std::uint64_t now = 1'000'000;
+    vst3::Controller* controller = nullptr;
+    FakeWindow window;
+    std::unique_ptr<vst3::EditorCore> core;
+};
+
+} // namespace olventra::testing

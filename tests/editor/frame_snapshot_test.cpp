@@ -1,0 +1,164 @@
+// Whole frames rendered by the editor core into images, probed where the colours are fixed.
+#include "editor_fixture.h"
+
+#include "glass/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <string>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace olventra::testing {
+namespace {
+
+// The back buffer's pixel at design point (x, y), as 0xAARRGGBB.
+std::uint32_t pixelAt(cairo_surface_t* surface, double x, double y)
+{
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int px = static_cast<int>(x * width / 1120.0);
+    const int py = static_cast<int>(y * height / 680.0);
+    cairo_surface_flush(surface);
+    const unsigned char* row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[px];
+}
+
+// Keeps a copy for looking at when OLVENTRA_SNAPSHOT_DIR names a folder.
+void keep(cairo_surface_t* surface, const char* name)
+{
+    if (const char* folder = std::getenv("OLVENTRA_SNAPSHOT_DIR"))
+        cairo_surface_write_to_png(surface, (std::filesystem::path(folder) / name).c_str());
+}
+
+class FrameSnapshot : public EditorCoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
+{
+    const int width = GetParam();
+    core->setSize(width, width * 680 / 1120);
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(frame), width);
+    EXPECT_EQ(cairo_image_surface_get_height(frame), width * 680 / 1120);
+    keep(frame, width == 1120 ? "frame_1120.png" : "frame_840.png");
+
+    const struct {
+        const char* where;
+        double x, y;
+        std::uint32_t colour;
+    } probes[] = {
+        {"header background", 150, 5, 0xff242526},
+        {"name cell", 430, 8, 0xff0e0f11},
+        {"right column", 1080, 300, 0xff191b22},
+        {"dial row background", 10, 540, 0xff242526},
+        {"status line area", 1000, 670, 0xff242526},
+        // Threshold's dial (centre 86.8, 579) below its cap, and its value arc at the default of
+        // 0 dB: the far end of the sweep, so the whole arc is white.
+        {"dial shadow disc", 86.8, 579 + 29, 0xff151617},
+        {"dial arc at the far end", 116.66, 597.29, 0xfffffdf4},
+    };
+    for (const auto& probe : probes)
+        EXPECT_EQ(pixelAt(frame, probe.x, probe.y), probe.colour) << probe.where << " at " << width;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameSnapshot, ::testing::Values(1120, 840));
+
+} // namespace
+} // namespace olventra::testing
+
+namespace olventra::testing {
+namespace {
+
+// Opaque 0xRRGGBB distance, channel by channel.
+int distance(std::uint32_t a, std::uint32_t b)
+{
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+    return most;
+}
+
+class FrameContent : public EditorCoreTest {};
+
+TEST_F(FrameContent, PacketDrawsInputDeliveredAndReductionTraces)
+{
+    cairo_surface_t* waiting = core->render();
+    const std::uint32_t before = pixelAt(waiting, 520, 353 + 9.0 / 24 * 130.8 - 2);
+
+    FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now), 9.0f);
+    core->tick();
+    ASSERT_TRUE(core->packetValid);
+    cairo_surface_t* frame = core->render();
+    keep(frame, "frame_packet.png");
+    // The delivered envelope (±0.25 → 23.75 units around y 220) lies over the input's (±0.5).
+    EXPECT_LT(distance(pixelAt(frame, 520, 220 - 0.25 * 95 + 0.2), 0xff67dfb5), 40) << "delivered line";
+    EXPECT_LT(distance(pixelAt(frame, 520, 220 - 0.5 * 95 + 0.2), 0xff77a2c8), 40) << "input line";
+    // The reduction trace at 9 dB of a 24 dB scale, and the filled area above it.
+    EXPECT_LT(distance(pixelAt(frame, 520, 353 + 9.0 / 24 * 130.8), 0xffc695fa), 60) << "reduction trace";
+    EXPECT_NE(pixelAt(frame, 520, 353 + 9.0 / 24 * 130.8 - 2), before) << "reduction fill";
+}
+
+TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
+{
+    const struct {
+        const char* what;
+        void (*open)(vst3::EditorCore&);
+        double x, y;
+        std::uint32_t colour;
+    } cases[] = {
+        {"help panel", [](vst3::EditorCore& c) { c.helpOpen = true; }, 20, 200, 0},
+        {"menu box", [](vst3::EditorCore& c) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; }, 420, 320, 0xff22252b},
+        {"menu's highlighted row",
+         [](vst3::EditorCore& c) { c.menuFor = vst3::editor::compareMenu, c.menuRow = 1, c.menuX = 200, c.menuY = 300; }, 420,
+         331 + 28, 0xff33414d},
+        {"save dialog", [](vst3::EditorCore& c) { c.saveOpen = true; }, 700, 170, 0xff1e2128},
+        {"save name field", [](vst3::EditorCore& c) { c.saveOpen = true; }, 1020, 120, 0xff0f1216},
+        {"browser search bar", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 88, 0xff252c36},
+        {"browser panel", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 180, 0xff1e2128},
+        {"advanced row", [](vst3::EditorCore& c) { c.advancedOpen = true; }, 205, 430, 0xff242526},
+        // A 1.6-unit ring covers no whole pixel: 80 % of its colour over the panel.
+        {"focus ring", [](vst3::EditorCore& c) { c.focus = 20; }, 3.5, 600, 0xff8fbdb8},
+    };
+    for (const auto& c : cases) {
+        makeCore();
+        c.open(*core);
+        cairo_surface_t* frame = core->render();
+        keep(frame, (std::string("frame_") + c.what + ".png").c_str());
+        if (c.colour != 0) {
+            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4) << c.what << std::hex << " "
+                                                                           << pixelAt(frame, c.x, c.y);
+        } else {
+            // The help panel is slightly transparent over the graph's dark blue.
+            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), 0xff12171e), 6) << c.what;
+        }
+    }
+}
+
+TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
+{
+    settle();
+    cairo_surface_t* rest = core->render();
+    std::vector<std::uint32_t> restRow;
+    for (int x = 700; x < 760; ++x)
+        restRow.push_back(pixelAt(rest, x, 45));
+
+    core->hover(3);
+    now += 200;
+    cairo_surface_t* animated = core->render();
+    int changed = 0;
+    for (int x = 700; x < 760; ++x)
+        changed += pixelAt(animated, x, 45) != restRow[static_cast<std::size_t>(x - 700)];
+    EXPECT_GT(changed, 10) << "the highlight shows in the hovered cell";
+
+    window.animations = false;
+    core->tick();
+    cairo_surface_t* plain = core->render();
+    for (int x = 700; x < 760; ++x)
+        EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)]) << "no highlight without animations";
+}
+
+} // namespace
+} // namespace olventra::testing

@@ -1,0 +1,521 @@
+// The editor in a real X server (a private Xvfb): embedding, host- and grip-driven resizes,
+// hiding, two editors, a host that destroys its window first, and what stays registered.
+#include "editor_fixture.h"
+#include "xvfb_server.h"
+
+#include "platform/xsettings_bytes.h"
+
+#include "editor/editor.h"
+#include "hosting/editor_host.h"
+#include "hosting/plugin_instance.h"
+#include "hosting/plugin_module.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace olventra::testing {
+namespace {
+
+using namespace Steinberg;
+using namespace std::chrono_literals;
+using hosting::EditorHost;
+using hosting::PluginInstance;
+using hosting::PluginModule;
+using olventra::testing::SettingsBytes;
+
+// The test's own view of the X server, as another client sees it.
+class Probe
+{
+public:
+    Probe() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            throw std::runtime_error("cannot connect to Xvfb");
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    }
+    ~Probe() { xcb_disconnect(connection_); }
+
+    std::vector<xcb_window_t> children(xcb_window_t window)
+    {
+        std::vector<xcb_window_t> out;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (tree) {
+            const xcb_window_t* list = xcb_query_tree_children(tree);
+            out.assign(list, list + xcb_query_tree_children_length(tree));
+            std::free(tree);
+        }
+        return out;
+    }
+
+    // Waits up to a second for the window to have `count` children (other clients' requests
+    // reach the server in their own time).
+    std::vector<xcb_window_t> childrenSettled(xcb_window_t window, std::size_t count, EditorHost* host = nullptr)
+    {
+        std::vector<xcb_window_t> found;
+        for (int i = 0; i < 100; ++i) {
+            found = children(window);
+            if (found.size() == count)
+                break;
+            if (host)
+                host->pump(10ms);
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        return found;
+    }
+
+    xcb_get_geometry_reply_t geometry(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t out{};
+        if (auto* reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+            out = *reply;
+            std::free(reply);
+        }
+        return out;
+    }
+
+    std::uint8_t mapState(xcb_window_t window)
+    {
+        std::uint8_t state = 0xff;
+        if (auto* reply = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)) {
+            state = reply->map_state;
+            std::free(reply);
+        }
+        return state;
+    }
+
+    std::vector<std::uint32_t> property32(xcb_window_t window, const char* name)
+    {
+        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::strlen(name), name), nullptr);
+        std::vector<std::uint32_t> out;
+        if (atom) {
+            auto* reply = xcb_get_property_reply(
+                connection_, xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+            if (reply && reply->format == 32) {
+                const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                out.assign(values, values + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+            std::free(atom);
+        }
+        return out;
+    }
+
+    // 0xRRGGBB of one window pixel.
+    std::uint32_t pixel(xcb_window_t window, int x, int y)
+    {
+        auto* image = xcb_get_image_reply(
+            connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u), nullptr);
+        std::uint32_t value = 0xffffffff;
+        if (image && xcb_get_image_data_length(image) >= 4)
+            std::memcpy(&value, xcb_get_image_data(image), 4);
+        std::free(image);
+        return value & 0xffffff;
+    }
+
+    // Plays an XSETTINGS manager on screen 0 that announces Gtk/EnableAnimations.
+    void announceAnimations(bool on)
+    {
+        const xcb_atom_t settings = atom("_XSETTINGS_SETTINGS");
+        if (manager_ == 0) {
+            manager_ = xcb_generate_id(connection_);
+            const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, manager_, root_, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        }
+        const auto bytes = SettingsBytes(false).text("Net/ThemeName", "Test").integer("Gtk/EnableAnimations", on).bytes();
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, manager_, settings, settings, 8,
+                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        xcb_set_selection_owner(connection_, manager_, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
+        xcb_aux_sync();
+    }
+
+    void setMapped(xcb_window_t window, bool mapped)
+    {
+        if (mapped)
+            xcb_map_window(connection_, window);
+        else
+            xcb_unmap_window(connection_, window);
+        xcb_aux_sync();
+    }
+
+    // Real pointer input through the XTEST extension, in root coordinates.
+    void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
+    void press(int x, int y) { move(x, y), fake(XCB_BUTTON_PRESS, 1, 0, 0); }
+    void release() { fake(XCB_BUTTON_RELEASE, 1, 0, 0); }
+
+private:
+    void fake(std::uint8_t type, std::uint8_t detail, int x, int y)
+    {
+        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_aux_sync();
+    }
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_window_t manager_ = 0;
+};
+
+// The window's pixel once the editor has painted it: pumps the host's run loop for up to two
+// seconds (a loaded machine may take several ticks), then answers what is there.
+std::uint32_t paintedPixel(Probe& probe, EditorHost& host, xcb_window_t window, int x, int y, std::uint32_t expected)
+{
+    std::uint32_t value = probe.pixel(window, x, y);
+    for (int i = 0; i < 100 && value != expected; ++i) {
+        host.pump(20ms);
+        value = probe.pixel(window, x, y);
+    }
+    return value;
+}
+
+// Pumps the host's run loop until `done` holds or two seconds passed; answers `done`.
+template <typename Done>
+bool pumpUntil(EditorHost& host, Done done)
+{
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        host.pump(10ms);
+    return done();
+}
+
+void* parentOf(const IPtr<EditorHost>& host)
+{
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->window()));
+}
+
+class X11Editor : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<XvfbServer>();
+        module = PluginModule::load(OLVENTRA_BUNDLE_PATH);
+    }
+    static void TearDownTestSuite()
+    {
+        module.reset();
+        server.reset();
+    }
+
+    void SetUp() override
+    {
+        probe = std::make_unique<Probe>();
+        plugin = std::make_unique<PluginInstance>(*module);
+        host = EditorHost::open(1120, 680, "test host");
+        view = owned(plugin->controller()->createView("editor"));
+        ASSERT_NE(view, nullptr);
+        host->setView(view);
+    }
+
+    void TearDown() override
+    {
+        if (view)
+            view->setFrame(nullptr);
+        if (host)
+            host->setView(nullptr);
+        view = nullptr;
+        host = nullptr;
+        plugin.reset();
+    }
+
+    void attach()
+    {
+        ASSERT_EQ(view->setFrame(host), kResultTrue);
+        ASSERT_EQ(view->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        host->pumpFor(150ms);
+    }
+
+    xcb_window_t editorWindow()
+    {
+        const auto found = probe->childrenSettled(host->window(), 1, host.get());
+        return found.size() == 1 ? found[0] : 0;
+    }
+
+    static inline std::unique_ptr<XvfbServer> server;
+    static inline std::unique_ptr<PluginModule> module;
+    std::unique_ptr<Probe> probe;
+    std::unique_ptr<PluginInstance> plugin;
+    IPtr<EditorHost> host;
+    IPtr<IPlugView> view;
+};
+
+TEST_F(X11Editor, EmbedsAMappedPaintedChildWithXembedInfo)
+{
+    attach();
+    const xcb_window_t child = editorWindow();
+    ASSERT_NE(child, 0u);
+    const auto geometry = probe->geometry(child);
+    EXPECT_EQ(geometry.x, 0);
+    EXPECT_EQ(geometry.y, 0);
+    EXPECT_EQ(geometry.width, 1120);
+    EXPECT_EQ(geometry.height, 680);
+    EXPECT_EQ(probe->mapState(child), XCB_MAP_STATE_VIEWABLE) << "we map ourselves";
+    EXPECT_EQ(probe->property32(child, "_XEMBED_INFO"), (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(host->handlerCount(), 1u);
+    EXPECT_GT(host->timerCalls(), 0u);
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 150, 5, 0x242526u), 0x242526u) << "the header was painted";
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 430, 8, 0x0e0f11u), 0x0e0f11u) << "the name cell was painted";
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host->timerCount(), 0u) << "timer left registered";
+    EXPECT_EQ(host->handlerCount(), 0u) << "event handler left registered";
+    EXPECT_TRUE(probe->childrenSettled(host->window(), 0).empty()) << "window left behind";
+    EXPECT_EQ(host->errorCount(), 0u);
+}
+
+TEST_F(X11Editor, HostDrivenResizesFollowTheRule)
+{
+    attach();
+    const xcb_window_t child = editorWindow();
+    ASSERT_NE(child, 0u);
+    ViewRect tooTall{0, 0, 1000, 608};
+    EXPECT_EQ(view->onSize(&tooTall), kResultFalse);
+    host->pumpFor(50ms);
+    EXPECT_EQ(probe->geometry(child).width, 1120);
+
+    ViewRect fits{0, 0, 1000, 607};
+    EXPECT_EQ(view->onSize(&fits), kResultTrue);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 1000; }));
+    EXPECT_EQ(probe->geometry(child).height, 607);
+    EXPECT_EQ(paintedPixel(*probe, *host, child, 990, 600, 0x242526u), 0x242526u) << "painted at the new size";
+    view->removed();
+}
+
+TEST_F(X11Editor, GripDragAndDoubleClickAskTheHost)
+{
+    attach();
+    const xcb_window_t child = editorWindow();
+    ASSERT_NE(child, 0u);
+    // The host window sits at the root's origin (no window manager), so window = root pixels.
+    probe->press(1108, 668);
+    host->pumpFor(50ms);
+    for (int step = 1; step <= 6; ++step) {
+        probe->move(1108 - 60 * step, 668 + 2 * step); // ends 360 left, 12 down
+        host->pumpFor(30ms);
+    }
+    probe->release();
+    pumpUntil(*host, [&] { return host->resizes().size() >= 5; });
+    host->pumpFor(100ms); // the release, and nothing more asked
+    ASSERT_EQ(host->resizes().size(), 5u) << "one request per new width: 1060, 1000, 940, 880, 840";
+    const ViewRect last = host->resizes().back().asked;
+    EXPECT_EQ(last.getWidth(), 840);
+    EXPECT_EQ(last.getHeight(), 510);
+    EXPECT_EQ(host->resizes().back().result, kResultTrue);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 840; }));
+
+    // Double-click on the grip, now at the bottom right of 840 × 510: back to full size.
+    for (int click = 0; click < 2; ++click) {
+        probe->press(832, 502);
+        probe->release();
+    }
+    pumpUntil(*host, [&] { return host->resizes().size() >= 6; });
+    ASSERT_EQ(host->resizes().size(), 6u);
+    EXPECT_EQ(host->resizes().back().asked.getWidth(), 1120);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 1120; }));
+    view->removed();
+}
+
+TEST_F(X11Editor, FrameHandedOverAfterAttachingJoinsTheRunLoopThen)
+{
+    ASSERT_EQ(view->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(host->timerCount(), 0u);
+    ASSERT_EQ(view->setFrame(host), kResultTrue);
+    EXPECT_EQ(host->timerCount(), 1u);
+    EXPECT_EQ(host->handlerCount(), 1u);
+    host->pumpFor(80ms);
+    EXPECT_NE(editorWindow(), 0u);
+    view->removed();
+    EXPECT_EQ(host->timerCount(), 0u);
+    EXPECT_EQ(host->handlerCount(), 0u);
+}
+
+TEST_F(X11Editor, WithoutARunLoopAttachFailsCleanlyAndCanBeRetried)
+{
+    host->offerRunLoop(false);
+    ASSERT_EQ(view->setFrame(host), kResultTrue);
+    EXPECT_EQ(view->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_TRUE(probe->childrenSettled(host->window(), 0).empty());
+
+    host->offerRunLoop(true);
+    view->setFrame(nullptr);
+    attach();
+    EXPECT_NE(editorWindow(), 0u);
+    view->removed();
+}
+
+TEST_F(X11Editor, RefusesABadParentOrASecondAttach)
+{
+    ASSERT_EQ(view->setFrame(host), kResultTrue);
+    void* notAWindow = reinterpret_cast<void*>(std::uintptr_t{0x1fffff});
+    EXPECT_EQ(view->attached(notAWindow, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_EQ(host->timerCount(), 0u);
+    ASSERT_EQ(view->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(view->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultFalse);
+    host->pumpFor(50ms);
+    EXPECT_EQ(probe->childrenSettled(host->window(), 1).size(), 1u);
+    view->removed();
+}
+
+TEST_F(X11Editor, HostDestroyingItsWindowFirstIsSurvived)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    host->destroyWindow();
+    host->pumpFor(150ms); // ticks on a window that no longer exists
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host->timerCount(), 0u);
+    EXPECT_EQ(host->handlerCount(), 0u);
+    view->setFrame(nullptr);
+    view = nullptr; // released after its window went: no crash
+}
+
+TEST_F(X11Editor, TwoEditorsOfTwoInstancesOpenAndClose)
+{
+    attach();
+    PluginInstance second(*module);
+    IPtr<EditorHost> secondHost = EditorHost::open(840, 510, "second host");
+    IPtr<IPlugView> secondView = owned(second.controller()->createView("editor"));
+    ASSERT_NE(secondView, nullptr);
+    secondHost->setView(secondView);
+    ViewRect small{0, 0, 840, 510};
+    ASSERT_EQ(secondView->onSize(&small), kResultTrue);
+    ASSERT_EQ(secondView->setFrame(secondHost), kResultTrue);
+    ASSERT_EQ(secondView->attached(parentOf(secondHost), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    for (int i = 0; i < 5; ++i) {
+        host->pump(20ms);
+        secondHost->pump(20ms);
+    }
+    const auto secondChildren = probe->childrenSettled(secondHost->window(), 1);
+    ASSERT_EQ(secondChildren.size(), 1u);
+    EXPECT_EQ(probe->geometry(secondChildren[0]).width, 840);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    secondHost->pumpFor(80ms);
+    EXPECT_EQ(secondHost->timerCount(), 1u) << "the other editor keeps running";
+    EXPECT_EQ(paintedPixel(*probe, *secondHost, secondChildren[0], 150, 5, 0x242526u), 0x242526u);
+    EXPECT_EQ(secondView->removed(), kResultOk);
+    EXPECT_EQ(secondHost->timerCount(), 0u);
+    secondView->setFrame(nullptr);
+    secondHost->setView(nullptr);
+}
+
+// Hiding needs to see the telemetry poll: this editor is built in the test with a fake one.
+class X11EditorInterest : public EditorCoreTest
+{
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<XvfbServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    static inline std::unique_ptr<XvfbServer> server;
+};
+
+TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
+{
+    Probe probe;
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "interest host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    host->pumpFor(150ms);
+    ASSERT_FALSE(FakeTelemetry::calls.empty());
+    EXPECT_TRUE(FakeTelemetry::calls.back());
+
+    FakeTelemetry::calls.clear();
+    probe.setMapped(host->window(), false);
+    ASSERT_TRUE(pumpUntil(*host, [] { return !FakeTelemetry::calls.empty() && !FakeTelemetry::calls.back(); }));
+    host->pumpFor(150ms);
+    EXPECT_EQ(std::count(FakeTelemetry::calls.begin(), FakeTelemetry::calls.end(), false), 1) << "one withdrawal";
+    EXPECT_FALSE(FakeTelemetry::calls.back());
+    EXPECT_FALSE(editor->core().interested);
+
+    FakeTelemetry::calls.clear();
+    probe.setMapped(host->window(), true);
+    ASSERT_TRUE(pumpUntil(*host, [] { return !FakeTelemetry::calls.empty(); }));
+    EXPECT_TRUE(FakeTelemetry::calls.back()) << "interest restored";
+
+    ASSERT_NE(editor->window(), nullptr);
+    EXPECT_EQ(editor->window()->errorCount(), 0u) << "no X errors";
+    EXPECT_EQ(editor->removed(), kResultOk);
+    FakeTelemetry::calls.clear();
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
+    EXPECT_TRUE(FakeTelemetry::calls.empty()) << "interest was already withdrawn at removal";
+}
+
+TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
+{
+    Probe probe;
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "hover host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    host->pumpFor(100ms);
+
+    const struct {
+        int x, y;
+        int hovered;
+    } path[] = {
+        {800, 30, 4},                 // browser cell
+        {600, 30, -1},                // the name cell is never hovered
+        {260, 600, 20 + kRatio},      // Ratio's dial
+        {1200, 600, -1},              // outside our window: left
+    };
+    for (const auto& step : path) {
+        probe.move(step.x, step.y);
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hovered == step.hovered; })) << step.x << ", " << step.y;
+    }
+    probe.move(260, 600);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().tipShown; }));
+    EXPECT_EQ(editor->core().statusText(), vst3::editor::tips[kRatio]);
+
+    editor->removed();
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
+}
+
+TEST_F(X11EditorInterest, DesktopAnimationSettingIsFollowed)
+{
+    Probe probe;
+    probe.announceAnimations(false);
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "settings host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; })) << "the manager says off";
+
+    probe.announceAnimations(true);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().animationsOn; }))
+        << "a changed setting is seen without reopening";
+
+    probe.announceAnimations(false);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; }));
+
+    editor->removed();
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
+}
+
+} // namespace
+} // namespace olventra::testing
