@@ -83,7 +83,7 @@ void LivePlayback::start() {
             const std::filesystem::path unused = std::filesystem::temp_directory_path() /
                                                  ("olventra-play-" + std::to_string(::getpid()) + ".wav");
             AudioFileWriter output(unused, input_.info());
-            RenderJob job{plugin_, input_, nullptr, output, initialValues_, {}, 512, false, false};
+            RenderJob job{plugin_, input_, nullptr, output, initialValues_, {}, 512, false, false, std::nullopt};
             render(job);
         } catch (...) {
             if (!pacing.stopRequested.load())
