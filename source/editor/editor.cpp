@@ -5,6 +5,10 @@
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -39,6 +43,41 @@ Editor::~Editor()
     close();
     if (closed_ != nullptr)
         closed_(controller_);
+}
+
+tresult PLUGIN_API Editor::queryInterface(const TUID iid, void** obj)
+{
+    QUERY_INTERFACE(iid, obj, IEditorSnapshot::iid, IEditorSnapshot)
+    return CPluginView::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API Editor::snapshotFrame(int32 width, int32 height, int32 stride, void* pixels, TBool* telemetryShown)
+{
+    if (pixels == nullptr || width <= 0 || static_cast<std::int64_t>(stride) < static_cast<std::int64_t>(width) * 4)
+        return kInvalidArgument;
+    // An attached view paints into its window at the host's size; snapshots would fight it.
+    if (window_ != nullptr || !editor::allowed({0, 0, width, height}))
+        return kResultFalse;
+    if (width != core_->width || height != core_->height) {
+        core_->setSize(width, height);
+        setRect(ViewRect(0, 0, width, height));
+    }
+    offscreenStep_ = true;
+    core_->tick();
+    offscreenStep_ = false;
+    cairo_surface_t* frame = core_->render();
+    if (frame == nullptr)
+        return kResultFalse;
+    const unsigned char* source = cairo_image_surface_get_data(frame);
+    const int sourceStride = cairo_image_surface_get_stride(frame);
+    auto* target = static_cast<unsigned char*>(pixels);
+    for (int32 row = 0; row < height; ++row) {
+        const auto rowIndex = static_cast<std::ptrdiff_t>(row);
+        std::memcpy(target + rowIndex * stride, source + rowIndex * sourceStride, static_cast<std::size_t>(width) * 4);
+    }
+    if (telemetryShown != nullptr)
+        *telemetryShown = core_->packetValid;
+    return kResultTrue;
 }
 
 tresult PLUGIN_API Editor::isPlatformTypeSupported(FIDString type)
@@ -86,10 +125,11 @@ void Editor::close()
             core_->dragParam = -1;
         }
         core_->endResize();
-        core_->withdrawInterest();
         leaveRunLoop();
         window_.reset();
     }
+    // Snapshots announce interest without a window, so it is withdrawn either way.
+    core_->withdrawInterest();
     dirty_ = false;
 }
 
@@ -194,7 +234,7 @@ void Editor::paintIfNeeded()
     window_->present(core_->render());
 }
 
-bool Editor::visible() { return window_ != nullptr && window_->viewable(); }
+bool Editor::visible() { return offscreenStep_ || (window_ != nullptr && window_->viewable()); }
 
 bool Editor::animationsOn() { return window_ == nullptr || window_->animationsEnabled(); }
 

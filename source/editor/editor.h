@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/editor_core.h"
+#include "editor/editor_snapshot.h"
 #include "editor/run_loop_handler.h"
 #include "platform/x11_window.h"
 
@@ -17,8 +18,9 @@ namespace olventra::vst3 {
 
 // The plug-in's view: an X11 child window in the host's window that shows the EditorCore. The
 // host's run loop drives it (a 33 ms timer and the X connection's descriptor); it has no thread
-// of its own.
+// of its own. Hosts without a window take whole frames through IEditorSnapshot.
 class Editor final : public Steinberg::CPluginView,
+                     public IEditorSnapshot,
                      private WindowServices,
                      private platform::X11Window::Listener,
                      private RunLoopHandler::Target
@@ -32,6 +34,14 @@ public:
     // is destroyed. Throws when the editor cannot be built.
     Editor(Steinberg::Vst::EditController* controller, Slots& slots, PollFunction poll, ClosedFunction closed);
     ~Editor() override;
+
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+    REFCOUNT_METHODS(Steinberg::CPluginView)
+
+    // IEditorSnapshot
+    Steinberg::tresult PLUGIN_API snapshotFrame(Steinberg::int32 width, Steinberg::int32 height,
+                                                Steinberg::int32 stride, void* pixels,
+                                                Steinberg::TBool* telemetryShown) override;
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
@@ -85,6 +95,7 @@ private:
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
+    bool offscreenStep_ = false; // a snapshot's timer step counts as on screen
     std::uint32_t lastGripPress_ = 0;
     bool gripPressed_ = false;
 };

@@ -1,6 +1,7 @@
 // olventra-host editor: the plug-in's editor in a window of its own, hosted as a DAW hosts it.
 #include "host/command.h"
 #include "host/editor_options.h"
+#include "host/editor_size.h"
 #include "host/live_playback.h"
 #include "host/parameter_directory.h"
 #include "host/tool_error.h"
@@ -49,10 +50,12 @@ int run(const std::vector<std::string>& args) {
             plugin.controller()->setParamNormalized(id, value);
     }
 
-    IPtr<hosting::EditorHost> host = hosting::EditorHost::open(options.width, options.height, "OLVENTRA");
     IPtr<IPlugView> view = owned(plugin.controller()->createView(ViewType::kEditor));
     if (!view)
         throw ToolError("the plug-in offers no editor");
+    // The size is the editor's to judge, before any window is opened at it.
+    requireEditorSize(*view, options.width, options.height);
+    IPtr<hosting::EditorHost> host = hosting::EditorHost::open(options.width, options.height, "OLVENTRA");
     if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
         throw ToolError("the plug-in's editor cannot be embedded in an X11 window");
     host->setView(view);

@@ -2,8 +2,6 @@
 
 #include "host/tool_error.h"
 
-#include "editor/size_rules.h"
-
 #include <charconv>
 #include <cmath>
 
@@ -38,9 +36,6 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args, bool with
                 throw UsageError("--size expects WIDTHxHEIGHT, got \"" + size + "\"");
             options.width = parseInt(std::string_view(size).substr(0, x));
             options.height = parseInt(std::string_view(size).substr(x + 1));
-            if (!vst3::editor::allowed({0, 0, options.width, options.height}))
-                throw UsageError("--size " + size + " is not an editor size: widths 840 to 1120, height = width x 17 / 28 "
-                                 "rounded down (e.g. 1120x680, 1000x607, 840x510)");
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const auto equals = assignment.find('=');

@@ -1,7 +1,8 @@
-// olventra-host snapshot: the editor's painting rendered to a PNG file, with no X server.
+// olventra-host snapshot: the editor's painting rendered to a PNG file, with no X server. The
+// editor is the bundle's own; it paints into our image through a private interface of its view.
 #include "host/command.h"
 #include "host/editor_options.h"
-#include "host/linked_controller.h"
+#include "host/editor_size.h"
 #include "host/live_playback.h"
 #include "host/parameter_directory.h"
 #include "host/tool_error.h"
@@ -10,9 +11,9 @@
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
 
-#include "controller/controller.h"
-#include "editor/editor_core.h"
-#include "glass/text.h"
+#include "editor/editor_snapshot.h"
+
+#include "pluginterfaces/gui/iplugview.h"
 
 #include <cairo.h>
 #include <unistd.h>
@@ -31,14 +32,34 @@ using namespace Steinberg::Vst;
 
 constexpr std::chrono::milliseconds uiTick{33};
 
-// No window: always visible, animations on, repaint requests ignored (we paint once at the end).
-class Offscreen final : public vst3::WindowServices {
+// The host's own ARGB32 image that the editor paints into.
+class Picture final {
 public:
-    bool visible() override { return true; }
-    bool animationsOn() override { return true; }
-    void invalidate() override {}
-    bool hasFrame() override { return false; }
-    void requestResize(std::int32_t, std::int32_t) override {}
+    Picture(std::int32_t width, std::int32_t height)
+        : width_(width), height_(height), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface_);
+            throw ToolError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
+        }
+    }
+    ~Picture() { cairo_surface_destroy(surface_); }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    tresult paint(vst3::IEditorSnapshot& snapshot, TBool& withTelemetry) {
+        cairo_surface_flush(surface_);
+        const tresult result = snapshot.snapshotFrame(width_, height_, cairo_image_surface_get_stride(surface_),
+                                                      cairo_image_surface_get_data(surface_), &withTelemetry);
+        cairo_surface_mark_dirty(surface_);
+        return result;
+    }
+
+    cairo_surface_t* surface() const { return surface_; }
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    cairo_surface_t* surface_;
 };
 
 void writePng(cairo_surface_t* picture, const std::filesystem::path& destination) {
@@ -66,23 +87,24 @@ void writePng(cairo_surface_t* picture, const std::filesystem::path& destination
 int run(const std::vector<std::string>& args) {
     const EditorOptions options = parseEditorOptions(args, true, false);
     const auto module = hosting::PluginModule::load(options.bundle);
-    const auto fonts = glass::Fonts::load(module->libraryPath().parent_path().parent_path() / "Resources");
-    if (!fonts)
-        throw ToolError("the bundle's fonts (Contents/Resources/OpenSans-*.ttf) cannot be loaded");
-
-    auto controllerFactory = linkedControllerFactory(*module, "snapshot");
     auto dataHost = owned(new hosting::DataExchangeHost);
-    hosting::PluginInstance plugin(*module, nullptr, static_cast<IHostApplication*>(dataHost.get()), controllerFactory);
-    auto* controller = dynamic_cast<vst3::Controller*>(plugin.controller());
-    if (controller == nullptr)
-        throw ToolError("snapshot: the plug-in's controller is not the one built into olventra-host");
+    hosting::PluginInstance plugin(*module, nullptr, static_cast<IHostApplication*>(dataHost.get()));
 
-    const ParameterDirectory parameters(*controller);
+    const ParameterDirectory parameters(*plugin.controller());
     std::vector<std::pair<ParamID, double>> values;
     for (const ParameterAssignment& assignment : options.assignments) {
         const ParameterEntry& entry = parameters.find(assignment.name);
         values.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
     }
+
+    // The size is the editor's to judge, before any audio plays.
+    IPtr<IPlugView> view = owned(plugin.controller()->createView(ViewType::kEditor));
+    if (!view)
+        throw ToolError("the plug-in offers no editor");
+    requireEditorSize(*view, options.width, options.height);
+    FUnknownPtr<vst3::IEditorSnapshot> snapshot(view);
+    if (!snapshot)
+        throw ToolError("the plug-in's editor cannot paint without a window");
 
     std::unique_ptr<LivePlayback> playback;
     if (options.play) {
@@ -94,17 +116,20 @@ int run(const std::vector<std::string>& args) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else {
         for (const auto& [id, value] : values)
-            controller->setParamNormalized(id, value);
+            plugin.controller()->setParamNormalized(id, value);
     }
 
-    Offscreen window;
-    vst3::EditorCore core(controller, controller->slots, &vst3::Controller::poll, window, fonts.get());
-    core.setSize(options.width, options.height);
-    FUnknownPtr<IDataExchangeReceiver> receiver(static_cast<IEditController*>(controller));
+    Picture picture(options.width, options.height);
+    FUnknownPtr<IDataExchangeReceiver> receiver(plugin.controller());
+    TBool withTelemetry = false;
     const auto tick = [&] {
+        // A DAW hands telemetry blocks to the controller on its UI thread, between the editor's steps.
         if (receiver)
             dataHost->deliver(*receiver);
-        core.tick();
+        const tresult result = picture.paint(*snapshot, withTelemetry);
+        if (result != kResultTrue)
+            throw ToolError("the editor cannot paint a " + std::to_string(options.width) + "x" +
+                            std::to_string(options.height) + " picture");
     };
     tick();
     if (playback) {
@@ -115,15 +140,12 @@ int run(const std::vector<std::string>& args) {
         playback->stop();
         tick();
     }
-    // The picture at rest: no hover, and the last packet if it is still fresh.
-    cairo_surface_t* picture = core.render();
-    if (picture == nullptr)
-        throw ToolError("cannot make a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                        " picture");
-    writePng(picture, options.output);
-    core.withdrawInterest();
+    writePng(picture.surface(), options.output);
+    // Releasing the view withdraws its telemetry interest.
+    snapshot = nullptr;
+    view = nullptr;
     std::cout << "wrote " << options.output.string() << " (" << options.width << "x" << options.height
-              << (core.packetValid ? ", with telemetry" : ", waiting for audio") << ")" << std::endl;
+              << (withTelemetry ? ", with telemetry" : ", waiting for audio") << ")" << std::endl;
     return 0;
 }
 
@@ -135,8 +157,7 @@ void help(std::ostream& out) {
            "                    may be repeated\n"
            "  --play FILE       plays the audio file through the processor in real time while the editor\n"
            "                    polls its telemetry, then draws the graph of its last second\n"
-           "The bundle's processor renders; the editor and its controller are those built into\n"
-           "olventra-host, because the editor's telemetry poll is not reachable through VST 3 interfaces.\n";
+           "The editor, its controller and the processor are the bundle's own.\n";
 }
 
 const CommandRegistration registration{{"snapshot", "snapshot BUNDLE OUT.png [--size WxH] [--set NAME=VALUE ...] [--play FILE]",
