@@ -28,7 +28,10 @@ public:
     std::uint64_t invalidations = 0;
 };
 
-bool noPacket(Steinberg::Vst::EditController*, bool, visual::Packet&) { return false; }
+bool noPacket(Steinberg::Vst::EditController*, bool, visual::Packet&)
+{
+    return false;
+}
 
 // A packet as loud material gives: every envelope moving, reduction up to 30 dB.
 visual::Packet busyPacket()
@@ -51,7 +54,8 @@ visual::Packet busyPacket()
 struct Bench {
     Bench()
     {
-        controller = dynamic_cast<Controller*>(static_cast<Steinberg::Vst::IEditController*>(Controller::create(nullptr)));
+        controller =
+            dynamic_cast<Controller*>(static_cast<Steinberg::Vst::IEditController*>(Controller::create(nullptr)));
         if (controller == nullptr || controller->initialize(nullptr) != Steinberg::kResultOk)
             throw std::runtime_error("controller");
         fonts = glass::Fonts::load("/usr/share/fonts/truetype/open-sans");

@@ -15,12 +15,16 @@ namespace {
 using namespace olventra;
 using namespace Steinberg;
 
-bool noPacket(Vst::EditController*, bool, vst3::visual::Packet&) { return false; }
+bool noPacket(Vst::EditController*, bool, vst3::visual::Packet&)
+{
+    return false;
+}
 
 void BM_IdleTickInAnXServer(benchmark::State& state)
 {
     const testing::XvfbServer server;
-    auto* controller = dynamic_cast<vst3::Controller*>(static_cast<Vst::IEditController*>(vst3::Controller::create(nullptr)));
+    auto* controller =
+        dynamic_cast<vst3::Controller*>(static_cast<Vst::IEditController*>(vst3::Controller::create(nullptr)));
     controller->initialize(nullptr);
     {
         IPtr<hosting::EditorHost> host = hosting::EditorHost::open(1120, 680, "bench");

@@ -26,17 +26,21 @@ constexpr int kSettleFrames = 48000;
 
 // The shared "Start Here" preset, gentle bus compression; -6 dBFS is 12 dB over its threshold,
 // short of its 8 dB range cap.
-Controls startHere() { return olventra::vst3::decode(olventra::presets::startHereSettings); }
+Controls startHere()
+{
+    return olventra::vst3::decode(olventra::presets::startHereSettings);
+}
 
 enum class Signal {
     steady,  // 1 kHz square wave at -6 dBFS: constant magnitude, so the detector settles exactly
     nyquist, // square wave at half the sample rate, -6 dBFS: settles even through the key low cut
-    sine,   // 1 kHz sine at -6 dBFS: constant amplitude, the detector ripples between peaks
-    quiet,  // 1 kHz sine at -40 dBFS, below the threshold
-    varied, // a few partials under a slow swell: the detector keeps moving
+    sine,    // 1 kHz sine at -6 dBFS: constant amplitude, the detector ripples between peaks
+    quiet,   // 1 kHz sine at -40 dBFS, below the threshold
+    varied,  // a few partials under a slow swell: the detector keeps moving
 };
 
-std::vector<Stereo> makeSignal(Signal kind) {
+std::vector<Stereo> makeSignal(Signal kind)
+{
     std::vector<Stereo> frames(kBlock);
     const double omega = 2.0 * std::numbers::pi * 1000.0 / kRate;
     const double loud = std::pow(10.0, -6.0 / 20.0);
@@ -79,7 +83,8 @@ const Setup kSetups[] = {
     {"metering", true, [](Controls&) {}},
     {"key_low_cut_metering", true, [](Controls& c) { c.keyLowCut = 120.0; }},
     {"external_key", false, [](Controls& c) { c.externalKey = true; }},
-    {"everything", true, [](Controls& c) {
+    {"everything", true,
+     [](Controls& c) {
          c.externalKey = true;
          c.keyLowCut = 120.0;
          c.levelStyle = true;
@@ -88,14 +93,15 @@ const Setup kSetups[] = {
      }},
 };
 
-void reportPerFrame(benchmark::State& state) {
+void reportPerFrame(benchmark::State& state)
+{
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
-    state.counters["per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void runSteps(benchmark::State& state, const Setup& setup, Signal signal) {
+void runSteps(benchmark::State& state, const Setup& setup, Signal signal)
+{
     Controls c = startHere();
     setup.change(c);
     const std::vector<Stereo> in = makeSignal(signal);
@@ -118,7 +124,8 @@ void runSteps(benchmark::State& state, const Setup& setup, Signal signal) {
 }
 
 // Sample-accurate automation: a threshold (and optionally attack) ramp reconfigures every frame.
-void BM_ConfigureEveryFrame(benchmark::State& state) {
+void BM_ConfigureEveryFrame(benchmark::State& state)
+{
     const bool changeTimes = state.range(0) != 0;
     const std::vector<Stereo> in = makeSignal(Signal::varied);
     CleanReference engine;
@@ -142,7 +149,8 @@ void BM_ConfigureEveryFrame(benchmark::State& state) {
 BENCHMARK(BM_ConfigureEveryFrame)->ArgName("times_change")->Arg(0)->Arg(1);
 
 struct Registration {
-    Registration() {
+    Registration()
+    {
         const struct {
             const char* name;
             Signal signal;
@@ -164,14 +172,16 @@ struct Registration {
 namespace {
 
 // The gain computer's two transcendental calls, ours against the C library's, per call.
-std::vector<float> kernelLevels() {
+std::vector<float> kernelLevels()
+{
     std::vector<float> levels(4096);
     for (std::size_t i = 0; i < levels.size(); ++i)
         levels[i] = static_cast<float>(0.001 + 0.9 * static_cast<double>(i) / levels.size());
     return levels;
 }
 
-void BM_Log10fPortable(benchmark::State& state) {
+void BM_Log10fPortable(benchmark::State& state)
+{
     const std::vector<float> levels = kernelLevels();
     float sink = 0.0f;
     for (auto _ : state) {
@@ -183,7 +193,8 @@ void BM_Log10fPortable(benchmark::State& state) {
 }
 BENCHMARK(BM_Log10fPortable);
 
-void BM_Log10fLibrary(benchmark::State& state) {
+void BM_Log10fLibrary(benchmark::State& state)
+{
     const std::vector<float> levels = kernelLevels();
     float sink = 0.0f;
     for (auto _ : state) {
@@ -195,7 +206,8 @@ void BM_Log10fLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_Log10fLibrary);
 
-void BM_Exp10Portable(benchmark::State& state) {
+void BM_Exp10Portable(benchmark::State& state)
+{
     const std::vector<float> levels = kernelLevels();
     double sink = 0.0;
     for (auto _ : state) {
@@ -207,7 +219,8 @@ void BM_Exp10Portable(benchmark::State& state) {
 }
 BENCHMARK(BM_Exp10Portable);
 
-void BM_Exp10Library(benchmark::State& state) {
+void BM_Exp10Library(benchmark::State& state)
+{
     const std::vector<float> levels = kernelLevels();
     double sink = 0.0;
     for (auto _ : state) {

@@ -50,8 +50,8 @@ vst3::visual::Packet busyPacket()
     for (std::size_t i = 0; i < packet.bins.size(); ++i) {
         const float beat = std::fabs(std::sin(static_cast<float>(i) * 0.23f)) * 0.8f + 0.1f;
         const float jitter = 0.1f * std::sin(static_cast<float>(i) * 1.7f);
-        packet.bins[i] = {-beat + jitter, beat + jitter, -0.6f * beat, 0.6f * beat, -0.3f * beat, 0.35f * beat,
-                          18.0f * beat};
+        packet.bins[i] = {-beat + jitter, beat + jitter, -0.6f * beat, 0.6f * beat,
+                          -0.3f * beat,   0.35f * beat,  18.0f * beat};
     }
     packet.keyed = 1;
     packet.engaged = 1;
@@ -98,8 +98,8 @@ BENCHMARK(BM_Text)->Unit(benchmark::kMicrosecond);
 void BM_Consumption(benchmark::State& state)
 {
     const Surface s;
-    const glass::RectF area = state.range(0) == 0 ? glass::RectF{69.4556f, 0, 69.4556f, 60}
-                                                  : glass::RectF{0, 421, 1041.8334f, 114};
+    const glass::RectF area =
+        state.range(0) == 0 ? glass::RectF{69.4556f, 0, 69.4556f, 60} : glass::RectF{0, 421, 1041.8334f, 114};
     const float scale = std::clamp(std::min(area.height / 82.0f, area.width / 135.0f), 0.18f, 1.0f);
     float t = 0.0f;
     for (auto _ : state) {

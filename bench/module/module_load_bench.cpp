@@ -13,7 +13,8 @@ using olventra::hosting::PluginModule;
 const char* const bundle = OLVENTRA_BUNDLE_PATH;
 
 // dlopen + ModuleEntry + GetPluginFactory, then release, ModuleExit and dlclose.
-void loadModule(benchmark::State& state) {
+void loadModule(benchmark::State& state)
+{
     for (auto _ : state) {
         auto module = PluginModule::load(bundle);
         benchmark::DoNotOptimize(module->factory());
@@ -22,7 +23,8 @@ void loadModule(benchmark::State& state) {
 BENCHMARK(loadModule)->Unit(benchmark::kMillisecond);
 
 // The whole start-up: module loaded and both halves ready; target under 10 ms.
-void loadModuleAndInitializeBothHalves(benchmark::State& state) {
+void loadModuleAndInitializeBothHalves(benchmark::State& state)
+{
     for (auto _ : state) {
         auto module = PluginModule::load(bundle);
         PluginInstance plugin(*module);
@@ -32,7 +34,8 @@ void loadModuleAndInitializeBothHalves(benchmark::State& state) {
 BENCHMARK(loadModuleAndInitializeBothHalves)->Unit(benchmark::kMillisecond);
 
 // A further instance from a module that is already loaded.
-void initializeBothHalves(benchmark::State& state) {
+void initializeBothHalves(benchmark::State& state)
+{
     auto module = PluginModule::load(bundle);
     for (auto _ : state) {
         PluginInstance plugin(*module);

@@ -44,8 +44,10 @@ struct Stereo {
 };
 
 // Uniform white noise peaking at -6 dBFS, independent in each channel.
-Stereo noise(int frames) {
-    Stereo s{std::vector<float>(static_cast<std::size_t>(frames)), std::vector<float>(static_cast<std::size_t>(frames))};
+Stereo noise(int frames)
+{
+    Stereo s{std::vector<float>(static_cast<std::size_t>(frames)),
+             std::vector<float>(static_cast<std::size_t>(frames))};
     std::uint64_t state = 0x2545f4914f6cdd1dull;
     auto next = [&] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -59,23 +61,28 @@ Stereo noise(int frames) {
 }
 
 // Music-like: a few partials under a slow swell and a beat, peaking near -3 dBFS.
-Stereo music(int frames) {
-    Stereo s{std::vector<float>(static_cast<std::size_t>(frames)), std::vector<float>(static_cast<std::size_t>(frames))};
+Stereo music(int frames)
+{
+    Stereo s{std::vector<float>(static_cast<std::size_t>(frames)),
+             std::vector<float>(static_cast<std::size_t>(frames))};
     for (int n = 0; n < frames; ++n) {
         const double t = n / kRate;
         const double swell = 0.25 + 0.45 * std::fabs(std::sin(t * 1.7));
         const double beat = std::exp(-std::fmod(t, 0.5) * 12.0);
-        s.left[static_cast<std::size_t>(n)] = static_cast<float>(
-            swell * (0.5 * std::sin(t * 2 * M_PI * 110.0) + 0.3 * std::sin(t * 2 * M_PI * 440.0)) + 0.2 * beat * std::sin(t * 2 * M_PI * 60.0));
-        s.right[static_cast<std::size_t>(n)] = static_cast<float>(
-            swell * (0.5 * std::sin(t * 2 * M_PI * 165.0) + 0.2 * std::sin(t * 2 * M_PI * 660.0)) + 0.2 * beat * std::sin(t * 2 * M_PI * 60.0));
+        s.left[static_cast<std::size_t>(n)] =
+            static_cast<float>(swell * (0.5 * std::sin(t * 2 * M_PI * 110.0) + 0.3 * std::sin(t * 2 * M_PI * 440.0)) +
+                               0.2 * beat * std::sin(t * 2 * M_PI * 60.0));
+        s.right[static_cast<std::size_t>(n)] =
+            static_cast<float>(swell * (0.5 * std::sin(t * 2 * M_PI * 165.0) + 0.2 * std::sin(t * 2 * M_PI * 660.0)) +
+                               0.2 * beat * std::sin(t * 2 * M_PI * 60.0));
     }
     return s;
 }
 
 // --- Plug-ins ---------------------------------------------------------------------------------
 
-class Compressor {
+class Compressor
+{
 public:
     virtual ~Compressor() = default;
     virtual const std::string& name() const = 0;
@@ -84,10 +91,12 @@ public:
 };
 
 // OLVENTRA through its bundle: module entry points, factory, both halves, processing set-up.
-class Olventra final : public Compressor {
+class Olventra final : public Compressor
+{
 public:
     explicit Olventra(const std::string& bundle)
-        : module_(olventra::hosting::PluginModule::load(bundle)), plugin_(std::make_unique<olventra::hosting::PluginInstance>(*module_))
+        : module_(olventra::hosting::PluginModule::load(bundle)),
+          plugin_(std::make_unique<olventra::hosting::PluginInstance>(*module_))
     {
         plugin_->setupProcessing(kRate, kBlock, Steinberg::Vst::kSample32, Steinberg::Vst::kRealtime);
         plugin_->setActive(true);
@@ -136,7 +145,8 @@ private:
 };
 
 // The URID map feature most LV2 plug-ins ask for.
-class UridMap {
+class UridMap
+{
 public:
     UridMap()
     {
@@ -172,7 +182,8 @@ struct PeerSetup {
     std::vector<std::pair<std::string, float>> controls;
 };
 
-class Lv2Peer final : public Compressor {
+class Lv2Peer final : public Compressor
+{
 public:
     Lv2Peer(LilvWorld* world, const LilvPlugin* plugin, const PeerSetup& setup, const UridMap& urids) : setup_(setup)
     {
@@ -180,10 +191,14 @@ public:
         const LV2_URID intType = urids.map(LV2_ATOM__Int);
         const LV2_URID floatType = urids.map(LV2_ATOM__Float);
         options_ = {{
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType, &blockLength_},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType, &blockLength_},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType, &blockLength_},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float), floatType, &sampleRate_},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(std::int32_t), intType,
+             &blockLength_},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t), intType,
+             &blockLength_},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(std::int32_t), intType,
+             &blockLength_},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof(float),
+             floatType, &sampleRate_},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
         }};
         optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
@@ -374,15 +389,34 @@ int main(int argc, char** argv)
 
     // Threshold -30 dB, 4:1, attack 10 ms, release 100 ms in each plug-in's own units; makeup 0.
     const std::vector<PeerSetup> setups = {
-        {"x42 darc", "http://gareus.org/oss/lv2/darc#stereo", {"inL", "inR"}, {"outL", "outR"},
-         {{"threshold", -30.0f}, {"Ratio", 0.75f}, {"attack", 0.01f}, {"release", 0.1f}, {"hold", 0.0f}, {"inputgain", 0.0f}}},
-        {"Calf Compressor", "http://calf.sourceforge.net/plugins/Compressor", {"in_l", "in_r"}, {"out_l", "out_r"},
-         {{"threshold", 0.0316228f}, {"ratio", 4.0f}, {"attack", 10.0f}, {"release", 100.0f}, {"makeup", 1.0f},
+        {"x42 darc",
+         "http://gareus.org/oss/lv2/darc#stereo",
+         {"inL", "inR"},
+         {"outL", "outR"},
+         {{"threshold", -30.0f},
+          {"Ratio", 0.75f},
+          {"attack", 0.01f},
+          {"release", 0.1f},
+          {"hold", 0.0f},
+          {"inputgain", 0.0f}}},
+        {"Calf Compressor",
+         "http://calf.sourceforge.net/plugins/Compressor",
+         {"in_l", "in_r"},
+         {"out_l", "out_r"},
+         {{"threshold", 0.0316228f},
+          {"ratio", 4.0f},
+          {"attack", 10.0f},
+          {"release", 100.0f},
+          {"makeup", 1.0f},
           {"knee", 1.0f}}},
-        {"LSP Compressor Stereo", "http://lsp-plug.in/plugins/lv2/compressor_stereo", {"in_l", "in_r"},
+        {"LSP Compressor Stereo",
+         "http://lsp-plug.in/plugins/lv2/compressor_stereo",
+         {"in_l", "in_r"},
          {"out_l", "out_r"},
          {{"al", 0.0316228f}, {"cr", 4.0f}, {"at", 10.0f}, {"rt", 100.0f}, {"mk", 1.0f}, {"kn", 1.0f}}},
-        {"ZamCompX2", "urn:zamaudio:ZamCompX2", {"lv2_audio_in_1", "lv2_audio_in_2"},
+        {"ZamCompX2",
+         "urn:zamaudio:ZamCompX2",
+         {"lv2_audio_in_1", "lv2_audio_in_2"},
          {"lv2_audio_out_1", "lv2_audio_out_2"},
          {{"thr", -30.0f}, {"rat", 4.0f}, {"att", 10.0f}, {"rel", 100.0f}, {"mak", 0.0f}, {"kn", 0.0f}}},
     };
@@ -444,7 +478,8 @@ int main(int argc, char** argv)
                     const auto o = static_cast<std::size_t>(b * kBlock);
                     c.run(&s.signal.left[o], &s.signal.right[o], &outL[o], &outR[o], kBlock);
                 }
-                const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+                const auto ns =
+                    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
                 perFrame[at].push_back(ns / frames);
             }
         }

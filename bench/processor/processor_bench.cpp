@@ -38,8 +38,10 @@ struct Channels {
     {
         for (int n = 0; n < frames; ++n) {
             const double swell = 0.2 + 0.8 * std::fabs(std::sin(n * 0.0015));
-            left[static_cast<std::size_t>(n)] = static_cast<float>(swell * (0.5 * std::sin(n * 0.031) + 0.3 * std::sin(n * 0.173)));
-            right[static_cast<std::size_t>(n)] = static_cast<float>(swell * (0.5 * std::sin(n * 0.029) + 0.2 * std::sin(n * 0.311)));
+            left[static_cast<std::size_t>(n)] =
+                static_cast<float>(swell * (0.5 * std::sin(n * 0.031) + 0.3 * std::sin(n * 0.173)));
+            right[static_cast<std::size_t>(n)] =
+                static_cast<float>(swell * (0.5 * std::sin(n * 0.029) + 0.2 * std::sin(n * 0.311)));
         }
     }
 };
@@ -88,8 +90,8 @@ struct Rig {
 
 void perFrame(benchmark::State& state, int frames)
 {
-    state.counters["frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The engine alone, reading and writing the same 32-bit buffers.

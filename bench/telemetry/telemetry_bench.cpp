@@ -73,9 +73,18 @@ void render(benchmark::State& state, Watching watching)
     pair.shutDown();
 }
 
-void NobodyWatching(benchmark::State& state) { render(state, Watching::nobody); }
-void WatchedByMessages(benchmark::State& state) { render(state, Watching::messages); }
-void WatchedByQueue(benchmark::State& state) { render(state, Watching::queue); }
+void NobodyWatching(benchmark::State& state)
+{
+    render(state, Watching::nobody);
+}
+void WatchedByMessages(benchmark::State& state)
+{
+    render(state, Watching::messages);
+}
+void WatchedByQueue(benchmark::State& state)
+{
+    render(state, Watching::queue);
+}
 
 BENCHMARK(NobodyWatching)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(WatchedByMessages)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);

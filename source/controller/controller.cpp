@@ -92,18 +92,18 @@ void Controller::registerParameters()
 {
     for (int id = 0; id < kExternalKey; ++id) {
         const auto& row = params[id];
-        parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum,
-                                                   row.defaultPlain, row.stepCount, Vst::ParameterInfo::kCanAutomate));
+        parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum, row.defaultPlain,
+                                                   row.stepCount, Vst::ParameterInfo::kCanAutomate));
     }
-    parameters.addParameter(new SwitchParameter(params[kExternalKey].title, kExternalKey,
-                                                Vst::ParameterInfo::kCanAutomate));
+    parameters.addParameter(
+        new SwitchParameter(params[kExternalKey].title, kExternalKey, Vst::ParameterInfo::kCanAutomate));
     parameters.addParameter(new SwitchParameter(params[kBypass].title, kBypass,
                                                 Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     parameters.addParameter(new KeyLowCutParameter(kKeyLowCut, Vst::ParameterInfo::kCanAutomate));
 
     // Automatable but not flagged as a list: hosts show it as a two-position switch.
-    auto* style = new StringListParameter(params[kStyle].title, kStyle, params[kStyle].units,
-                                          Vst::ParameterInfo::kCanAutomate);
+    auto* style =
+        new StringListParameter(params[kStyle].title, kStyle, params[kStyle].units, Vst::ParameterInfo::kCanAutomate);
     parameters.addParameter(style);
     style->appendString(u"Clean");
     style->appendString(u"Level");

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/telemetry_poll.h"
 #include "params/settings.h"
 #include "params/state_stream.h"
-#include "controller/telemetry_poll.h"
 #include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
 #include "telemetry/receiver.h"
@@ -70,9 +70,9 @@ public:
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                      Steinberg::Vst::ParamValue value) override;
 
-    bool editorOpen = false;     // an editor view made by this controller still exists
-    visual::Receiver telemetry;  // telemetry receive state, under its own lock
-    Slots slots;                 // A/B compare slots, saved with the controller state
+    bool editorOpen = false;    // an editor view made by this controller still exists
+    visual::Receiver telemetry; // telemetry receive state, under its own lock
+    Slots slots;                // A/B compare slots, saved with the controller state
 
 private:
     void registerParameters();

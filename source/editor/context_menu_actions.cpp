@@ -17,12 +17,18 @@ std::string_view performMenuCommand(MenuCommand command, int owner, DialInput& d
     case MenuCommand::resetToDefault:
         dials.resetToDefault(owner);
         return {};
-    case MenuCommand::undo: return history.restoreEdit(false);
-    case MenuCommand::redo: return history.restoreEdit(true);
-    case MenuCommand::storeA: return history.storeSlot(0);
-    case MenuCommand::storeB: return history.storeSlot(1);
-    case MenuCommand::recallA: return history.recallSlot(0);
-    case MenuCommand::recallB: return history.recallSlot(1);
+    case MenuCommand::undo:
+        return history.restoreEdit(false);
+    case MenuCommand::redo:
+        return history.restoreEdit(true);
+    case MenuCommand::storeA:
+        return history.storeSlot(0);
+    case MenuCommand::storeB:
+        return history.storeSlot(1);
+    case MenuCommand::recallA:
+        return history.recallSlot(0);
+    case MenuCommand::recallB:
+        return history.recallSlot(1);
     case MenuCommand::hostMenu:
     case MenuCommand::none:
         break;

@@ -70,23 +70,34 @@ MenuCommand menuCommand(int owner, int row, bool hostMenu)
 {
     if (owner == abMenuOwner) {
         switch (row) {
-        case 0: return MenuCommand::storeA;
-        case 1: return MenuCommand::storeB;
-        case 2: return MenuCommand::recallA;
-        case 3: return MenuCommand::recallB;
-        default: return MenuCommand::none;
+        case 0:
+            return MenuCommand::storeA;
+        case 1:
+            return MenuCommand::storeB;
+        case 2:
+            return MenuCommand::recallA;
+        case 3:
+            return MenuCommand::recallB;
+        default:
+            return MenuCommand::none;
         }
     }
     if (!isParameter(owner)) {
         return MenuCommand::none;
     }
     switch (row) {
-    case 0: return (owner == kExternalKey || owner == kStyle) ? MenuCommand::toggle : MenuCommand::editValue;
-    case 1: return MenuCommand::resetToDefault;
-    case 2: return MenuCommand::undo;
-    case 3: return MenuCommand::redo;
-    case 4: return hostMenu ? MenuCommand::hostMenu : MenuCommand::none;
-    default: return MenuCommand::none;
+    case 0:
+        return (owner == kExternalKey || owner == kStyle) ? MenuCommand::toggle : MenuCommand::editValue;
+    case 1:
+        return MenuCommand::resetToDefault;
+    case 2:
+        return MenuCommand::undo;
+    case 3:
+        return MenuCommand::redo;
+    case 4:
+        return hostMenu ? MenuCommand::hostMenu : MenuCommand::none;
+    default:
+        return MenuCommand::none;
     }
 }
 
@@ -107,17 +118,28 @@ MenuClosing menuClosing(MenuCommand command)
 std::string_view menuRowText(int owner, int row, bool hostMenu)
 {
     switch (menuCommand(owner, row, hostMenu)) {
-    case MenuCommand::editValue: return texts::menuEditValue;
-    case MenuCommand::toggle: return owner == kExternalKey ? texts::menuSwitchKeySource : texts::menuSwitchStyle;
-    case MenuCommand::resetToDefault: return texts::menuResetToDefault;
-    case MenuCommand::undo: return texts::menuUndo;
-    case MenuCommand::redo: return texts::menuRedo;
-    case MenuCommand::hostMenu: return texts::menuHostAutomation;
-    case MenuCommand::storeA: return texts::menuStore[0];
-    case MenuCommand::storeB: return texts::menuStore[1];
-    case MenuCommand::recallA: return texts::menuRecall[0];
-    case MenuCommand::recallB: return texts::menuRecall[1];
-    case MenuCommand::none: break;
+    case MenuCommand::editValue:
+        return texts::menuEditValue;
+    case MenuCommand::toggle:
+        return owner == kExternalKey ? texts::menuSwitchKeySource : texts::menuSwitchStyle;
+    case MenuCommand::resetToDefault:
+        return texts::menuResetToDefault;
+    case MenuCommand::undo:
+        return texts::menuUndo;
+    case MenuCommand::redo:
+        return texts::menuRedo;
+    case MenuCommand::hostMenu:
+        return texts::menuHostAutomation;
+    case MenuCommand::storeA:
+        return texts::menuStore[0];
+    case MenuCommand::storeB:
+        return texts::menuStore[1];
+    case MenuCommand::recallA:
+        return texts::menuRecall[0];
+    case MenuCommand::recallB:
+        return texts::menuRecall[1];
+    case MenuCommand::none:
+        break;
     }
     return {};
 }
@@ -125,12 +147,18 @@ std::string_view menuRowText(int owner, int row, bool hostMenu)
 bool menuRowEnabled(int owner, int row, const MenuAvailability& availability)
 {
     switch (menuCommand(owner, row, true)) {
-    case MenuCommand::undo: return availability.canUndo;
-    case MenuCommand::redo: return availability.canRedo;
-    case MenuCommand::recallA: return availability.slotA;
-    case MenuCommand::recallB: return availability.slotB;
-    case MenuCommand::none: return false;
-    default: return true;
+    case MenuCommand::undo:
+        return availability.canUndo;
+    case MenuCommand::redo:
+        return availability.canRedo;
+    case MenuCommand::recallA:
+        return availability.slotA;
+    case MenuCommand::recallB:
+        return availability.slotB;
+    case MenuCommand::none:
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "editor/edit_history.h"
 
 #include "editor/user_texts.h"
-#include "params/value_snap.h"
 #include "params/normalized_value.h"
+#include "params/value_snap.h"
 
 #include <algorithm>
 #include <cmath>

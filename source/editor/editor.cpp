@@ -23,7 +23,10 @@ constexpr Linux::TimerInterval tickMs = 33;
 constexpr std::uint32_t doubleClickMs = 400;
 constexpr int leftButton = 1;
 
-editor::PixelRect pixelRect(const ViewRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+editor::PixelRect pixelRect(const ViewRect& rect)
+{
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
 
 } // namespace
 
@@ -140,7 +143,8 @@ bool Editor::joinRunLoop()
     if (plugFrame == nullptr || window_ == nullptr)
         return false;
     Linux::IRunLoop* loop = nullptr;
-    if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || loop == nullptr)
+    if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||
+        loop == nullptr)
         return false;
     runLoop_ = owned(loop);
     handler_ = new RunLoopHandler(this);
@@ -177,7 +181,10 @@ tresult PLUGIN_API Editor::setFrame(IPlugFrame* frame)
     return kResultTrue;
 }
 
-tresult PLUGIN_API Editor::canResize() { return kResultTrue; }
+tresult PLUGIN_API Editor::canResize()
+{
+    return kResultTrue;
+}
 
 tresult PLUGIN_API Editor::checkSizeConstraint(ViewRect* rect)
 {
@@ -234,9 +241,15 @@ void Editor::paintIfNeeded()
     window_->present(core_->render());
 }
 
-bool Editor::visible() { return offscreenStep_ || (window_ != nullptr && window_->viewable()); }
+bool Editor::visible()
+{
+    return offscreenStep_ || (window_ != nullptr && window_->viewable());
+}
 
-bool Editor::animationsOn() { return window_ == nullptr || window_->animationsEnabled(); }
+bool Editor::animationsOn()
+{
+    return window_ == nullptr || window_->animationsEnabled();
+}
 
 void Editor::requestResize(std::int32_t width, std::int32_t height)
 {

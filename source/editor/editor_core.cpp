@@ -42,13 +42,17 @@ EditorCore::~EditorCore()
         cairo_surface_destroy(backBuffer_);
 }
 
-std::uint64_t EditorCore::now() const { return clock_(); }
+std::uint64_t EditorCore::now() const
+{
+    return clock_();
+}
 
 Settings EditorCore::currentSettings() const
 {
     Settings values{};
     for (int id = 0; id < parameterCount; ++id)
-        values[static_cast<std::size_t>(id)] = controller_->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id));
+        values[static_cast<std::size_t>(id)] =
+            controller_->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id));
     return values;
 }
 
@@ -168,7 +172,8 @@ void EditorCore::dragResize(std::int32_t screenX, std::int32_t screenY)
 {
     if (!resizing)
         return;
-    const std::int32_t wanted = editor::gripWidth(resizeStartWidth, screenX - resizeOrigin[0], screenY - resizeOrigin[1]);
+    const std::int32_t wanted =
+        editor::gripWidth(resizeStartWidth, screenX - resizeOrigin[0], screenY - resizeOrigin[1]);
     if (wanted == resizeRequested)
         return;
     resizeRequested = wanted;
@@ -180,7 +185,10 @@ void EditorCore::dragResize(std::int32_t screenX, std::int32_t screenY)
     window_.requestResize(wanted, wantedHeight);
 }
 
-void EditorCore::endResize() { resizing = false; }
+void EditorCore::endResize()
+{
+    resizing = false;
+}
 
 void EditorCore::resetSize()
 {

@@ -185,7 +185,7 @@ private:
     const glass::Fonts* fonts_;
     Clock clock_;
     brand::Picture logo_;
-    glass::DialCache dialCache_;   // resting dials, per back buffer
+    glass::DialCache dialCache_;    // resting dials, per back buffer
     graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
     cairo_surface_t* backBuffer_ = nullptr;
     std::uint64_t framesPainted_ = 0;

@@ -6,12 +6,21 @@
 namespace olventra::vst3::editor {
 namespace {
 
-double smoothstep(double t) { return t * t * (3.0 - 2.0 * t); }
+double smoothstep(double t)
+{
+    return t * t * (3.0 - 2.0 * t);
+}
 
 // A clock that went backwards counts as no time elapsed.
-double elapsed(std::uint64_t now, std::uint64_t start) { return now > start ? static_cast<double>(now - start) : 0.0; }
+double elapsed(std::uint64_t now, std::uint64_t start)
+{
+    return now > start ? static_cast<double>(now - start) : 0.0;
+}
 
-float ease(float a, float b, double t) { return std::lerp(a, b, static_cast<float>(smoothstep(t))); }
+float ease(float a, float b, double t)
+{
+    return std::lerp(a, b, static_cast<float>(smoothstep(t)));
+}
 
 } // namespace
 

@@ -25,7 +25,7 @@ struct Effect {
 
     // How the burn-through highlight draws this animation at `now`.
     struct Phase {
-        float progress = 0.0f;     // elapsed fraction of the current rise or fall, at most 1
+        float progress = 0.0f; // elapsed fraction of the current rise or fall, at most 1
         bool falling = false;
         bool live = false;
         std::uint64_t phaseStart = 0; // seeds the highlight's randomness

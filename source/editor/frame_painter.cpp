@@ -59,7 +59,8 @@ struct HighlightStops {
         for (int i = 0; i <= 20; ++i) {
             const double u = (i / 20.0) * 7.3 + 0.82;
             const int k = static_cast<int>(std::floor(u));
-            const Ink c = mix(rainbow[static_cast<std::size_t>(k % 8)], rainbow[static_cast<std::size_t>((k + 1) % 8)], u - k);
+            const Ink c =
+                mix(rainbow[static_cast<std::size_t>(k % 8)], rainbow[static_cast<std::size_t>((k + 1) % 8)], u - k);
             const auto toned = [](int from, int to) {
                 return static_cast<std::int32_t>(std::lround(from + (to - from) * 0.67));
             };
@@ -82,13 +83,15 @@ void highlightFill(cairo_t* cr, RectF rect)
     cairo_pattern_destroy(gradient);
 }
 
-float effectScale(RectF rect) { return std::clamp(std::min(rect.height / 82.0f, rect.width / 135.0f), 0.18f, 1.0f); }
+float effectScale(RectF rect)
+{
+    return std::clamp(std::min(rect.height / 82.0f, rect.width / 135.0f), 0.18f, 1.0f);
+}
 
 // The glyph of each header cell; the name cell (2) has none.
-constexpr std::array<glass::EqGlyph, 8> cellGlyphs{glass::EqGlyph::Save,         glass::EqGlyph::ChevronLeft,
-                                                   glass::EqGlyph::Power,        glass::EqGlyph::ChevronRight,
-                                                   glass::EqGlyph::List,         glass::EqGlyph::Dots,
-                                                   glass::EqGlyph::Info,         glass::EqGlyph::Bell};
+constexpr std::array<glass::EqGlyph, 8> cellGlyphs{
+    glass::EqGlyph::Save, glass::EqGlyph::ChevronLeft, glass::EqGlyph::Power, glass::EqGlyph::ChevronRight,
+    glass::EqGlyph::List, glass::EqGlyph::Dots,        glass::EqGlyph::Info,  glass::EqGlyph::Bell};
 
 } // namespace
 
@@ -191,8 +194,8 @@ void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t tim
         line(cr, r.x, 0, r.x, headerHeight, separatorColour);
         const bool active = (cell.id == 4 && browserOpen) || (cell.id == 5 && advancedOpen) ||
                             (cell.id == 6 && helpOpen) || (cell.id == 7 && settings[kBypass] >= 0.5);
-        glass::glyph(cr, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30}, active ? 0xff6fe3cb : 0xffe8eaee,
-                     20.0f);
+        glass::glyph(cr, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30},
+                     active ? 0xff6fe3cb : 0xffe8eaee, 20.0f);
     }
 
     line(cr, W, 0, W, headerHeight, separatorColour);
@@ -250,8 +253,9 @@ void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cel
     line(cr, x, top, x, top + dialRowHeight, 0xff3e4044);
 
     const double value = settings[static_cast<std::size_t>(param)];
-    const double phase =
-        dragged && window_.animationsOn() && time > dragStartTime ? static_cast<double>(time - dragStartTime) * 0.002 : 0.0;
+    const double phase = dragged && window_.animationsOn() && time > dragStartTime
+                             ? static_cast<double>(time - dragStartTime) * 0.002
+                             : 0.0;
     const PointF centre{x + cellWidth / 2, top + 44};
     dialCache_.rotary(cr, centre, 35.0f, dialPosition(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
 
@@ -292,9 +296,9 @@ void EditorCore::browser(cairo_t* cr)
             outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
         text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
         const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);
-        const std::string hint =
-            user ? std::string{"Saved user preset"}
-                 : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint) : std::string{};
+        const std::string hint = user      ? std::string{"Saved user preset"}
+                                 : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint)
+                                           : std::string{};
         text(cr, hint, {708.5556f, t + 17, 327.2778f, 14}, 11.0f, 0xffa5b8c6, false, false);
     }
     if (visible <= 0)

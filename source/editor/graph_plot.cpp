@@ -14,7 +14,7 @@ namespace {
 using glass::Color;
 using glass::RectF;
 
-constexpr double workWidth = 1041.8334;  // left of the right column
+constexpr double workWidth = 1041.8334; // left of the right column
 constexpr double columnWidth = 78.1666;
 constexpr double traceWidth = 1033.8334; // first to last bin
 constexpr double traceLeft = 4.0;
@@ -25,10 +25,16 @@ constexpr double reductionDepth = 130.8;
 
 using Contour = std::array<double, visual::binCount>;
 
-double binX(std::size_t i) { return static_cast<double>(i) * traceWidth / (visual::binCount - 1) + traceLeft; }
+double binX(std::size_t i)
+{
+    return static_cast<double>(i) * traceWidth / (visual::binCount - 1) + traceLeft;
+}
 
 // Non-finite telemetry is drawn as silence: a NaN must never reach the path.
-double finiteOrZero(float value) { return std::isfinite(value) ? static_cast<double>(value) : 0.0; }
+double finiteOrZero(float value)
+{
+    return std::isfinite(value) ? static_cast<double>(value) : 0.0;
+}
 
 void fillRect(cairo_t* cr, double x, double y, double w, double h, Color colour)
 {
@@ -56,7 +62,8 @@ void setVerticalGradient(cairo_t* cr, double top, double bottom, Color from, Col
 
 void horizontal(cairo_t* cr, double y, Color colour)
 {
-    glass::line(cr, {0.0f, static_cast<float>(y)}, {static_cast<float>(workWidth), static_cast<float>(y)}, colour, 1.0f);
+    glass::line(cr, {0.0f, static_cast<float>(y)}, {static_cast<float>(workWidth), static_cast<float>(y)}, colour,
+                1.0f);
 }
 
 void addPolyline(cairo_t* cr, const Contour& ys, bool continues)
@@ -180,7 +187,10 @@ namespace {
 constexpr auto work = static_cast<float>(workWidth);
 constexpr auto column = static_cast<float>(columnWidth);
 
-float squeezedY(double unsqueezed, bool advancedOpen) { return static_cast<float>(mapY(unsqueezed, advancedOpen)); }
+float squeezedY(double unsqueezed, bool advancedOpen)
+{
+    return static_cast<float>(mapY(unsqueezed, advancedOpen));
+}
 
 // Everything that depends on neither the packet nor the settings. Nothing drawn later overlaps
 // it, so it may be drawn first and kept as a picture.
@@ -221,7 +231,10 @@ bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
 
 } // namespace
 
-Backdrop::~Backdrop() { clear(); }
+Backdrop::~Backdrop()
+{
+    clear();
+}
 
 void Backdrop::clear()
 {

@@ -59,9 +59,15 @@ int reductionScale(const visual::Packet* packet);
 const char* keyStatus(const Settings& settings, const visual::Packet* packet);
 
 // Vertical squeeze of the graph: 0.76 while the advanced row is open, else 1.
-inline double squeeze(bool advancedOpen) { return advancedOpen ? 0.76 : 1.0; }
+inline double squeeze(bool advancedOpen)
+{
+    return advancedOpen ? 0.76 : 1.0;
+}
 
 // An unsqueezed graph y mapped into the (possibly squeezed) frame.
-inline double mapY(double y, bool advancedOpen) { return 60.0 + (y - 60.0) * squeeze(advancedOpen); }
+inline double mapY(double y, bool advancedOpen)
+{
+    return 60.0 + (y - 60.0) * squeeze(advancedOpen);
+}
 
 } // namespace olventra::vst3::graph

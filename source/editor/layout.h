@@ -26,9 +26,18 @@ inline constexpr int nameCell = 2;
 inline constexpr int graphControl = 8;
 inline constexpr int compareMenu = 12;
 inline constexpr int firstDial = 20;
-inline constexpr int dialId(int parameter) { return firstDial + parameter; }
-inline constexpr bool isCell(int id) { return id >= 0 && id <= 7; }
-inline constexpr bool isDial(int id) { return id >= firstDial && id < firstDial + 12 && id != firstDial + 9; }
+inline constexpr int dialId(int parameter)
+{
+    return firstDial + parameter;
+}
+inline constexpr bool isCell(int id)
+{
+    return id >= 0 && id <= 7;
+}
+inline constexpr bool isDial(int id)
+{
+    return id >= firstDial && id < firstDial + 12 && id != firstDial + 9;
+}
 
 inline constexpr std::array<int, 6> mainKnobs{0, 1, 3, 4, 5, 6};
 inline constexpr std::array<int, 5> moreKnobs{2, 7, 8, 10, 11};

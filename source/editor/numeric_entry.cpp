@@ -42,7 +42,8 @@ std::optional<double> parsePlainValue(int param, const std::string& text)
         return std::nullopt;
     }
     // Checked before parsing: from_chars would also read "inf" or "nan".
-    if (!std::all_of(text.begin(), text.end(), [](char c) { return allowedCharacter(static_cast<unsigned char>(c)); })) {
+    if (!std::all_of(text.begin(), text.end(),
+                     [](char c) { return allowedCharacter(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
     double plain = 0.0;

@@ -41,7 +41,8 @@ std::int32_t gripWidth(std::int32_t startWidth, std::int32_t dx, std::int32_t dy
 {
     const std::int64_t scaledDy = scaleRounded(dy, 1120, 680);
     const std::int64_t step = std::llabs(dx) >= std::llabs(scaledDy) ? std::int64_t{dx} : scaledDy;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{startWidth} + step, minimumWidth, maximumWidth));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{startWidth} + step, minimumWidth, maximumWidth));
 }
 
 } // namespace olventra::vst3::editor

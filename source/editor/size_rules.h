@@ -16,7 +16,10 @@ struct PixelRect {
     std::int32_t bottom = 0;
 };
 
-constexpr std::int32_t heightFor(std::int32_t width) { return width * 680 / 1120; }
+constexpr std::int32_t heightFor(std::int32_t width)
+{
+    return width * 680 / 1120;
+}
 
 // The nearest allowed rectangle with the same top-left corner. Works in 64 bits; a corner so
 // close to the end of the coordinate range that the rectangle would not fit is moved back.

@@ -9,7 +9,10 @@
 namespace olventra::vst3::editor {
 namespace {
 
-bool validParameter(int parameter) { return parameter >= 0 && parameter < parameterCount; }
+bool validParameter(int parameter)
+{
+    return parameter >= 0 && parameter < parameterCount;
+}
 
 } // namespace
 

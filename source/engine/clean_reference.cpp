@@ -22,11 +22,15 @@ constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered e
 // error (a few ulp, under 0.001 dB even for the smallest float) is far smaller than the margin.
 constexpr double kQuietMarginDb = 0.01;
 
-bool within(double value, double low, double high) { return value >= low && value <= high; }
+bool within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
 
 // A plain control value against its parameter's range. `unit` converts the table's unit to the
 // engine's (Mix is a percentage in the table and a fraction in the engine). NaN fails.
-bool withinParameter(double value, ParameterId id, double unit = 1.0) {
+bool withinParameter(double value, ParameterId id, double unit = 1.0)
+{
     const vst3::ParameterInfo& info = vst3::params[static_cast<std::size_t>(id)];
     return within(value, info.minimum * unit, info.maximum * unit);
 }
@@ -35,25 +39,27 @@ bool withinParameter(double value, ParameterId id, double unit = 1.0) {
 constexpr double kLowestKeyCutoff = 10.0;
 
 // One-pole coefficient for a time constant of tauMs at sampleRate.
-double timeConstantCoefficient(double tauMs, double sampleRate) {
+double timeConstantCoefficient(double tauMs, double sampleRate)
+{
     return -portable::expm1(-1000.0 / (tauMs * sampleRate));
 }
 
-double coefficientOrInstant(double tauMs, double sampleRate) {
+double coefficientOrInstant(double tauMs, double sampleRate)
+{
     return tauMs == 0.0 ? 1.0 : timeConstantCoefficient(tauMs, sampleRate);
 }
 
 } // namespace
 
-bool CleanReference::configure(double sampleRate, const Controls& controls, bool reset) {
+bool CleanReference::configure(double sampleRate, const Controls& controls, bool reset)
+{
     const Controls& c = controls;
-    const bool valid = within(sampleRate, lowestSampleRate, highestSampleRate) &&
-                       withinParameter(c.threshold, kThreshold) && withinParameter(c.ratio, kRatio) &&
-                       withinParameter(c.knee, kKnee) && withinParameter(c.attack, kAttack) &&
-                       withinParameter(c.release, kRelease) && withinParameter(c.mix, kMix, 0.01) &&
-                       withinParameter(c.makeup, kMakeup) && withinParameter(c.range, kRange) &&
-                       (c.keyLowCut == 0.0 ||
-                        (c.keyLowCut >= kLowestKeyCutoff && withinParameter(c.keyLowCut, kKeyLowCut)));
+    const bool valid =
+        within(sampleRate, lowestSampleRate, highestSampleRate) && withinParameter(c.threshold, kThreshold) &&
+        withinParameter(c.ratio, kRatio) && withinParameter(c.knee, kKnee) && withinParameter(c.attack, kAttack) &&
+        withinParameter(c.release, kRelease) && withinParameter(c.mix, kMix, 0.01) &&
+        withinParameter(c.makeup, kMakeup) && withinParameter(c.range, kRange) &&
+        (c.keyLowCut == 0.0 || (c.keyLowCut >= kLowestKeyCutoff && withinParameter(c.keyLowCut, kKeyLowCut)));
     if (!valid)
         return false;
 
@@ -68,8 +74,8 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
     }
 
     // Nothing below can fail. A first configure always restarts, so every derived value is set.
-    const bool restart = reset || !configured_ || c.externalKey != controls_.externalKey ||
-                         c.bypass != controls_.bypass;
+    const bool restart =
+        reset || !configured_ || c.externalKey != controls_.externalKey || c.bypass != controls_.bypass;
     // An unchanged makeup keeps its gain: the power would give the same bits again.
     const bool makeupChanged = reset || !configured_ || c.makeup != controls_.makeup;
 
@@ -138,7 +144,8 @@ bool CleanReference::configure(double sampleRate, const Controls& controls, bool
 
 // Member by member: configure runs once per frame during automation, and a whole-struct copy
 // compiles to a string move that costs more than the rest of a threshold-only configure.
-void CleanReference::assignControls(const Controls& c) {
+void CleanReference::assignControls(const Controls& c)
+{
     static_assert(sizeof(Controls) == 80, "assign every member of Controls");
     controls_.threshold = c.threshold;
     controls_.ratio = c.ratio;
@@ -156,7 +163,8 @@ void CleanReference::assignControls(const Controls& c) {
 
 // The knee's lower edge, kept as a rounded value plus its exact rounding error so the overshoot
 // is measured from the true edge.
-void CleanReference::updateCurveEdge(double threshold) {
+void CleanReference::updateCurveEdge(double threshold)
+{
     const double half = kneeHalf_;
     const double edge = threshold - half;
     kneeEdge_ = edge;
@@ -164,16 +172,18 @@ void CleanReference::updateCurveEdge(double threshold) {
 }
 
 // A NaN threshold keeps the threshold gain and renews only the values derived from it.
-void CleanReference::updateThresholdGain(double threshold) {
+void CleanReference::updateThresholdGain(double threshold)
+{
     if (threshold == threshold)
         thresholdGain_ = static_cast<float>(portable::exp10(0.05 * threshold));
     thresholdGainStale_ = false;
     levelReference_ = (thresholdGain_ >= 9.9e-5f && thresholdGain_ <= 1.0f) ? thresholdGain_ : 0.125f;
-    quietLevel_ = slope_ == 0.0 ? std::numeric_limits<float>::infinity()
-                                : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
+    quietLevel_ =
+        slope_ == 0.0 ? std::numeric_limits<float>::infinity() : static_cast<float>(thresholdGain_ * kneeQuietFactor_);
 }
 
-bool CleanReference::configureThreshold(float threshold) {
+bool CleanReference::configureThreshold(float threshold)
+{
     if (!configured_ || !withinParameter(threshold, kThreshold))
         return false;
     if (threshold == controls_.threshold)
@@ -188,9 +198,13 @@ bool CleanReference::configureThreshold(float threshold) {
     return true;
 }
 
-void CleanReference::clearDetector() { restartDetector(); }
+void CleanReference::clearDetector()
+{
+    restartDetector();
+}
 
-void CleanReference::restartDetector() {
+void CleanReference::restartDetector()
+{
     follower_.setEnvelope(0.0);
     sustain_ = 0.0;
     fast_ = 0.0;
@@ -206,12 +220,14 @@ void CleanReference::restartDetector() {
     updatePathFlags();
 }
 
-void CleanReference::updatePathFlags() {
+void CleanReference::updatePathFlags()
+{
     keyPathOn_ = controls_.keyLowCut > 0.0 || keyBlend_ != 0.0;
     levelPathOn_ = controls_.levelStyle || styleBlend_ != 0.0;
 }
 
-CleanReference::DetectorView CleanReference::detectorView() const {
+CleanReference::DetectorView CleanReference::detectorView() const
+{
     DetectorView view;
     view.envelope = follower_.envelope();
     view.cleanLevel = cleanLevel_;
@@ -226,14 +242,16 @@ CleanReference::DetectorView CleanReference::detectorView() const {
 }
 
 // Starting the filter with its low-pass state at the input keeps the first output near zero.
-void CleanReference::activateKeyFilter(double left, double right) {
+void CleanReference::activateKeyFilter(double left, double right)
+{
     keyLeft_ = {0.0, left};
     keyRight_ = {0.0, right};
     refreshCountdown_ = 0;
     keyFilterActive_ = true;
 }
 
-void CleanReference::reconsiderKeyFilterCoefficients() {
+void CleanReference::reconsiderKeyFilterCoefficients()
+{
     if (std::fabs(lastCutoff_ - keyCutoff_) > 1e-6 || sampleRate_ != lastFilterRate_) {
         const double r = keyCutoff_ / sampleRate_;
         if (r >= 2.5e-5 && r <= 0.495) {
@@ -248,7 +266,8 @@ void CleanReference::reconsiderKeyFilterCoefficients() {
 }
 
 // Gain change in dB for a detector level: threshold, ratio and soft knee, limited to Range.
-double CleanReference::gainChange(float level) const {
+double CleanReference::gainChange(float level) const
+{
     if (level <= quietLevel_) // quietLevel_ is above 0
         return 0.0;
     const double levelDb = static_cast<double>(20.0f * portable::log10f(level));
@@ -263,7 +282,8 @@ double CleanReference::gainChange(float level) const {
     return std::max(change, -controls_.range);
 }
 
-void CleanReference::updateGain(float level) {
+void CleanReference::updateGain(float level)
+{
     gainMemo_.levelBits = std::bit_cast<std::uint32_t>(level);
     const double change = gainChange(level);
     if (change == gainMemo_.change)
@@ -276,7 +296,8 @@ void CleanReference::updateGain(float level) {
     gainMemo_.reductionReady = false;
 }
 
-void CleanReference::updateReduction() {
+void CleanReference::updateReduction()
+{
     // Fully wet, the mixed gain is 10^(change / 20) itself, so its logarithm is the change: the
     // same figure to within double rounding (far below the 1e-4 dB the meters resolve), without a
     // logarithm per frame while an editor watches.

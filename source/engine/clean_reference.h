@@ -11,7 +11,8 @@ namespace olventra {
 
 // The compressor: one configured set of controls, every derived constant and all detector state.
 // configure() validates and precomputes; step() turns one input frame into one output frame.
-class CleanReference {
+class CleanReference
+{
 public:
     // Validates and applies; false leaves every member exactly as it was.
     bool configure(double sampleRate, const Controls& controls, bool reset);
@@ -27,7 +28,8 @@ public:
     bool configureThreshold(float threshold);
     // configureThreshold leaves the threshold gain until something needs it; this computes it now
     // (the processor calls it after a ramp, so the quiet-level shortcut comes back).
-    void refreshThresholdGain() {
+    void refreshThresholdGain()
+    {
         if (thresholdGainStale_)
             updateThresholdGain(controls_.threshold);
     }
@@ -41,12 +43,12 @@ public:
 
     // Read-only view of the detector, for meters, tools and tests.
     struct DetectorView {
-        double envelope = 0.0;      // Clean follower
-        float cleanLevel = 0.0f;    // Clean level of the last frame
-        double fast = 0.0;          // Level style: fast envelope
-        double slow = 0.0;          // Level style: slow envelope
-        double sustain = 0.0;       // Level style: how long and how far compression has run, 0..1
-        double styleBlend = 0.0;    // 0 Clean .. 1 Level
+        double envelope = 0.0;   // Clean follower
+        float cleanLevel = 0.0f; // Clean level of the last frame
+        double fast = 0.0;       // Level style: fast envelope
+        double slow = 0.0;       // Level style: slow envelope
+        double sustain = 0.0;    // Level style: how long and how far compression has run, 0..1
+        double styleBlend = 0.0; // 0 Clean .. 1 Level
         bool keyFilterActive = false;
         double keyFilterBlend = 0.0; // 0 unfiltered .. 1 fully high-passed
         double keyFilterCutoff = 10.0;
@@ -94,9 +96,9 @@ private:
     bool configured_ = false;
     double makeupGain_ = 1.0;
     double kneeHalf_ = 3.0;
-    double kneeEdge_ = -21.0;          // threshold - half, rounded
-    double kneeEdgeRemainder_ = 0.0;   // exact rounding error of kneeEdge_
-    double slope_ = -0.5;              // dB of gain change per dB of overshoot
+    double kneeEdge_ = -21.0;        // threshold - half, rounded
+    double kneeEdgeRemainder_ = 0.0; // exact rounding error of kneeEdge_
+    double slope_ = -0.5;            // dB of gain change per dB of overshoot
     double curvature_ = -0.5 / 12.0;
     float thresholdGain_ = 1.0f;
     // Set by configureThreshold: the threshold gain and what follows from it belong to an earlier

@@ -15,12 +15,13 @@ namespace olventra {
 
 namespace engine_detail {
 
-inline constexpr double kFloatMax = 3.4028234663852886e38;         // largest finite float
-inline constexpr double kFloatMin = 1.1754943508222875e-38;        // smallest normal float
+inline constexpr double kFloatMax = 3.4028234663852886e38;          // largest finite float
+inline constexpr double kFloatMin = 1.1754943508222875e-38;         // smallest normal float
 inline constexpr double kFilterFlushLevel = 3.645561009778199e-304; // 2^-1008
 
 // One-pole step of y towards v; a coefficient of exactly 1 jumps.
-inline void follow(double& y, double v, double coefficient) {
+inline void follow(double& y, double v, double coefficient)
+{
     if (coefficient == 1.0)
         y = v;
     else
@@ -28,7 +29,8 @@ inline void follow(double& y, double v, double coefficient) {
 }
 
 // Detector samples are kept finite and within float range before they reach the key filter.
-inline double sanitise(double x) {
+inline double sanitise(double x)
+{
     if (std::fabs(x) <= kFloatMax)
         return x;
     if (!std::isfinite(x))
@@ -38,7 +40,8 @@ inline double sanitise(double x) {
 
 // Magnitude as the detector sees it: silence below the float normal range or when not finite,
 // clamped to the largest float above it. The common case is tested first.
-inline float rectify(double x) {
+inline float rectify(double x)
+{
     const double magnitude = std::fabs(x);
     if (magnitude >= kFloatMin && magnitude <= kFloatMax)
         return static_cast<float>(magnitude);
@@ -47,7 +50,8 @@ inline float rectify(double x) {
     return 0.0f; // tiny, infinite or NaN
 }
 
-inline void flushBelowFloatMin(double& value) {
+inline void flushBelowFloatMin(double& value)
+{
     if (value < kFloatMin)
         value = 0.0;
 }
@@ -56,7 +60,8 @@ inline void flushBelowFloatMin(double& value) {
 
 // Topology-preserving state-variable high-pass, Q = 1/sqrt 2. Silence with settled states
 // flushes them so denormals never build up.
-inline double CleanReference::keyFilter(KeyChannel& ch, double x) const {
+inline double CleanReference::keyFilter(KeyChannel& ch, double x) const
+{
     if (x == 0.0 && std::fabs(ch.s1) <= engine_detail::kFilterFlushLevel &&
         std::fabs(ch.s2) <= engine_detail::kFilterFlushLevel) {
         ch = {};
@@ -72,7 +77,8 @@ inline double CleanReference::keyFilter(KeyChannel& ch, double x) const {
 
 // Key low cut on the detector signal (dL, dR). Once the filter is off and faded out the signal
 // goes on untouched, neither filtered nor sanitised.
-inline void CleanReference::applyKeyLowCut(double& dL, double& dR) {
+inline void CleanReference::applyKeyLowCut(double& dL, double& dR)
+{
     using engine_detail::sanitise;
     const double cutoff = controls_.keyLowCut;
     if (cutoff > 0.0) {
@@ -120,7 +126,8 @@ inline void CleanReference::applyKeyLowCut(double& dL, double& dR) {
 }
 
 // Level detector and the style cross-fade: returns the detector level that drives the gain.
-inline float CleanReference::levelDetector(float peak, float cleanLevel) {
+inline float CleanReference::levelDetector(float peak, float cleanLevel)
+{
     using engine_detail::flushBelowFloatMin;
     using engine_detail::follow;
     const double x = peak;
@@ -155,7 +162,8 @@ inline float CleanReference::levelDetector(float peak, float cleanLevel) {
     return std::lerp(cleanLevel, levelValue, static_cast<float>(blend));
 }
 
-[[gnu::always_inline]] inline Frame CleanReference::step(Stereo input, Key key, bool meter) {
+[[gnu::always_inline]] inline Frame CleanReference::step(Stereo input, Key key, bool meter)
+{
     Frame frame;
     frame.out = input;
 

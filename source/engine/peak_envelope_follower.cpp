@@ -15,7 +15,8 @@ struct PolePair {
 
 // Times below the smallest normal double count as instantaneous; 1 - pole comes from expm1 so
 // long times keep their precision.
-PolePair polePair(double samples) {
+PolePair polePair(double samples)
+{
     if (samples < std::numeric_limits<double>::min())
         return {0.0, 1.0};
     const double exponent = -1.0 / samples;
@@ -24,7 +25,8 @@ PolePair polePair(double samples) {
 
 } // namespace
 
-bool PeakEnvelopeFollower::configure(double sampleRate, double attackMs, double releaseMs) {
+bool PeakEnvelopeFollower::configure(double sampleRate, double attackMs, double releaseMs)
+{
     if (!std::isfinite(sampleRate) || !std::isfinite(attackMs) || !std::isfinite(releaseMs))
         return false;
     if (sampleRate <= 0.0 || attackMs < 0.0 || releaseMs < 0.0)

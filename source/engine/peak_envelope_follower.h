@@ -4,14 +4,16 @@ namespace brim::core {
 
 // One-pole attack/release smoother of a rectified peak signal. Rising input moves the envelope
 // with the attack time constant, falling or equal input with the release time constant.
-class PeakEnvelopeFollower {
+class PeakEnvelopeFollower
+{
 public:
     // Sets the time constants; false leaves the follower unchanged. The envelope is never
     // touched, so a running follower can be retuned without a jump.
     bool configure(double sampleRate, double attackMs, double releaseMs);
 
     // One sample; x is the rectified, linked peak (finite, >= 0). Returns the new envelope.
-    double step(double x) {
+    double step(double x)
+    {
         const bool rising = x > envelope_;
         const double pole = rising ? attackPole_ : releasePole_;
         const double coefficient = rising ? attackCoefficient_ : releaseCoefficient_;

@@ -30,34 +30,44 @@ inline constexpr double kHalfPiHi = 1.57079632679489655800e+00;
 inline constexpr double kHalfPiLo = 6.12323399573676603587e-17;
 
 // Round to nearest integer (ties away from zero) for |x| < 2^31.
-inline double nearestInteger(double x) {
+inline double nearestInteger(double x)
+{
     return static_cast<double>(static_cast<std::int64_t>(x < 0.0 ? x - 0.5 : x + 0.5));
 }
 
 // 2^k for -1022 <= k <= 1023.
-inline double powerOfTwo(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+inline double powerOfTwo(int k)
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52);
+}
 
 // e^r - 1 for |r| <= 0.35, from its Taylor series up to r^14 (the first dropped term is below
 // 2^-55 relative).
-inline double expm1Reduced(double r) {
+inline double expm1Reduced(double r)
+{
     constexpr double c2 = 1.0 / 2.0, c3 = 1.0 / 6.0, c4 = 1.0 / 24.0, c5 = 1.0 / 120.0, c6 = 1.0 / 720.0,
                      c7 = 1.0 / 5040.0, c8 = 1.0 / 40320.0, c9 = 1.0 / 362880.0, c10 = 1.0 / 3628800.0,
                      c11 = 1.0 / 39916800.0, c12 = 1.0 / 479001600.0, c13 = 1.0 / 6227020800.0,
                      c14 = 1.0 / 87178291200.0;
     const double tail =
-        c3 + r * (c4 + r * (c5 + r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * (c13 + r * c14))))))))));
+        c3 +
+        r * (c4 +
+             r * (c5 +
+                  r * (c6 + r * (c7 + r * (c8 + r * (c9 + r * (c10 + r * (c11 + r * (c12 + r * (c13 + r * c14))))))))));
     return r + r * r * (c2 + r * tail);
 }
 
 // Splits x into k and r with x = k ln 2 + r, |r| <= ln 2 / 2.
-inline double reduceByLn2(double x, int& k) {
+inline double reduceByLn2(double x, int& k)
+{
     const double n = nearestInteger(x * kInvLn2);
     k = static_cast<int>(n);
     return (x - n * kLn2Hi) - n * kLn2Lo;
 }
 
 // 2^k (1 + p) for any k the callers can produce, subnormal results included.
-inline double scale(double onePlusP, int k) {
+inline double scale(double onePlusP, int k)
+{
     if (k > 1023)
         return onePlusP * powerOfTwo(1023) * powerOfTwo(k - 1023);
     if (k < -1022)
@@ -66,18 +76,20 @@ inline double scale(double onePlusP, int k) {
 }
 
 // ln(1 + f) for sqrt(1/2) - 1 <= f < sqrt(2) - 1, as f - s (f - R) with s = f / (2 + f).
-inline double log1pReduced(double f) {
+inline double log1pReduced(double f)
+{
     const double s = f / (2.0 + f);
     const double z = s * s;
-    constexpr double c1 = 2.0 / 3.0, c2 = 2.0 / 5.0, c3 = 2.0 / 7.0, c4 = 2.0 / 9.0, c5 = 2.0 / 11.0,
-                     c6 = 2.0 / 13.0, c7 = 2.0 / 15.0, c8 = 2.0 / 17.0, c9 = 2.0 / 19.0, c10 = 2.0 / 21.0;
+    constexpr double c1 = 2.0 / 3.0, c2 = 2.0 / 5.0, c3 = 2.0 / 7.0, c4 = 2.0 / 9.0, c5 = 2.0 / 11.0, c6 = 2.0 / 13.0,
+                     c7 = 2.0 / 15.0, c8 = 2.0 / 17.0, c9 = 2.0 / 19.0, c10 = 2.0 / 21.0;
     const double r =
         z * (c1 + z * (c2 + z * (c3 + z * (c4 + z * (c5 + z * (c6 + z * (c7 + z * (c8 + z * (c9 + z * c10)))))))));
     return f - s * (f - r);
 }
 
 // Splits a positive finite x into x = 2^e (1 + f) with sqrt(1/2) <= 1 + f < sqrt(2).
-inline double splitLog(double x, int& e) {
+inline double splitLog(double x, int& e)
+{
     int bias = 0;
     if (x < std::numeric_limits<double>::min()) {
         x *= 0x1p64; // subnormal: normalise first
@@ -96,19 +108,33 @@ inline double splitLog(double x, int& e) {
 }
 
 // sin and cos for |x| <= pi/4 from their Taylor series.
-inline double sinReduced(double x) {
+inline double sinReduced(double x)
+{
     const double z = x * x;
-    return x + x * z * (-1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0))))))));
+    return x + x * z *
+                   (-1.0 / 6.0 +
+                    z * (1.0 / 120.0 +
+                         z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 +
+                                                                         z * (1.0 / 6227020800.0 +
+                                                                              z * (-1.0 / 1307674368000.0 +
+                                                                                   z * (1.0 / 355687428096000.0))))))));
 }
-inline double cosReduced(double x) {
+inline double cosReduced(double x)
+{
     const double z = x * x;
-    return 1.0 - z * (0.5 - z * (1.0 / 24.0 - z * (1.0 / 720.0 - z * (1.0 / 40320.0 - z * (1.0 / 3628800.0 - z * (1.0 / 479001600.0 - z * (1.0 / 87178291200.0 - z * (1.0 / 20922789888000.0))))))));
+    return 1.0 -
+           z * (0.5 - z * (1.0 / 24.0 -
+                           z * (1.0 / 720.0 - z * (1.0 / 40320.0 -
+                                                   z * (1.0 / 3628800.0 - z * (1.0 / 479001600.0 -
+                                                                               z * (1.0 / 87178291200.0 -
+                                                                                    z * (1.0 / 20922789888000.0))))))));
 }
 
 } // namespace detail
 
 // e^x.
-inline double exp(double x) {
+inline double exp(double x)
+{
     if (!(x > -746.0))
         return x != x ? x : 0.0;
     if (x > 709.8)
@@ -119,7 +145,8 @@ inline double exp(double x) {
 }
 
 // e^x - 1, accurate for small x.
-inline double expm1(double x) {
+inline double expm1(double x)
+{
     if (x >= -0.34 && x <= 0.34)
         return detail::expm1Reduced(x);
     if (!(x > -40.0))
@@ -134,7 +161,8 @@ inline double expm1(double x) {
 }
 
 // 10^x = 2^(k + j/32) e^r: a table step and a short series over |r| <= ln 2 / 64.
-inline double exp10(double x) {
+inline double exp10(double x)
+{
     if (!(x > -324.0))
         return x != x ? x : 0.0;
     if (x > 308.3)
@@ -154,7 +182,8 @@ inline double exp10(double x) {
 }
 
 // Natural logarithm; x <= 0 gives -inf or NaN.
-inline double log(double x) {
+inline double log(double x)
+{
     if (!(x > 0.0))
         return x == 0.0 ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
     if (x == std::numeric_limits<double>::infinity())
@@ -166,7 +195,8 @@ inline double log(double x) {
 }
 
 // Base-10 logarithm.
-inline double log10(double x) {
+inline double log10(double x)
+{
     if (!(x > 0.0) || x == std::numeric_limits<double>::infinity())
         return log(x);
     int e = 0;
@@ -177,7 +207,8 @@ inline double log10(double x) {
 
 // Base-10 logarithm of a float, rounded to float. Table-driven, without a division: the
 // reduced argument r = m * inverse - 1 is exact, and a series to r^7 is far below float precision.
-inline float log10f(float x) {
+inline float log10f(float x)
+{
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
     if (bits - 0x00800000u >= 0x7f000000u) // subnormal, zero, negative, inf or NaN: rare
         return static_cast<float>(log10(static_cast<double>(x)));
@@ -197,7 +228,8 @@ inline float log10f(float x) {
 }
 
 // ln(1 + x), accurate for small x.
-inline double log1p(double x) {
+inline double log1p(double x)
+{
     const double u = 1.0 + x;
     if (u == 1.0)
         return x;
@@ -208,7 +240,8 @@ inline double log1p(double x) {
 }
 
 // tan(x) for 0 <= x < pi/2 (the key filter's prewarping; other arguments are not needed).
-inline double tanHalfTurn(double x) {
+inline double tanHalfTurn(double x)
+{
     if (x <= 0.7853981633974483)
         return detail::sinReduced(x) / detail::cosReduced(x);
     const double y = (detail::kHalfPiHi - x) + detail::kHalfPiLo; // exact first step

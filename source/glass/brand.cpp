@@ -17,7 +17,8 @@ struct GridPoint {
 
 // The emblem: a teal hexagon crossed by the compressor's bent transfer line, a light rising
 // stroke and a dark flat one, each with a lighter facet along its upper edge.
-void polygon(cairo_t* cr, float x, float y, float w, float h, glass::Color colour, std::initializer_list<GridPoint> points)
+void polygon(cairo_t* cr, float x, float y, float w, float h, glass::Color colour,
+             std::initializer_list<GridPoint> points)
 {
     cairo_new_path(cr);
     bool first = true;
@@ -82,9 +83,9 @@ namespace {
 // filtering 1024 × 294 pixels down to 71 × 20 on every frame would cost more than the graph.
 struct Shrunk {
     cairo_surface_t* picture = nullptr;
-    double scaleX = 0.0;     // device pixels per picture pixel
+    double scaleX = 0.0; // device pixels per picture pixel
     double scaleY = 0.0;
-    double fractionX = 0.0;  // sub-pixel position of the picture's corner on the device
+    double fractionX = 0.0; // sub-pixel position of the picture's corner on the device
     double fractionY = 0.0;
 
     ~Shrunk()
@@ -96,11 +97,13 @@ struct Shrunk {
 
 const cairo_user_data_key_t shrunkKey{};
 
-void forget(void* data) { delete static_cast<Shrunk*>(data); }
+void forget(void* data)
+{
+    delete static_cast<Shrunk*>(data);
+}
 
 // The shrunk copy for a corner at device (x, y) and the given scales; null when it cannot be made.
-const Shrunk* shrunkFor(cairo_surface_t* logo, double x, double y, double scaleX, double scaleY, int width,
-                        int height)
+const Shrunk* shrunkFor(cairo_surface_t* logo, double x, double y, double scaleX, double scaleY, int width, int height)
 {
     const double fractionX = x - std::floor(x);
     const double fractionY = y - std::floor(y);
@@ -114,8 +117,8 @@ const Shrunk* shrunkFor(cairo_surface_t* logo, double x, double y, double scaleX
     if (!(drawnWidth >= 1.0 && drawnHeight >= 1.0 && drawnWidth <= 4096.0 && drawnHeight <= 4096.0))
         return nullptr;
     auto made = std::make_unique<Shrunk>();
-    made->picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(drawnWidth),
-                                               static_cast<int>(drawnHeight));
+    made->picture =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(drawnWidth), static_cast<int>(drawnHeight));
     if (cairo_surface_status(made->picture) != CAIRO_STATUS_SUCCESS)
         return nullptr;
     made->scaleX = scaleX;

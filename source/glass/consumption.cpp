@@ -17,8 +17,14 @@ constexpr int glowColumns = 177;
 constexpr int maxGlowRows = 112;
 constexpr int frontPoints = 45;
 
-double smoothstep(double u) { return u * u * (3.0 - 2.0 * u); }
-double clamp01(double u) { return std::min(std::max(u, 0.0), 1.0); }
+double smoothstep(double u)
+{
+    return u * u * (3.0 - 2.0 * u);
+}
+double clamp01(double u)
+{
+    return std::min(std::max(u, 0.0), 1.0);
+}
 
 // 32 steps between each pair of neighbouring rainbow colours, built once.
 const std::array<vc::Ink, 256>& palette()
@@ -43,8 +49,8 @@ struct Bump {
 struct Front {
     RectF area;
     double time;
-    double s;     // one effect unit in world units
-    double dir;   // +1 burning in, -1 burning out
+    double s;   // one effect unit in world units
+    double dir; // +1 burning in, -1 burning out
     double frontX;
     double edgePhaseA;
     double edgePhaseB;
@@ -113,8 +119,8 @@ void addCardinalSpline(cairo_t* cr, const std::array<PointF, frontPoints>& p, do
         const PointF& from = p[i];
         const PointF& to = p[i + 1];
         const PointF& after = p[std::min(i + 2, frontPoints - 1)];
-        cairo_curve_to(cr, from.x + k * (to.x - before.x), from.y + k * (to.y - before.y), to.x - k * (after.x - from.x),
-                       to.y - k * (after.y - from.y), to.x, to.y);
+        cairo_curve_to(cr, from.x + k * (to.x - before.x), from.y + k * (to.y - before.y),
+                       to.x - k * (after.x - from.x), to.y - k * (after.y - from.y), to.x, to.y);
     }
 }
 
@@ -148,8 +154,7 @@ struct Wave {
 
     Wave(double start, double step)
         : sine(std::sin(start)), cosine(std::cos(start)), stepSine(std::sin(step)), stepCosine(std::cos(step))
-    {
-    }
+    {}
 
     void advance()
     {
@@ -175,8 +180,8 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
     thread_local std::array<std::uint32_t, glowColumns * maxGlowRows> pixels;
     const RectF& area = front.area;
     const double s = front.s;
-    const int rows = static_cast<int>(std::clamp(std::ceil(static_cast<double>(area.height)), 1.0,
-                                                 static_cast<double>(maxGlowRows)));
+    const int rows = static_cast<int>(
+        std::clamp(std::ceil(static_cast<double>(area.height)), 1.0, static_cast<double>(maxGlowRows)));
     std::fill_n(pixels.begin(), glowColumns * rows, 0u);
 
     const double left = front.frontX - 88.0 * s;
@@ -210,7 +215,8 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
             const double w1 = wave1.sine;
             const double w2 = wave2.sine;
             const double w3 = wave3.sine;
-            const double v = (1.0 - smoothstep(std::max((d - 1.0) / 11.0, 0.0))) * smoothstep(std::min((d + 48.0) / 24.0, 1.0));
+            const double v =
+                (1.0 - smoothstep(std::max((d - 1.0) / 11.0, 0.0))) * smoothstep(std::min((d + 48.0) / 24.0, 1.0));
             const double wave = 0.5 * std::cos((1.9 * w2 + 3.8 * w1 + d) * 0.55 + 0.85 * s1) + 0.5;
             const double q = wave * wave;
             const double coreBase = std::max(0.0, 1.0 - std::fabs(d - 1.8) / 6.3);
@@ -224,10 +230,10 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
                 if (random(g, seed) > 0.935)
                     glitter = (0.4 * random(g + 0x9E3779B9u, seed) + 0.22) * v;
             }
-            const double alpha = std::clamp((0.55 * q + 0.32) * (1.0 - 0.39 * smoothstep(tail)) * v *
-                                                    (0.42 * w3 * w3 + 0.58) +
-                                                0.56 * core + glitter,
-                                            0.0, 0.97);
+            const double alpha =
+                std::clamp((0.55 * q + 0.32) * (1.0 - 0.39 * smoothstep(tail)) * v * (0.42 * w3 * w3 + 0.58) +
+                               0.56 * core + glitter,
+                           0.0, 0.97);
             if (!(alpha > 0.01))
                 continue;
             const auto index = static_cast<std::size_t>(static_cast<long long>(
@@ -239,9 +245,8 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
         }
     }
 
-    cairo_surface_t* image = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()),
-                                                                 CAIRO_FORMAT_ARGB32, glowColumns, rows,
-                                                                 glowColumns * 4);
+    cairo_surface_t* image = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, glowColumns, rows, glowColumns * 4);
     cairo_save(cr);
     cairo_translate(cr, left, area.y);
     cairo_scale(cr, s, area.height / rows);
@@ -274,8 +279,8 @@ void drawEmbers(cairo_t* cr, const Front& front, std::uint32_t seed)
             const std::uint32_t e = base + 0x700CB87Fu + j * 0x9E3779B9u;
             const double y = std::min(std::max(b.offset + u * b.drift + (random(e, seed) - 0.5) * 15.0 * s, 1.0),
                                       static_cast<double>(area.height) - 1.0);
-            const double x =
-                front.edge(y / area.height) + front.dir * ((random(e + 0x6BE305FDu, seed) - 0.3) * b.amplitude - lift * s);
+            const double x = front.edge(y / area.height) +
+                             front.dir * ((random(e + 0x6BE305FDu, seed) - 0.3) * b.amplitude - lift * s);
             const double radius = s * (0.55 * random(e + 0x8FF34781u, seed) + 0.38);
             const vc::Ink colour = vc::spectral(4.0 * random(e + 0xB3380115u, seed) + 3.6 + 2.0 * front.time);
             const double alpha = std::trunc(168.0 * visibility) / 255.0;
@@ -305,7 +310,10 @@ std::uint32_t lowbias32(std::uint32_t x)
     return x;
 }
 
-double random(std::uint32_t key, std::uint32_t seed) { return (lowbias32(key ^ seed) & 0xFFFFu) / 65535.0; }
+double random(std::uint32_t key, std::uint32_t seed)
+{
+    return (lowbias32(key ^ seed) & 0xFFFFu) / 65535.0;
+}
 
 void draw(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool running, unsigned long long seed,
           float scale, ContentCall call, const void* content)

@@ -14,7 +14,10 @@ constexpr double reachBeyondRadius = 5.0;
 
 } // namespace
 
-DialCache::~DialCache() { clear(); }
+DialCache::~DialCache()
+{
+    clear();
+}
 
 void DialCache::clear()
 {
@@ -70,8 +73,7 @@ bool DialCache::render(Entry& entry, PointF centre, float radius, double value, 
     return true;
 }
 
-void DialCache::rotary(cairo_t* cr, PointF centre, float radius, double value, double origin, bool active,
-                       double phase)
+void DialCache::rotary(cairo_t* cr, PointF centre, float radius, double value, double origin, bool active, double phase)
 {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);

@@ -12,7 +12,10 @@ std::int32_t blend(std::int32_t a, std::int32_t b, double f)
     return static_cast<std::int32_t>(std::lround(std::lerp(static_cast<double>(a), static_cast<double>(b), f)));
 }
 
-std::int32_t channel(std::int32_t value) { return std::clamp(value, 0, 255); }
+std::int32_t channel(std::int32_t value)
+{
+    return std::clamp(value, 0, 255);
+}
 
 } // namespace
 

@@ -14,13 +14,13 @@ struct Ink {
 };
 
 inline constexpr std::array<Ink, 8> rainbow{{{255, 43, 109},
-                                              {255, 113, 25},
-                                              {248, 207, 36},
-                                              {111, 226, 41},
-                                              {22, 223, 135},
-                                              {12, 195, 245},
-                                              {58, 93, 255},
-                                              {164, 63, 255}}};
+                                             {255, 113, 25},
+                                             {248, 207, 36},
+                                             {111, 226, 41},
+                                             {22, 223, 135},
+                                             {12, 195, 245},
+                                             {58, 93, 255},
+                                             {164, 63, 255}}};
 
 // The dial's resting hue and the two it cycles through while dragged.
 inline constexpr std::array<Ink, 3> held{{{61, 131, 247}, {169, 92, 234}, {43, 204, 174}}};

@@ -16,7 +16,10 @@ constexpr int trackSteps = 48;
 constexpr int quadsAcross = 5;
 constexpr int maxSegments = 52;
 
-double smoothstep(double u) { return u * u * (3.0 - 2.0 * u); }
+double smoothstep(double u)
+{
+    return u * u * (3.0 - 2.0 * u);
+}
 
 struct Direction {
     double cos;
@@ -138,7 +141,10 @@ void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double ori
 
 namespace dial {
 
-double angle(double position) { return 135.0 + 270.0 * position; }
+double angle(double position)
+{
+    return 135.0 + 270.0 * position;
+}
 
 double trackHalfWidth(double position)
 {
@@ -158,8 +164,8 @@ int segmentCount(float radius, double value, double origin)
 
 double progress(double value, double origin)
 {
-    const double p = value >= origin ? (value - origin) / std::max(1.0 - origin, 0.001)
-                                     : (origin - value) / std::max(origin, 0.001);
+    const double p =
+        value >= origin ? (value - origin) / std::max(1.0 - origin, 0.001) : (origin - value) / std::max(origin, 0.001);
     if (!(p > 0.0) || !std::isfinite(p))
         return 0.0;
     return std::min(p, 1.0);
@@ -178,9 +184,10 @@ vc::Ink quadInk(double m, double q, double p, double phase)
     const vc::Ink b = vc::held[(cycle + 1) % 3];
 
     const double sweep = (fr - 0.12) / 0.76;
-    const double front = (!(sweep >= 0.0) || !std::isfinite(sweep)) ? -0.29 : 1.58 * smoothstep(std::min(sweep, 1.0)) - 0.29;
-    const double d = m - front - 0.26 * vc::teeth(q) - 0.02 * std::sin(38.0 * q - 13.0 * ph) -
-                     0.01 * std::sin(71.0 * q + 11.0 * ph);
+    const double front =
+        (!(sweep >= 0.0) || !std::isfinite(sweep)) ? -0.29 : 1.58 * smoothstep(std::min(sweep, 1.0)) - 0.29;
+    const double d =
+        m - front - 0.26 * vc::teeth(q) - 0.02 * std::sin(38.0 * q - 13.0 * ph) - 0.01 * std::sin(71.0 * q + 11.0 * ph);
     const vc::Ink hue = d > 0.0 ? a : b;
 
     // Brightest along the middle of the arc, from a deep blue.

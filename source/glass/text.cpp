@@ -44,7 +44,8 @@ void shapeBullets(PangoLayout* layout, std::string_view utf8, float size)
         return;
     const double em = static_cast<double>(size) * PANGO_SCALE;
     const int diameter = static_cast<int>(0.58 * em);
-    const PangoRectangle ink{static_cast<int>(0.1 * em), static_cast<int>(-0.36 * em) - diameter / 2, diameter, diameter};
+    const PangoRectangle ink{static_cast<int>(0.1 * em), static_cast<int>(-0.36 * em) - diameter / 2, diameter,
+                             diameter};
     const PangoRectangle logical{0, static_cast<int>(-0.75 * em), static_cast<int>(0.78 * em), static_cast<int>(em)};
     PangoAttrList* attributes = pango_attr_list_new();
     for (; at != std::string_view::npos; at = utf8.find(bullet, at + bullet.size())) {
@@ -125,8 +126,9 @@ struct Fonts::Resources {
         }
         if (oldest->layout)
             g_object_unref(oldest->layout);
-        *oldest = Kept{std::string(utf8), size, boldFace, width, centred, makeLayout(utf8, size, boldFace, width, centred),
-                       ++useClock};
+        *oldest =
+            Kept{std::string(utf8), size, boldFace, width, centred, makeLayout(utf8, size, boldFace, width, centred),
+                 ++useClock};
         return oldest->layout;
     }
 
@@ -220,8 +222,7 @@ Fonts::Fonts(Resources* resources) : resources_(resources) {}
 
 Fonts::~Fonts() = default;
 
-void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred,
-                 bool bold) const
+void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred, bool bold) const
 {
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
         !std::isfinite(box.width) || !std::isfinite(box.height))

@@ -27,8 +27,7 @@ public:
 
     // One line of UTF-8 text in `box`: never wrapped, vertically centred, horizontally centred or
     // left-aligned, ended with "…" when too wide. `size` is the font size in world units.
-    void text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred,
-              bool bold) const;
+    void text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred, bool bold) const;
 
     // Width of the text as drawn, in world units (tests and layout checks).
     double width(cairo_t* cr, std::string_view utf8, float size, bool bold) const;

@@ -5,15 +5,18 @@
 
 extern "C" {
 
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle) {
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle)
+{
     return olventra::vst3::module::enter(sharedLibraryHandle);
 }
 
-SMTG_EXPORT_SYMBOL bool ModuleExit() {
+SMTG_EXPORT_SYMBOL bool ModuleExit()
+{
     return olventra::vst3::module::exit();
 }
 
-SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+{
     return olventra::vst3::module::acquireFactory(&olventra::vst3::module::buildFactory);
 }
 

@@ -22,7 +22,8 @@ namespace {
 constexpr Steinberg::int32 distributable = 1; // processor and controller may run apart
 
 // Built on first use and kept for the life of the module.
-const std::array<ClassDescription, 2>& classDescriptions() {
+const std::array<ClassDescription, 2>& classDescriptions()
+{
     static const std::array<ClassDescription, 2> descriptions{{
         {PClassInfo2(effectId.toTUID(), PClassInfo::kManyInstances, kVstAudioEffectClass, version::productName,
                      distributable, Steinberg::Vst::PlugType::kFxDynamics, "", version::text, version::sdkText),
@@ -36,7 +37,8 @@ const std::array<ClassDescription, 2>& classDescriptions() {
 
 } // namespace
 
-PluginFactory* buildFactory() {
+PluginFactory* buildFactory()
+{
     const PFactoryInfo info(version::vendor, version::vendorUrl, "", PFactoryInfo::kUnicode);
     auto* factory = new PluginFactory(info);
     for (const ClassDescription& description : classDescriptions()) {

@@ -10,9 +10,9 @@ namespace olventra::vst3 {
 struct ParameterInfo {
     const char16_t* title;
     const char16_t* units;
-    double minimum;      // plain
-    double maximum;      // plain
-    double defaultPlain; // plain
+    double minimum;         // plain
+    double maximum;         // plain
+    double defaultPlain;    // plain
     std::int32_t stepCount; // 0 = continuous
 };
 

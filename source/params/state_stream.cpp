@@ -23,10 +23,14 @@ bool allValid(const Settings& settings)
 int valueCountFor(std::uint32_t magic)
 {
     switch (magic) {
-    case componentMagicV1: return version1Count;
-    case componentMagicV2: return version2Count;
-    case componentMagicV3: return version3Count;
-    default: return 0;
+    case componentMagicV1:
+        return version1Count;
+    case componentMagicV2:
+        return version2Count;
+    case componentMagicV3:
+        return version3Count;
+    default:
+        return 0;
     }
 }
 

@@ -13,10 +13,10 @@ namespace olventra::vst3 {
 // A four-character tag stored as one little-endian 32-bit value, so the bytes read in order.
 constexpr std::uint32_t streamMagic(const char (&tag)[5])
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(tag[0]))
-           | static_cast<std::uint32_t>(static_cast<unsigned char>(tag[1])) << 8
-           | static_cast<std::uint32_t>(static_cast<unsigned char>(tag[2])) << 16
-           | static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])) << 24;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(tag[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(tag[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(tag[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(tag[3])) << 24;
 }
 
 // Component state: the magic, then the first 10, 11 or 12 settings values as doubles.

@@ -49,8 +49,8 @@ void syncFolder(const std::filesystem::path& folder)
 
 bool writeAndClose(int fd, std::span<const unsigned char> bytes)
 {
-    const bool synced = writeAll(fd, bytes) && stepPasses(WriteStep::written) && ::fsync(fd) == 0
-                        && stepPasses(WriteStep::synced);
+    const bool synced =
+        writeAll(fd, bytes) && stepPasses(WriteStep::written) && ::fsync(fd) == 0 && stepPasses(WriteStep::synced);
     // close can report a deferred write error, so its result counts.
     const bool closed = ::close(fd) == 0;
     return synced && closed && stepPasses(WriteStep::closed);
@@ -60,11 +60,12 @@ bool writeAndClose(int fd, std::span<const unsigned char> bytes)
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
 {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     std::string name = target.filename().string();
-    name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + "-" + std::to_string(milliseconds);
+    name +=
+        ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(::gettid()) + "-" + std::to_string(milliseconds);
     return target.parent_path() / name;
 }
 
@@ -84,9 +85,9 @@ bool writeFile(const std::filesystem::path& target, std::span<const unsigned cha
         return false;
     }
 
-    const bool published = stepPasses(WriteStep::renaming)
-                           && (replace ? ::rename(temporary.c_str(), target.c_str()) == 0
-                                       : publishWithoutReplacing(temporary, target));
+    const bool published =
+        stepPasses(WriteStep::renaming) &&
+        (replace ? ::rename(temporary.c_str(), target.c_str()) == 0 : publishWithoutReplacing(temporary, target));
     if (!published) {
         ::unlink(temporary.c_str());
         return false;

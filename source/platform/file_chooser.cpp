@@ -66,8 +66,9 @@ std::vector<std::string> zenityArguments(const std::string& program, ChooserMode
 
 std::vector<std::string> kdialogArguments(const std::string& program, ChooserMode mode, const std::string& title)
 {
-    return {program, "--title", title, mode == ChooserMode::saveFile ? "--getsavefilename" : "--getopenfilename", homeFolder(),
-            "*.opreset|OLVENTRA preset (*.opreset)"};
+    return {program,      "--title",
+            title,        mode == ChooserMode::saveFile ? "--getsavefilename" : "--getopenfilename",
+            homeFolder(), "*.opreset|OLVENTRA preset (*.opreset)"};
 }
 
 } // namespace
@@ -81,7 +82,10 @@ std::string FileChooser::chooserProgram()
     return findInPath("kdialog");
 }
 
-FileChooser::~FileChooser() { cancel(); }
+FileChooser::~FileChooser()
+{
+    cancel();
+}
 
 bool FileChooser::start(ChooserMode mode, const std::string& title)
 {

@@ -16,7 +16,8 @@ enum class ChooserState { idle, running, chosen, cancelled, failed };
 // registers with the host's run loop, calling readAnswer() when it becomes readable. One chooser
 // at a time. The environment variable OLVENTRA_FILE_CHOOSER may name a program that stands in for
 // zenity (it gets zenity's arguments), which tests use.
-class FileChooser {
+class FileChooser
+{
 public:
     FileChooser() = default;
     ~FileChooser(); // a chooser still open is killed and reaped, its answer dropped

@@ -59,7 +59,8 @@ std::unique_ptr<X11Window> X11Window::open(std::uint32_t parent, std::int32_t wi
 bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t height)
 {
     // The child takes the parent's depth and visual, whatever the host uses (even 32-bit ARGB).
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent), nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent), nullptr));
     Reply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, parent), nullptr));
     if (!geometry || !attributes)
@@ -82,11 +83,11 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     window_ = xcb_generate_id(connection_);
     // No background: every frame is copied whole, so the server never clears to a colour first.
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
-    const std::uint32_t values[] = {
-        XCB_BACK_PIXMAP_NONE, 0,
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
-            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-        cursor};
+    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION |
+                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                                        XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                    cursor};
     xcb_generic_error_t* error = xcb_request_check(
         connection_, xcb_create_window_checked(connection_, geometry->depth, window_, parent, 0, 0,
                                                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
@@ -133,7 +134,10 @@ X11Window::~X11Window()
     xcb_disconnect(connection_);
 }
 
-int X11Window::fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
+int X11Window::fileDescriptor() const
+{
+    return xcb_get_file_descriptor(connection_);
+}
 
 std::uint32_t X11Window::atom(const char* name)
 {
@@ -163,7 +167,8 @@ void X11Window::readSettings()
     if (settingsOwner_ == 0 || settingsAtom_ == XCB_ATOM_NONE)
         return;
     Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, settingsOwner_, settingsAtom_, settingsAtom_, 0, 0x10000), nullptr));
+        connection_, xcb_get_property(connection_, 0, settingsOwner_, settingsAtom_, settingsAtom_, 0, 0x10000),
+        nullptr));
     if (!property)
         return;
     const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(property.value));

@@ -18,7 +18,8 @@ constexpr std::size_t headerBytes = 8;
 
 std::uint32_t readLittleEndian32(const unsigned char* bytes)
 {
-    return bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
+    return bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
+           (std::uint32_t{bytes[3]} << 24);
 }
 
 double readDouble(const unsigned char* bytes)
@@ -30,7 +31,10 @@ double readDouble(const unsigned char* bytes)
 }
 
 // Versions 1 to 3 store 10, 11 or 12 doubles and no name.
-std::size_t storedValueCount(int version) { return static_cast<std::size_t>(version) + 9; }
+std::size_t storedValueCount(int version)
+{
+    return static_cast<std::size_t>(version) + 9;
+}
 
 bool parseUnnamedRecords(std::span<const unsigned char> records, std::uint32_t count, int version, UserBank& bank)
 {
@@ -75,8 +79,9 @@ std::u16string numberedName(int position)
 bool nameInUse(std::u16string_view name, const std::vector<std::u16string>& userNames)
 {
     const auto same = [name](std::u16string_view other) { return sameNameIgnoringCase(name, other); };
-    return std::any_of(factoryPresets.begin(), factoryPresets.end(), [&](const FactoryPreset& p) { return same(p.name); })
-           || std::any_of(userNames.begin(), userNames.end(), same);
+    return std::any_of(factoryPresets.begin(), factoryPresets.end(),
+                       [&](const FactoryPreset& p) { return same(p.name); }) ||
+           std::any_of(userNames.begin(), userNames.end(), same);
 }
 
 std::optional<UserBank> parseBank(std::span<const unsigned char> bytes, int version)
@@ -100,7 +105,8 @@ std::optional<UserBank> parseBank(std::span<const unsigned char> bytes, int vers
     return bank;
 }
 
-std::optional<std::vector<unsigned char>> buildBankImage(const UserBank& bank, const Settings& values, std::u16string_view name)
+std::optional<std::vector<unsigned char>> buildBankImage(const UserBank& bank, const Settings& values,
+                                                         std::u16string_view name)
 {
     if (bank.values.size() != bank.names.size() || bank.values.size() >= maxUserPresets)
         return std::nullopt;

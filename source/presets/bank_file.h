@@ -34,6 +34,7 @@ std::optional<UserBank> parseBank(std::span<const unsigned char> bytes, int vers
 
 // The complete version 4 file holding `bank` followed by one new preset; nullopt when a stored
 // or the new preset breaks the name or value rules, or the bank would exceed 64 presets.
-std::optional<std::vector<unsigned char>> buildBankImage(const UserBank& bank, const Settings& values, std::u16string_view name);
+std::optional<std::vector<unsigned char>> buildBankImage(const UserBank& bank, const Settings& values,
+                                                         std::u16string_view name);
 
 } // namespace olventra::presets

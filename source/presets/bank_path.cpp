@@ -18,10 +18,14 @@ std::filesystem::path presetPath(int version)
     if (folder.empty())
         return {};
     switch (version) {
-    case 1: return folder / "presets.olv1";
-    case 2: return folder / "presets.olv2";
-    case 3: return folder / "presets.olv3";
-    default: return folder / "presets.olv4";
+    case 1:
+        return folder / "presets.olv1";
+    case 2:
+        return folder / "presets.olv2";
+    case 3:
+        return folder / "presets.olv3";
+    default:
+        return folder / "presets.olv4";
     }
 }
 

@@ -23,7 +23,8 @@ struct BankOutcome {
 // that read and rewrite the per-user bank file. Saves and imports reload the bank under a
 // process-wide mutex and a lock file shared with other processes, so no instance ever overwrites
 // a preset another one stored meanwhile.
-class BankStore {
+class BankStore
+{
 public:
     // Starts with the seventeen factory presets only.
     BankStore();

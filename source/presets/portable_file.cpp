@@ -28,9 +28,10 @@ std::optional<std::vector<unsigned char>> portableFileImage(const Settings& valu
 
 std::optional<Row> parsePortableFile(std::span<const unsigned char> bytes)
 {
-    if (bytes.size() < portableHeaderBytes || !std::equal(magic.begin(), magic.end(), bytes.begin(),
-                                                          [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; })
-        || !std::equal(std::begin(versionAndCount), std::end(versionAndCount), bytes.begin() + 4))
+    if (bytes.size() < portableHeaderBytes ||
+        !std::equal(magic.begin(), magic.end(), bytes.begin(),
+                    [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }) ||
+        !std::equal(std::begin(versionAndCount), std::end(versionAndCount), bytes.begin() + 4))
         return std::nullopt;
     std::istringstream in(std::string(bytes.begin() + portableHeaderBytes, bytes.end()));
     Row row;
@@ -49,7 +50,8 @@ std::filesystem::path withPortableExtension(const std::filesystem::path& path)
     return out;
 }
 
-std::u16string_view exportPresetFile(const std::filesystem::path& path, const Settings& values, std::u16string_view name)
+std::u16string_view exportPresetFile(const std::filesystem::path& path, const Settings& values,
+                                     std::u16string_view name)
 {
     try {
         const auto image = portableFileImage(values, name);

@@ -22,7 +22,8 @@ bool settingsMatch(const Settings& a, const Settings& b);
 
 // Where applied values go: the controller, wrapped by the editor. Each changed parameter becomes
 // one complete gesture.
-class ParameterSink {
+class ParameterSink
+{
 public:
     virtual ~ParameterSink() = default;
     virtual double currentValue(int parameter) = 0;
@@ -53,7 +54,8 @@ int nextPresetId(int presetIndex, int presetCount);
 
 // Which preset the plug-in holds: its id and the values it was applied or saved with, so that
 // host automation or another editor moving a value turns the header to "EDITED".
-class CurrentPreset {
+class CurrentPreset
+{
 public:
     // A new editor shows DEFAULT only when the settings are exactly DEFAULT's.
     explicit CurrentPreset(const Settings& current);

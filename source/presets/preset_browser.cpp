@@ -70,12 +70,24 @@ void PresetBrowser::moveHighlight(HighlightMove move)
     const auto found = std::find(results.begin(), results.end(), browserHighlight);
     int position = found == results.end() ? 0 : static_cast<int>(found - results.begin());
     switch (move) {
-    case HighlightMove::up: position -= 1; break;
-    case HighlightMove::down: position += 1; break;
-    case HighlightMove::pageUp: position -= geometry::visibleRowCount; break;
-    case HighlightMove::pageDown: position += geometry::visibleRowCount; break;
-    case HighlightMove::home: position = 0; break;
-    case HighlightMove::end: position = size - 1; break;
+    case HighlightMove::up:
+        position -= 1;
+        break;
+    case HighlightMove::down:
+        position += 1;
+        break;
+    case HighlightMove::pageUp:
+        position -= geometry::visibleRowCount;
+        break;
+    case HighlightMove::pageDown:
+        position += geometry::visibleRowCount;
+        break;
+    case HighlightMove::home:
+        position = 0;
+        break;
+    case HighlightMove::end:
+        position = size - 1;
+        break;
     }
     position = std::clamp(position, 0, size - 1);
     browserHighlight = results[static_cast<std::size_t>(position)];
@@ -113,7 +125,10 @@ float PresetBrowser::actionTop() const
     return geometry::queryBottom + geometry::rowHeight * static_cast<float>(visibleRows());
 }
 
-float PresetBrowser::bottom() const { return actionTop() + 2 * geometry::rowHeight; }
+float PresetBrowser::bottom() const
+{
+    return actionTop() + 2 * geometry::rowHeight;
+}
 
 bool PresetBrowser::overPresetBrowser(float x, float y) const
 {

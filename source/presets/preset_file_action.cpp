@@ -34,11 +34,15 @@ FileActionOutcome PresetFileAction::onAnswerReadable(BankStore& store)
 {
     const platform::ChooserState state = chooser_.readAnswer();
     switch (state) {
-    case platform::ChooserState::running: return {};
+    case platform::ChooserState::running:
+        return {};
     case platform::ChooserState::idle:
-    case platform::ChooserState::cancelled: return {true};
-    case platform::ChooserState::failed: return {true, status::pickerFailed};
-    case platform::ChooserState::chosen: break;
+    case platform::ChooserState::cancelled:
+        return {true};
+    case platform::ChooserState::failed:
+        return {true, status::pickerFailed};
+    case platform::ChooserState::chosen:
+        break;
     }
     const std::filesystem::path path(chooser_.chosenPath());
     if (exporting_)

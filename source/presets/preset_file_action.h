@@ -21,7 +21,8 @@ struct FileActionOutcome {
 // One export or import at a time, around the asynchronous file chooser: start it, register
 // answerDescriptor() with the host's run loop, call onAnswerReadable() when it is readable, and
 // cancel() when the editor closes (the chooser is killed and its answer dropped).
-class PresetFileAction {
+class PresetFileAction
+{
 public:
     // Export of the highlighted preset. Nothing (nullopt) for a factory preset, no highlight, or
     // while another chooser is open; otherwise the status to show now: empty (cleared), or the

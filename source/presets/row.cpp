@@ -9,15 +9,21 @@
 namespace olventra::presets {
 namespace {
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Controls and the invisible direction overrides would let a name hide or reorder its own text.
 bool isForbiddenUnit(char16_t unit)
 {
-    return unit <= 0x001F                        // C0 controls
-           || (unit >= 0x007F && unit <= 0x009F) // DEL and C1 controls
-           || (unit >= 0x202A && unit <= 0x202E) // embeddings and overrides
+    return unit <= 0x001F                         // C0 controls
+           || (unit >= 0x007F && unit <= 0x009F)  // DEL and C1 controls
+           || (unit >= 0x202A && unit <= 0x202E)  // embeddings and overrides
            || (unit >= 0x2066 && unit <= 0x2069); // isolates
 }
 

@@ -20,7 +20,10 @@ inline constexpr std::size_t maxNameLength = 32;
 // A row on disk: 12 little-endian doubles, a 16-bit little-endian unit count, the UTF-16LE name.
 inline constexpr std::size_t rowValueBytes = 8 * parameterCount;
 inline constexpr std::size_t rowHeaderBytes = rowValueBytes + 2;
-inline constexpr std::size_t rowBytes(std::size_t nameLength) { return rowHeaderBytes + 2 * nameLength; }
+inline constexpr std::size_t rowBytes(std::size_t nameLength)
+{
+    return rowHeaderBytes + 2 * nameLength;
+}
 
 // One stored preset.
 struct Row {

@@ -27,7 +27,10 @@ void SaveDialog::cancelName()
     saveName.clear();
 }
 
-void SaveDialog::saved() { cancelName(); }
+void SaveDialog::saved()
+{
+    cancelName();
+}
 
 void SaveDialog::typeCharacter(char32_t character)
 {
@@ -40,7 +43,10 @@ void SaveDialog::typeCharacter(char32_t character)
     cancelFocused = false;
 }
 
-void SaveDialog::typeSpace() { appendCharacter(saveName, U' ', maxNameLength); }
+void SaveDialog::typeSpace()
+{
+    appendCharacter(saveName, U' ', maxNameLength);
+}
 
 bool SaveDialog::overCancel(float x, float y) const
 {
@@ -63,7 +69,8 @@ SaveDialogAction SaveDialog::press(float x, float y, bool onSaveControl)
 
 PasteOutcome SaveDialog::pasteName(std::optional<std::u16string_view> clipboardText)
 {
-    if (!clipboardText || clipboardText->size() > maxNameLength || clipboardText->size() > maxNameLength - saveName.size())
+    if (!clipboardText || clipboardText->size() > maxNameLength ||
+        clipboardText->size() > maxNameLength - saveName.size())
         return {false, status::pasteTooLong};
     std::u16string candidate = saveName + std::u16string(*clipboardText);
     const bool onlySpaces = std::all_of(candidate.begin(), candidate.end(), [](char16_t c) { return c == u' '; });

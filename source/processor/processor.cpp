@@ -264,8 +264,8 @@ tresult PLUGIN_API Processor::getState(IBStream* stream)
     }
 }
 
-tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                 SpeakerArrangement* outputs, int32 numOuts)
+tresult PLUGIN_API Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                 int32 numOuts)
 {
     if (inputs == nullptr || outputs == nullptr || (numIns != 1 && numIns != 2) || numOuts != 1) {
         return kResultFalse;
@@ -439,7 +439,8 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
         }
         if (meter && frame.reduction > 0.0) {
             // The reduction of the cross-faded gain 1 + (g - 1) * t.
-            frame.reduction = -decibelsPerNeper * portable::log1p(portable::expm1(-frame.reduction * nepersPerDecibel) * t);
+            frame.reduction =
+                -decibelsPerNeper * portable::log1p(portable::expm1(-frame.reduction * nepersPerDecibel) * t);
         }
     }
     return frame;
@@ -459,8 +460,8 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     }
     AudioBusBuffers& output = data.outputs[0];
     Sample** outputs = channelsOf<Sample>(output);
-    if (output.numChannels != channels || outputs == nullptr || outputs[0] == nullptr
-        || (channels == 2 && outputs[1] == nullptr)) {
+    if (output.numChannels != channels || outputs == nullptr || outputs[0] == nullptr ||
+        (channels == 2 && outputs[1] == nullptr)) {
         return 1;
     }
     block.outLeft = outputs[0];
@@ -555,8 +556,8 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             };
             // A key the engine does not listen to changes nothing, and telemetry does not show it.
             const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
-            const bool plainStereo = keyUnused && block.main.left != nullptr && block.main.right != nullptr
-                                     && block.outRight != nullptr;
+            const bool plainStereo =
+                keyUnused && block.main.left != nullptr && block.main.right != nullptr && block.outRight != nullptr;
             if (plainStereo) {
                 if (telemetry) {
                     plainStereoLoop(std::true_type{});
@@ -581,12 +582,13 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 while (cursor.pending) {
                     if (i < cursor.targetOffset) {
                         // Continuous parameters ramp towards the point; switches wait for it.
-                        if (params[j].stepCount == 0 && cursor.previousOffset < i
-                            && cursor.targetValue != cursor.previousValue) {
+                        if (params[j].stepCount == 0 && cursor.previousOffset < i &&
+                            cursor.targetValue != cursor.previousValue) {
                             const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
-                            const double span = static_cast<double>(std::int64_t{cursor.targetOffset}
-                                                                    - cursor.previousOffset);
-                            working[j] = cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
+                            const double span =
+                                static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
+                            working[j] =
+                                cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
                         }
                         break;
                     }
@@ -618,8 +620,9 @@ void Processor::apply(const Settings& settings)
     }
     if (onlyThresholdDiffers(settings) && engine_.configured()) {
         // A threshold ramp: step the one value instead of decoding and configuring everything.
-        const auto threshold = static_cast<float>(params[kThreshold].minimum
-                                                  + (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
+        const auto threshold =
+            static_cast<float>(params[kThreshold].minimum +
+                               (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
         if (engine_.configureThreshold(threshold)) {
             applied_[kThreshold] = settings[kThreshold];
         }

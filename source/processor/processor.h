@@ -19,7 +19,8 @@ namespace olventra::vst3 {
 // the 2 ms bypass cross-fade with exact bypass after it, and the lock-free settings hand-overs
 // between the host's threads and the audio thread. While an editor watches, it condenses what it
 // renders into telemetry packets for the controller.
-class Processor : public sdk::AudioEffect {
+class Processor : public sdk::AudioEffect
+{
 public:
     // The factory's creation function; returns the audio-processor interface, or nullptr.
     static Steinberg::FUnknown* create(void* context);

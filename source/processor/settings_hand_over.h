@@ -14,7 +14,8 @@ struct SettingsSlot {
 };
 
 // Settings crossing between a host thread and the audio thread without waiting on either side.
-class SettingsHandOver {
+class SettingsHandOver
+{
 public:
     // Writer: its own slot, to fill before publish().
     SettingsSlot& writerSlot() { return buffer_.writerSlot(); }

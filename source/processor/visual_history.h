@@ -14,25 +14,26 @@ namespace olventra::vst3::visual {
 // The rolling one-second history the audio thread condenses rendered frames into, and the
 // decision when to snapshot it into a Packet. Audio thread and processing setup only: no lock,
 // no allocation.
-class History {
+class History
+{
 public:
     static constexpr float sampleLimit = 8.0f;
     static constexpr float reductionLimit = 80.0f;
     static constexpr std::int64_t idleInterval = 650; // ms between keep-alive packets
 
-    std::array<Bin, binCount> ring{};  // closed bins; `next` is also the oldest
-    Bin current{};                     // the bin being accumulated
-    std::uint64_t next = 0;            // ring index written next
+    std::array<Bin, binCount> ring{}; // closed bins; `next` is also the oldest
+    Bin current{};                    // the bin being accumulated
+    std::uint64_t next = 0;           // ring index written next
     std::int32_t framesPerBin = 250;
     std::int32_t frameCount = 0;
     // Matches the 48 kHz bin length above, so a host that renders before setting up processing
     // still gets a sane packet period.
     std::int32_t framesPerPacket = 1600;
-    std::int32_t countdown = 0;        // frames until the next send decision
-    std::uint64_t stream = 0;          // telemetry stream the history is bound to; 0 = unbound
-    std::uint64_t sequence = 0;        // of the last packet sent; never reset
-    std::int64_t lastSent = 0;         // stamp of the last packet sent
-    bool dirty = true;                 // the ring changed since the last packet
+    std::int32_t countdown = 0; // frames until the next send decision
+    std::uint64_t stream = 0;   // telemetry stream the history is bound to; 0 = unbound
+    std::uint64_t sequence = 0; // of the last packet sent; never reset
+    std::int64_t lastSent = 0;  // stamp of the last packet sent
+    bool dirty = true;          // the ring changed since the last packet
     bool lastEngaged = false;
     bool lastKeyed = false;
 

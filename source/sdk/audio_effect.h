@@ -1,7 +1,7 @@
 #pragma once
 
-#include "public.sdk/source/vst/vstcomponent.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "public.sdk/source/vst/vstcomponent.h"
 
 namespace olventra::sdk {
 
@@ -10,7 +10,8 @@ namespace olventra::sdk {
 // samples only, no process context requested). Subclasses replace what they need.
 class AudioEffect : public Steinberg::Vst::Component,
                     public Steinberg::Vst::IAudioProcessor,
-                    public Steinberg::Vst::IProcessContextRequirements {
+                    public Steinberg::Vst::IProcessContextRequirements
+{
 public:
     AudioEffect();
 
@@ -50,8 +51,8 @@ public:
 
     OBJ_METHODS(AudioEffect, Steinberg::Vst::Component)
     DEFINE_INTERFACES
-        DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
-        DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
+    DEF_INTERFACE(Steinberg::Vst::IAudioProcessor)
+    DEF_INTERFACE(Steinberg::Vst::IProcessContextRequirements)
     END_DEFINE_INTERFACES(Steinberg::Vst::Component)
     REFCOUNT_METHODS(Steinberg::Vst::Component)
 

@@ -24,7 +24,8 @@ struct DataExchangeBlock {
 };
 
 // Host side, queried from the host context the processor was initialised with.
-class IDataExchangeHandler : public FUnknown {
+class IDataExchangeHandler : public FUnknown
+{
 public:
     virtual tresult PLUGIN_API openQueue(IAudioProcessor* processor, uint32 blockSize, uint32 numBlocks,
                                          uint32 alignment, DataExchangeUserContextID userContextID,
@@ -40,7 +41,8 @@ public:
 DECLARE_CLASS_IID(IDataExchangeHandler, 0x36D551BD, 0x6FF54F08, 0xB48E830D, 0x8BD5A03B)
 
 // Edit controller side: the host tells it about the queue and hands it the sent blocks.
-class IDataExchangeReceiver : public FUnknown {
+class IDataExchangeReceiver : public FUnknown
+{
 public:
     virtual void PLUGIN_API queueOpened(DataExchangeUserContextID userContextID, uint32 blockSize,
                                         TBool& dispatchOnBackgroundThread) = 0;

@@ -17,12 +17,14 @@ struct ModuleFunctions {
 };
 
 // Function-local so that registrations from other files' static initialisation find it built.
-ModuleFunctions& functions() {
+ModuleFunctions& functions()
+{
     static ModuleFunctions registered;
     return registered;
 }
 
-std::mutex& entryMutex() {
+std::mutex& entryMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
@@ -35,7 +37,8 @@ struct LoadLocation {
     std::string moduleFolder;
     std::string bundleFolder;
 
-    LoadLocation() {
+    LoadLocation()
+    {
         try {
             Dl_info info{};
             if (dladdr(reinterpret_cast<void*>(&entryMutex), &info) == 0 || info.dli_fname == nullptr)
@@ -57,17 +60,20 @@ const LoadLocation loadLocation;
 
 } // namespace
 
-ModuleInitializer::ModuleInitializer(ModuleFunction function) {
+ModuleInitializer::ModuleInitializer(ModuleFunction function)
+{
     if (function != nullptr)
         functions().initializers.push_back(function);
 }
 
-ModuleTerminator::ModuleTerminator(ModuleFunction function) {
+ModuleTerminator::ModuleTerminator(ModuleFunction function)
+{
     if (function != nullptr)
         functions().terminators.push_back(function);
 }
 
-bool enter(void* libraryHandle) {
+bool enter(void* libraryHandle)
+{
     std::lock_guard lock(entryMutex());
     if (++entries == 1) {
         handle = libraryHandle;
@@ -84,7 +90,8 @@ bool enter(void* libraryHandle) {
     return true;
 }
 
-bool exit() {
+bool exit()
+{
     std::lock_guard lock(entryMutex());
     if (entries == 0)
         return false;
@@ -101,21 +108,25 @@ bool exit() {
     return true;
 }
 
-int entryCount() {
+int entryCount()
+{
     std::lock_guard lock(entryMutex());
     return entries;
 }
 
-void* libraryHandle() {
+void* libraryHandle()
+{
     std::lock_guard lock(entryMutex());
     return handle;
 }
 
-const std::string& moduleFolder() {
+const std::string& moduleFolder()
+{
     return loadLocation.moduleFolder;
 }
 
-const std::string& bundleFolder() {
+const std::string& bundleFolder()
+{
     return loadLocation.bundleFolder;
 }
 

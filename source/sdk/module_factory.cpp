@@ -6,14 +6,16 @@ namespace olventra::vst3::module {
 
 namespace {
 
-std::mutex& factoryMutex() {
+std::mutex& factoryMutex()
+{
     static std::mutex mutex;
     return mutex;
 }
 
 PluginFactory* shared = nullptr;
 
-void forget(PluginFactory* factory) {
+void forget(PluginFactory* factory)
+{
     std::lock_guard lock(factoryMutex());
     if (shared == factory)
         shared = nullptr;
@@ -21,7 +23,8 @@ void forget(PluginFactory* factory) {
 
 } // namespace
 
-Steinberg::IPluginFactory* acquireFactory(FactoryBuilder build) {
+Steinberg::IPluginFactory* acquireFactory(FactoryBuilder build)
+{
     std::lock_guard lock(factoryMutex());
     // A factory whose count already reached zero is being destroyed on another thread: it cannot
     // be revived, so a new one takes its place (its destructor will not clear the new one).

@@ -13,7 +13,8 @@ namespace {
 
 // Decodes one code point from UTF-8; advances `text`. Malformed sequences yield U+FFFD and
 // consume one byte.
-char32_t decodeUtf8(const unsigned char*& text) {
+char32_t decodeUtf8(const unsigned char*& text)
+{
     const unsigned char lead = *text++;
     if (lead < 0x80)
         return lead;
@@ -46,7 +47,8 @@ char32_t decodeUtf8(const unsigned char*& text) {
 
 } // namespace
 
-void copyUtf8ToUtf16(const char* source, char16* target, int capacity) {
+void copyUtf8ToUtf16(const char* source, char16* target, int capacity)
+{
     if (target == nullptr || capacity <= 0)
         return;
     int used = 0;
@@ -71,14 +73,16 @@ void copyUtf8ToUtf16(const char* source, char16* target, int capacity) {
 
 PluginFactory::PluginFactory(const PFactoryInfo& factoryInfo) : factoryInfo_(factoryInfo) {}
 
-PluginFactory::~PluginFactory() {
+PluginFactory::~PluginFactory()
+{
     if (FUnknown* context = hostContext_.exchange(nullptr))
         context->release();
     if (onDestroyed_ != nullptr)
         onDestroyed_(this);
 }
 
-bool PluginFactory::registerClass(const ClassDescription& description) {
+bool PluginFactory::registerClass(const ClassDescription& description)
+{
     if (description.create == nullptr)
         return false;
     for (const ClassDescription& existing : classes_) {
@@ -89,7 +93,8 @@ bool PluginFactory::registerClass(const ClassDescription& description) {
     return true;
 }
 
-bool PluginFactory::addRefIfAlive() {
+bool PluginFactory::addRefIfAlive()
+{
     uint32 count = references_.load();
     while (count != 0) {
         if (references_.compare_exchange_weak(count, count + 1))
@@ -98,24 +103,28 @@ bool PluginFactory::addRefIfAlive() {
     return false;
 }
 
-const ClassDescription* PluginFactory::find(int32 index) const {
+const ClassDescription* PluginFactory::find(int32 index) const
+{
     if (index < 0 || static_cast<std::size_t>(index) >= classes_.size())
         return nullptr;
     return &classes_[static_cast<std::size_t>(index)];
 }
 
-tresult PLUGIN_API PluginFactory::getFactoryInfo(PFactoryInfo* info) {
+tresult PLUGIN_API PluginFactory::getFactoryInfo(PFactoryInfo* info)
+{
     if (info == nullptr)
         return kInvalidArgument;
     *info = factoryInfo_;
     return kResultOk;
 }
 
-int32 PLUGIN_API PluginFactory::countClasses() {
+int32 PLUGIN_API PluginFactory::countClasses()
+{
     return static_cast<int32>(classes_.size());
 }
 
-tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info) {
+tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info)
+{
     const ClassDescription* entry = find(index);
     if (info == nullptr || entry == nullptr)
         return kInvalidArgument;
@@ -127,7 +136,8 @@ tresult PLUGIN_API PluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
+tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
+{
     const ClassDescription* entry = find(index);
     if (info == nullptr || entry == nullptr)
         return kInvalidArgument;
@@ -135,7 +145,8 @@ tresult PLUGIN_API PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) 
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
+tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+{
     const ClassDescription* entry = find(index);
     if (info == nullptr || entry == nullptr)
         return kInvalidArgument;
@@ -156,7 +167,8 @@ tresult PLUGIN_API PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* 
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) {
+tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
+{
     if (obj == nullptr)
         return kInvalidArgument;
     *obj = nullptr;
@@ -193,7 +205,8 @@ tresult PLUGIN_API PluginFactory::createInstance(FIDString cid, FIDString iid, v
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context) {
+tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context)
+{
     if (context != nullptr)
         context->addRef();
     if (FUnknown* previous = hostContext_.exchange(context))
@@ -201,7 +214,8 @@ tresult PLUGIN_API PluginFactory::setHostContext(FUnknown* context) {
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginFactory::queryInterface(const TUID iid, void** obj) {
+tresult PLUGIN_API PluginFactory::queryInterface(const TUID iid, void** obj)
+{
     if (obj == nullptr)
         return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
@@ -214,11 +228,13 @@ tresult PLUGIN_API PluginFactory::queryInterface(const TUID iid, void** obj) {
     return kNoInterface;
 }
 
-uint32 PLUGIN_API PluginFactory::addRef() {
+uint32 PLUGIN_API PluginFactory::addRef()
+{
     return references_.fetch_add(1) + 1;
 }
 
-uint32 PLUGIN_API PluginFactory::release() {
+uint32 PLUGIN_API PluginFactory::release()
+{
     const uint32 remaining = references_.fetch_sub(1) - 1;
     if (remaining == 0)
         delete this;

@@ -22,7 +22,8 @@ struct ClassDescription {
 // The module's class factory (versions 1 to 3 of the factory interface). Class descriptions are
 // registered once after construction and never change while the factory is shared. Reference
 // counted: created with one reference, destroyed when the last one is released.
-class PluginFactory final : public Steinberg::IPluginFactory3 {
+class PluginFactory final : public Steinberg::IPluginFactory3
+{
 public:
     // Called from the destructor, so whoever hands the factory out can forget it.
     using DestroyedCallback = void (*)(PluginFactory* factory);
@@ -47,7 +48,8 @@ public:
     Steinberg::tresult PLUGIN_API getFactoryInfo(Steinberg::PFactoryInfo* info) override;
     Steinberg::int32 PLUGIN_API countClasses() override;
     Steinberg::tresult PLUGIN_API getClassInfo(Steinberg::int32 index, Steinberg::PClassInfo* info) override;
-    Steinberg::tresult PLUGIN_API createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid, void** obj) override;
+    Steinberg::tresult PLUGIN_API createInstance(Steinberg::FIDString cid, Steinberg::FIDString iid,
+                                                 void** obj) override;
     // IPluginFactory2
     Steinberg::tresult PLUGIN_API getClassInfo2(Steinberg::int32 index, Steinberg::PClassInfo2* info) override;
     // IPluginFactory3

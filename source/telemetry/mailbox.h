@@ -8,7 +8,8 @@
 namespace olventra::vst3::visual {
 
 // Hands the newest packet from the audio thread to the message thread without waiting.
-class Mailbox {
+class Mailbox
+{
 public:
     struct Slot {
         std::uint64_t stream = 0;

@@ -9,7 +9,7 @@
 // attributes, the data-exchange queue's shape, and the time limits.
 namespace olventra::vst3::visual {
 
-inline constexpr char ask[] = "OLVENTRA.VISUAL.POLL.2";   // request, controller to processor
+inline constexpr char ask[] = "OLVENTRA.VISUAL.POLL.2";     // request, controller to processor
 inline constexpr char answer[] = "OLVENTRA.VISUAL.FRAME.2"; // answer, processor to controller
 
 namespace attribute {

@@ -113,9 +113,8 @@ tresult Receiver::receiveAnswer(IMessage* message) noexcept
     if (attributes->getBinary(attribute::packet, whole, wholeSize) == kResultOk && whole && wholeSize == packetBytes) {
         std::memcpy(bytes, whole, packetBytes);
     } else if (attributes->getBinary(attribute::packetA, first, firstSize) == kResultOk && first &&
-               firstSize == halfPacket &&
-               attributes->getBinary(attribute::packetB, second, secondSize) == kResultOk && second &&
-               secondSize == halfPacket) {
+               firstSize == halfPacket && attributes->getBinary(attribute::packetB, second, secondSize) == kResultOk &&
+               second && secondSize == halfPacket) {
         std::memcpy(bytes, first, halfPacket);
         std::memcpy(bytes + halfPacket, second, halfPacket);
     } else {

@@ -20,7 +20,8 @@ namespace olventra::vst3::visual {
 //
 // All calls come on the UI thread; `lock` still guards the receive state because an answer can
 // arrive synchronously from inside the request's send.
-class Receiver {
+class Receiver
+{
 public:
     // The editor's timer: announces (or withdraws) interest and fills `out` with the newest valid
     // packet. True when `out` received a packet that changes the picture.

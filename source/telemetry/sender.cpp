@@ -107,11 +107,10 @@ tresult Sender::handleRequest(IMessage* request, const ComponentBase& connection
         return kResultFalse;
     message->setMessageID(answer);
     const auto* bytes = reinterpret_cast<const unsigned char*>(&packet);
-    const bool filled =
-        out->setInt(attribute::ticket, ticket) == kResultOk &&
-        (split ? out->setBinary(attribute::packetA, bytes, halfPacket) == kResultOk &&
-                     out->setBinary(attribute::packetB, bytes + halfPacket, halfPacket) == kResultOk
-               : out->setBinary(attribute::packet, bytes, packetBytes) == kResultOk);
+    const bool filled = out->setInt(attribute::ticket, ticket) == kResultOk &&
+                        (split ? out->setBinary(attribute::packetA, bytes, halfPacket) == kResultOk &&
+                                     out->setBinary(attribute::packetB, bytes + halfPacket, halfPacket) == kResultOk
+                               : out->setBinary(attribute::packet, bytes, packetBytes) == kResultOk);
     if (!filled)
         return kResultFalse;
     return connection.sendMessage(message);

@@ -24,14 +24,15 @@ namespace olventra::vst3::visual {
 // disconnection run on the thread that delivers messages, serialised by `telemetryLock`.
 // The queue is opened and closed by activation and disconnection, which hosts never run while
 // processing.
-class Sender {
+class Sender
+{
 public:
     // The subscription. Written under `telemetryLock`, read by the audio thread. A new stream is
     // published as stream = 0, streamTicket = ticket, stream = id.
-    std::atomic<std::uint64_t> stream{0};         // current stream id; 0 = none
-    std::atomic<std::int64_t> streamTicket{0};    // ticket of the request that opened `stream`
-    std::atomic<std::int64_t> interestUntil{0};   // monotonic ms until which interest holds
-    std::atomic<bool> wantFallback{true};         // the last interest request asked for messages
+    std::atomic<std::uint64_t> stream{0};       // current stream id; 0 = none
+    std::atomic<std::int64_t> streamTicket{0};  // ticket of the request that opened `stream`
+    std::atomic<std::int64_t> interestUntil{0}; // monotonic ms until which interest holds
+    std::atomic<bool> wantFallback{true};       // the last interest request asked for messages
 
     // What one processing block captures for.
     struct Snapshot {
@@ -72,8 +73,8 @@ private:
     Steinberg::Vst::DataExchangeQueueID queue = Steinberg::Vst::InvalidDataExchangeQueueID;
 
     std::mutex telemetryLock;
-    std::int64_t lastTicket = 0;   // highest request ticket accepted
-    std::uint64_t generation = 0;  // source of stream ids
+    std::int64_t lastTicket = 0;  // highest request ticket accepted
+    std::uint64_t generation = 0; // source of stream ids
     Mailbox mailbox;
 
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free &&

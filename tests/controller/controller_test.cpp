@@ -184,12 +184,12 @@ TEST_F(ControllerTest, RegistersTheTwelveParameters)
 {
     constexpr int32 automate = ParameterInfo::kCanAutomate;
     const ParameterCase expected[] = {
-        {u"Threshold", u"dB", 0, 1.0, automate},     {u"Ratio", u":1", 0, 0.0, automate},
-        {u"Knee", u"dB", 0, 0.0, automate},          {u"Attack", u"ms", 0, 0.01, automate},
-        {u"Release", u"ms", 0, 0.01, automate},      {u"Mix", u"%", 0, 1.0, automate},
-        {u"Makeup", u"dB", 0, 0.5, automate},        {u"Range", u"dB", 0, 0.75, automate},
-        {u"External Key", u"", 1, 0.0, automate},    {u"Bypass", u"", 1, 0.0, automate | ParameterInfo::kIsBypass},
-        {u"Key Low Cut", u"Hz", 40, 0.0, automate},  {u"Style", u"", 1, 0.0, automate},
+        {u"Threshold", u"dB", 0, 1.0, automate},    {u"Ratio", u":1", 0, 0.0, automate},
+        {u"Knee", u"dB", 0, 0.0, automate},         {u"Attack", u"ms", 0, 0.01, automate},
+        {u"Release", u"ms", 0, 0.01, automate},     {u"Mix", u"%", 0, 1.0, automate},
+        {u"Makeup", u"dB", 0, 0.5, automate},       {u"Range", u"dB", 0, 0.75, automate},
+        {u"External Key", u"", 1, 0.0, automate},   {u"Bypass", u"", 1, 0.0, automate | ParameterInfo::kIsBypass},
+        {u"Key Low Cut", u"Hz", 40, 0.0, automate}, {u"Style", u"", 1, 0.0, automate},
     };
     ASSERT_EQ(controller->getParameterCount(), 12);
     for (int32 index = 0; index < 12; ++index) {
@@ -235,12 +235,25 @@ TEST_F(ControllerTest, PlainValuesFollowTheTable)
         double plain;
     };
     const PlainCase cases[] = {
-        {kThreshold, 0.0, -80.0}, {kThreshold, 1.0, 0.0},  {kRatio, 1.0, 40.0},     {kKnee, 1.0, 36.0},
-        {kAttack, 0.01, 10.0},    {kRelease, 0.01, 100.0}, {kMix, 0.5, 50.0},       {kMakeup, 0.5, 0.0},
-        {kRange, 0.75, 60.0},     {kKeyLowCut, 0.4, 160.0}, {kKeyLowCut, 1.7, 400.0}, {kKeyLowCut, nan, 0.0},
-        {kStyle, 1.0, 1.0},       {kStyle, 0.0, 0.0},
+        {kThreshold, 0.0, -80.0},
+        {kThreshold, 1.0, 0.0},
+        {kRatio, 1.0, 40.0},
+        {kKnee, 1.0, 36.0},
+        {kAttack, 0.01, 10.0},
+        {kRelease, 0.01, 100.0},
+        {kMix, 0.5, 50.0},
+        {kMakeup, 0.5, 0.0},
+        {kRange, 0.75, 60.0},
+        {kKeyLowCut, 0.4, 160.0},
+        {kKeyLowCut, 1.7, 400.0},
+        {kKeyLowCut, nan, 0.0},
+        {kStyle, 1.0, 1.0},
+        {kStyle, 0.0, 0.0},
         // Out-of-range requests are answered at the nearest end, NaN at the minimum.
-        {kStyle, nan, 0.0},       {kStyle, -0.5, 0.0},     {kStyle, 3.0, 1.0},      {kThreshold, 2.0, 0.0},
+        {kStyle, nan, 0.0},
+        {kStyle, -0.5, 0.0},
+        {kStyle, 3.0, 1.0},
+        {kThreshold, 2.0, 0.0},
         {kRatio, nan, 1.0},
     };
     for (const PlainCase& c : cases) {
@@ -258,7 +271,8 @@ struct StringCase {
     const char16_t* text;
 };
 
-class ControllerValueString : public ControllerTest, public ::testing::WithParamInterface<StringCase> {};
+class ControllerValueString : public ControllerTest, public ::testing::WithParamInterface<StringCase>
+{};
 
 TEST_P(ControllerValueString, ShowsTheHostTheParameterText)
 {
@@ -266,27 +280,27 @@ TEST_P(ControllerValueString, ShowsTheHostTheParameterText)
     EXPECT_EQ(valueString(c.id, c.normalized), c.text) << "parameter " << c.id << " at " << c.normalized;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ControllerValueString,
-    ::testing::Values(StringCase{kThreshold, 0.0, u"-80.0000"}, StringCase{kThreshold, 1.0, u"0.0000"},
-                      StringCase{kRatio, 0.0, u"1.0000"}, StringCase{kRatio, 1.0, u"40.0000"},
-                      StringCase{kAttack, 0.01, u"10.0000"}, StringCase{kMix, 0.5, u"50.0000"},
-                      StringCase{kMakeup, 0.0, u"-36.0000"}, StringCase{kRange, 0.75, u"60.0000"},
-                      StringCase{kExternalKey, 1.0, u"On"}, StringCase{kExternalKey, 0.0, u"Off"},
-                      // At exactly 0.5 the processor switches on, and so does the text.
-                      StringCase{kExternalKey, 0.5, u"On"}, StringCase{kExternalKey, 0.49, u"Off"},
-                      StringCase{kExternalKey, 0.51, u"On"}, StringCase{kExternalKey, nan, u"Off"},
-                      StringCase{kBypass, 1.0, u"On"}, StringCase{kBypass, 0.0, u"Off"},
-                      StringCase{kBypass, 0.5, u"On"}, StringCase{kBypass, 0.4999999, u"Off"},
-                      StringCase{kKeyLowCut, 0.0, u"0"}, StringCase{kKeyLowCut, 0.4, u"160"},
-                      StringCase{kKeyLowCut, 0.0125, u"10"}, StringCase{kKeyLowCut, 1.0, u"400"},
-                      StringCase{kStyle, 0.0, u"Clean"}, StringCase{kStyle, 1.0, u"Level"},
-                      StringCase{kStyle, 0.6, u"Level"},
-                      // Values a host should never send still give a text and never throw.
-                      StringCase{kStyle, -0.5, u"Clean"}, StringCase{kStyle, 2.0, u"Level"},
-                      StringCase{kStyle, nan, u"Clean"}, StringCase{kStyle, -inf, u"Clean"},
-                      StringCase{kKeyLowCut, nan, u"0"}, StringCase{kKeyLowCut, 7.0, u"400"},
-                      StringCase{kThreshold, inf, u"0.0000"}));
+INSTANTIATE_TEST_SUITE_P(Table, ControllerValueString,
+                         ::testing::Values(StringCase{kThreshold, 0.0, u"-80.0000"},
+                                           StringCase{kThreshold, 1.0, u"0.0000"}, StringCase{kRatio, 0.0, u"1.0000"},
+                                           StringCase{kRatio, 1.0, u"40.0000"}, StringCase{kAttack, 0.01, u"10.0000"},
+                                           StringCase{kMix, 0.5, u"50.0000"}, StringCase{kMakeup, 0.0, u"-36.0000"},
+                                           StringCase{kRange, 0.75, u"60.0000"}, StringCase{kExternalKey, 1.0, u"On"},
+                                           StringCase{kExternalKey, 0.0, u"Off"},
+                                           // At exactly 0.5 the processor switches on, and so does the text.
+                                           StringCase{kExternalKey, 0.5, u"On"}, StringCase{kExternalKey, 0.49, u"Off"},
+                                           StringCase{kExternalKey, 0.51, u"On"}, StringCase{kExternalKey, nan, u"Off"},
+                                           StringCase{kBypass, 1.0, u"On"}, StringCase{kBypass, 0.0, u"Off"},
+                                           StringCase{kBypass, 0.5, u"On"}, StringCase{kBypass, 0.4999999, u"Off"},
+                                           StringCase{kKeyLowCut, 0.0, u"0"}, StringCase{kKeyLowCut, 0.4, u"160"},
+                                           StringCase{kKeyLowCut, 0.0125, u"10"}, StringCase{kKeyLowCut, 1.0, u"400"},
+                                           StringCase{kStyle, 0.0, u"Clean"}, StringCase{kStyle, 1.0, u"Level"},
+                                           StringCase{kStyle, 0.6, u"Level"},
+                                           // Values a host should never send still give a text and never throw.
+                                           StringCase{kStyle, -0.5, u"Clean"}, StringCase{kStyle, 2.0, u"Level"},
+                                           StringCase{kStyle, nan, u"Clean"}, StringCase{kStyle, -inf, u"Clean"},
+                                           StringCase{kKeyLowCut, nan, u"0"}, StringCase{kKeyLowCut, 7.0, u"400"},
+                                           StringCase{kThreshold, inf, u"0.0000"}));
 
 // What the host shows for a switch must be what the processor does with the same value.
 TEST_F(ControllerTest, SwitchTextAgreesWithTheDecodedSetting)
@@ -318,7 +332,8 @@ struct TypedCase {
     double normalized;
 };
 
-class ControllerTypedValue : public ControllerTest, public ::testing::WithParamInterface<TypedCase> {};
+class ControllerTypedValue : public ControllerTest, public ::testing::WithParamInterface<TypedCase>
+{};
 
 TEST_P(ControllerTypedValue, ReadsHostText)
 {
@@ -344,7 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{kThreshold, u"nan", false, 0.0}, TypedCase{kRatio, u"-nan", false, 0.0},
                       TypedCase{kThreshold, u"inf", true, 1.0},
                       // Not valid UTF-16: the conversion inside the SDK throws.
-                      TypedCase{kThreshold, u"\xD800" u"1", false, 0.0},
+                      TypedCase{kThreshold,
+                                u"\xD800"
+                                u"1",
+                                false, 0.0},
                       TypedCase{kKeyLowCut, u"1\xDC00", false, 0.0}));
 
 TEST_F(ControllerTest, TypedKeyLowCutShowsTheSnappedFrequency)
@@ -421,11 +439,8 @@ TEST_F(ControllerTest, UnreadableComponentStateChangesNoParameter)
     Bytes wrongMagic = componentStream("OLV3", slotA, 12);
     wrongMagic[3] = '4';
     const Bytes cases[] = {
-        {},
-        componentStream("OLV3", slotA, 11),
-        componentStream("OLV3", late, 12),
-        wrongMagic,
-        componentStream("OAB1", slotA, 12),
+        {},         componentStream("OLV3", slotA, 11), componentStream("OLV3", late, 12),
+        wrongMagic, componentStream("OAB1", slotA, 12),
     };
     setParameters(sentinel);
     for (const Bytes& bytes : cases) {

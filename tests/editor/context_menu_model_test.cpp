@@ -17,7 +17,8 @@ struct PositionCase {
     float menuX, menuY;
 };
 
-class MenuPosition : public ::testing::TestWithParam<PositionCase> {};
+class MenuPosition : public ::testing::TestWithParam<PositionCase>
+{};
 
 TEST_P(MenuPosition, KeepsTheWholeBoxOnThePanel)
 {
@@ -49,7 +50,8 @@ struct RowCase {
     MenuClosing closing;
 };
 
-class MenuRows : public ::testing::TestWithParam<RowCase> {};
+class MenuRows : public ::testing::TestWithParam<RowCase>
+{};
 
 TEST_P(MenuRows, EachRowHasItsTextAndCommand)
 {
@@ -119,8 +121,8 @@ TEST(ContextMenu, PointerFindsRowsInsideTheBoxOnly)
     EXPECT_EQ(menuRowAt(menu, 4, 338, 230.9f), 0);
     EXPECT_EQ(menuRowAt(menu, 4, 200, 231), 1);
     EXPECT_EQ(menuRowAt(menu, 4, 200, 323.9f), 3);
-    EXPECT_EQ(menuRowAt(menu, 4, 200, 324), -1);  // below four rows
-    EXPECT_EQ(menuRowAt(menu, 5, 200, 324), 4);   // the host row
+    EXPECT_EQ(menuRowAt(menu, 4, 200, 324), -1); // below four rows
+    EXPECT_EQ(menuRowAt(menu, 5, 200, 324), 4);  // the host row
     EXPECT_EQ(menuRowAt(menu, 4, 99.9f, 210), -1);
     EXPECT_EQ(menuRowAt(menu, 4, 338.1f, 210), -1);
     EXPECT_EQ(menuRowAt(menu, 4, 200, 199.9f), -1);
@@ -148,8 +150,8 @@ TEST(ContextMenu, HostMenuOpensAtTheCornerInWindowPixels)
 TEST(ContextMenu, HostMenuRunsOnlyWithItems)
 {
     EXPECT_TRUE(hostMenuRuns(true, true, 3));
-    EXPECT_FALSE(hostMenuRuns(true, true, 0)); // empty menu
-    EXPECT_FALSE(hostMenuRuns(true, false, 0)); // no menu
+    EXPECT_FALSE(hostMenuRuns(true, true, 0));   // empty menu
+    EXPECT_FALSE(hostMenuRuns(true, false, 0));  // no menu
     EXPECT_FALSE(hostMenuRuns(false, false, 0)); // no interface
     EXPECT_EQ(texts::hostMenuEmpty, "This host supplied no actions for the control.");
 }

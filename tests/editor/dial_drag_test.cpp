@@ -33,8 +33,11 @@ TEST_F(DialDragTest, ADragIsOneGestureWithOneRecord)
     drag.move(300); // further up stays at the top
     EXPECT_TRUE(drag.end());
 
-    EXPECT_EQ(host.calls, concat({{beginCall(kThreshold)}, sendCalls(kThreshold, 50.0 / 145.0),
-                                  sendCalls(kThreshold, 1.0), sendCalls(kThreshold, 1.0), {endCall(kThreshold)}}));
+    EXPECT_EQ(host.calls, concat({{beginCall(kThreshold)},
+                                  sendCalls(kThreshold, 50.0 / 145.0),
+                                  sendCalls(kThreshold, 1.0),
+                                  sendCalls(kThreshold, 1.0),
+                                  {endCall(kThreshold)}}));
     ASSERT_EQ(history.undoStack().size(), 1u);
     EXPECT_EQ(history.undoStack().back().before[kThreshold], 0.0);
     EXPECT_EQ(history.undoStack().back().after[kThreshold], 1.0);

@@ -116,7 +116,8 @@ struct ToggleCase {
     double sent;
 };
 
-class DialToggle : public DialInputTest, public ::testing::WithParamInterface<ToggleCase> {};
+class DialToggle : public DialInputTest, public ::testing::WithParamInterface<ToggleCase>
+{};
 
 TEST_P(DialToggle, FlipsWhatTheDialShows)
 {

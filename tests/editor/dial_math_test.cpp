@@ -48,7 +48,8 @@ struct WheelCase {
     double expected;
 };
 
-class DialWheel : public ::testing::TestWithParam<WheelCase> {};
+class DialWheel : public ::testing::TestWithParam<WheelCase>
+{};
 
 TEST_P(DialWheel, MovesByFractionalNotches)
 {
@@ -64,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // A fine-grained wheel moves a quarter notch, not nothing.
                       WheelCase{kThreshold, 0.5, 30, 0.5055},
                       // Attack at 10 ms: 0.022 of dial travel, a bigger step in ms than at 1 ms.
-                      WheelCase{kAttack, 0.01, 120, std::expm1((std::log1p(99.99) / std::log(10000.0) + 0.022) * std::log(10000.0)) / 9999.0},
+                      WheelCase{kAttack, 0.01, 120,
+                                std::expm1((std::log1p(99.99) / std::log(10000.0) + 0.022) * std::log(10000.0)) /
+                                    9999.0},
                       // Switches follow the sign of any delta, however small.
                       WheelCase{kExternalKey, 0.0, 1, 1.0}, WheelCase{kExternalKey, 1.0, -1, 0.0},
                       WheelCase{kStyle, 1.0, 60, 1.0}, WheelCase{kStyle, 1.0, -60, 0.0}));
@@ -84,7 +87,8 @@ struct ArrowCase {
     double expected;
 };
 
-class DialArrow : public ::testing::TestWithParam<ArrowCase> {};
+class DialArrow : public ::testing::TestWithParam<ArrowCase>
+{};
 
 TEST_P(DialArrow, StepsByStepCountOrDialTravel)
 {
@@ -92,15 +96,13 @@ TEST_P(DialArrow, StepsByStepCountOrDialTravel)
     EXPECT_NEAR(arrowValue(c.param, c.current, c.direction, c.fine), c.expected, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DialArrow,
-                         ::testing::Values(ArrowCase{kThreshold, 0.5, +1, false, 0.522},
-                                           ArrowCase{kThreshold, 0.5, -1, true, 0.498},
-                                           ArrowCase{kKeyLowCut, 0.5, +1, false, 0.525},
-                                           ArrowCase{kKeyLowCut, 0.5, -1, true, 0.475},
-                                           // Switches step by one whole step; the edit clamps.
-                                           ArrowCase{kExternalKey, 1.0, +1, false, 2.0},
-                                           ArrowCase{kExternalKey, 1.0, -1, false, 0.0},
-                                           ArrowCase{kRatio, 0.0, -1, false, 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, DialArrow,
+    ::testing::Values(ArrowCase{kThreshold, 0.5, +1, false, 0.522}, ArrowCase{kThreshold, 0.5, -1, true, 0.498},
+                      ArrowCase{kKeyLowCut, 0.5, +1, false, 0.525}, ArrowCase{kKeyLowCut, 0.5, -1, true, 0.475},
+                      // Switches step by one whole step; the edit clamps.
+                      ArrowCase{kExternalKey, 1.0, +1, false, 2.0}, ArrowCase{kExternalKey, 1.0, -1, false, 0.0},
+                      ArrowCase{kRatio, 0.0, -1, false, 0.0}));
 
 TEST(DialMath, DefaultsAreTheDefaultPreset)
 {

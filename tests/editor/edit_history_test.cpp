@@ -49,7 +49,8 @@ struct SnapCase {
     double sent;
 };
 
-class EditHistorySnap : public EditHistoryTest, public ::testing::WithParamInterface<SnapCase> {};
+class EditHistorySnap : public EditHistoryTest, public ::testing::WithParamInterface<SnapCase>
+{};
 
 TEST_P(EditHistorySnap, SendsTheClampedAndSnappedValue)
 {
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EditHistorySnap,
                                            SnapCase{kExternalKey, 0.49999, 0.0}, SnapCase{kExternalKey, 0.5, 1.0},
                                            SnapCase{kBypass, 0.7, 1.0}, SnapCase{kStyle, 0.2, 0.0},
                                            // 0.5 of a step rounds away from zero: 10 Hz.
-                                           SnapCase{kKeyLowCut, 0.0125, 0.025},
-                                           SnapCase{kKeyLowCut, 0.0124, 0.0},
+                                           SnapCase{kKeyLowCut, 0.0125, 0.025}, SnapCase{kKeyLowCut, 0.0124, 0.0},
                                            // 123 Hz typed: 12.3 steps, 120 Hz.
                                            SnapCase{kKeyLowCut, 123.0 / 400.0, 0.3},
                                            SnapCase{kKeyLowCut, 0.2312, 0.225}, SnapCase{kKeyLowCut, 2.0, 1.0}));

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -20,9 +20,11 @@ const std::string host = OLVENTRA_HOST_PATH;
 const std::string bundle = OLVENTRA_BUNDLE_PATH;
 
 // A folder of our own for each test, removed with everything we put in it.
-class EditorCommands : public ::testing::Test {
+class EditorCommands : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "olventra-editor-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
@@ -41,7 +43,8 @@ protected:
         const std::string tsanOptions = savedTsanOptions ? *savedTsanOptions + ":" : std::string();
         ::setenv("TSAN_OPTIONS", (tsanOptions + "suppressions=" OLVENTRA_TSAN_SUPPRESSIONS).c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (savedTsanOptions)
             ::setenv("TSAN_OPTIONS", savedTsanOptions->c_str(), 1);
         else
@@ -55,7 +58,8 @@ protected:
     }
 
     // The demo signal: two seconds of drum hits over a tone.
-    fs::path demo() {
+    fs::path demo()
+    {
         const fs::path file = dir / "demo.wav";
         if (!fs::exists(file)) {
             const ToolRun run = runTool(host, {"demo", file.string()});
@@ -75,14 +79,16 @@ struct Png {
     bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
     int width() const { return cairo_image_surface_get_width(surface); }
     int height() const { return cairo_image_surface_get_height(surface); }
-    std::uint32_t pixel(int x, int y) const {
+    std::uint32_t pixel(int x, int y) const
+    {
         const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
         return reinterpret_cast<const std::uint32_t*>(row)[x];
     }
     cairo_surface_t* surface;
 };
 
-TEST_F(EditorCommands, SnapshotDrawsTheEditorAtTheAskedSize) {
+TEST_F(EditorCommands, SnapshotDrawsTheEditorAtTheAskedSize)
+{
     const struct {
         const char* size;
         int width, height;
@@ -104,7 +110,8 @@ TEST_F(EditorCommands, SnapshotDrawsTheEditorAtTheAskedSize) {
     }
 }
 
-TEST_F(EditorCommands, SnapshotOfPlayingAudioShowsTheGraph) {
+TEST_F(EditorCommands, SnapshotOfPlayingAudioShowsTheGraph)
+{
     const fs::path out = dir / "playing.png";
     const ToolRun run = runTool(host, {"snapshot", bundle, out.string(), "--set", "Threshold=-18", "--set", "Ratio=4",
                                        "--play", demo().string()});
@@ -122,7 +129,8 @@ TEST_F(EditorCommands, SnapshotOfPlayingAudioShowsTheGraph) {
     EXPECT_GT(purple, 20) << "no gain-reduction trace";
 }
 
-TEST_F(EditorCommands, RefusalsPrintOneLineAndWriteNothing) {
+TEST_F(EditorCommands, RefusalsPrintOneLineAndWriteNothing)
+{
     const fs::path out = dir / "refused.png";
     const std::vector<std::vector<std::string>> cases{
         {"snapshot", bundle, out.string(), "--size", "1000x608"},
@@ -145,7 +153,8 @@ TEST_F(EditorCommands, RefusalsPrintOneLineAndWriteNothing) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(EditorCommands, EditorWithoutADisplayFailsCleanly) {
+TEST_F(EditorCommands, EditorWithoutADisplayFailsCleanly)
+{
     const char* saved = std::getenv("DISPLAY");
     const std::string previous = saved ? saved : "";
     ::setenv("DISPLAY", ":9999", 1);
@@ -158,7 +167,8 @@ TEST_F(EditorCommands, EditorWithoutADisplayFailsCleanly) {
     EXPECT_NE(run.err.find("X display"), std::string::npos) << run.err;
 }
 
-TEST_F(EditorCommands, EditorOpensPlaysAndClosesInAnXServer) {
+TEST_F(EditorCommands, EditorOpensPlaysAndClosesInAnXServer)
+{
     const olventra::testing::XvfbServer server;
     const ToolRun quiet = runTool(host, {"editor", bundle, "--seconds", "1", "--size", "840x510"});
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;

@@ -319,11 +319,11 @@ TEST(ValueText, DialTexts)
         double value;
         const char* text;
     } cases[] = {
-        {kThreshold, 1.0, "0.0 dB"},    {kThreshold, 0.775, "-18.0 dB"}, {kRatio, 0.5, "20.5:1"},
-        {kRatio, 0.0, "1.0:1"},         {kAttack, 0.01, "10.0 ms"},      {kMix, 0.375, "38%"},
-        {kMakeup, 0.5, "0.0 dB"},       {kExternalKey, 0.5, "EXT"},      {kExternalKey, 0.49, "INT"},
-        {kKeyLowCut, 0.0125, "10 Hz"},  {kKeyLowCut, 0.01, "OFF"},       {kKeyLowCut, 1.0, "400 Hz"},
-        {kStyle, 1.0, "LEVEL"},         {kStyle, 0.0, "CLEAN"},          {kRange, 0.75, "60.0 dB"},
+        {kThreshold, 1.0, "0.0 dB"},   {kThreshold, 0.775, "-18.0 dB"}, {kRatio, 0.5, "20.5:1"},
+        {kRatio, 0.0, "1.0:1"},        {kAttack, 0.01, "10.0 ms"},      {kMix, 0.375, "38%"},
+        {kMakeup, 0.5, "0.0 dB"},      {kExternalKey, 0.5, "EXT"},      {kExternalKey, 0.49, "INT"},
+        {kKeyLowCut, 0.0125, "10 Hz"}, {kKeyLowCut, 0.01, "OFF"},       {kKeyLowCut, 1.0, "400 Hz"},
+        {kStyle, 1.0, "LEVEL"},        {kStyle, 0.0, "CLEAN"},          {kRange, 0.75, "60.0 dB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(valueText(c.parameter, c.value), c.text) << c.parameter << " at " << c.value;

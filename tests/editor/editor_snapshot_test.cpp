@@ -27,8 +27,7 @@ struct Frame {
     Frame(int32 width, int32 height, int32 padding = 0)
         : width(width), height(height), stride((width + padding) * 4),
           pixels(static_cast<std::size_t>((width + padding) * height), untouched)
-    {
-    }
+    {}
 
     // The pixel at design point (x, y), as 0xAARRGGBB.
     std::uint32_t at(double x, double y) const

@@ -61,7 +61,8 @@ TEST_F(EditorView, X11EmbeddingOnly)
     IPtr<IPlugView> view = createView("editor");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
-    for (FIDString type : {kPlatformTypeHWND, kPlatformTypeNSView, "X11EmbedWindowId", "", static_cast<const char*>(nullptr)})
+    for (FIDString type :
+         {kPlatformTypeHWND, kPlatformTypeNSView, "X11EmbedWindowId", "", static_cast<const char*>(nullptr)})
         EXPECT_EQ(view->isPlatformTypeSupported(type), kResultFalse) << (type ? type : "null");
     EXPECT_EQ(view->canResize(), kResultTrue);
     ViewRect size;
@@ -105,8 +106,8 @@ TEST_F(EditorView, CheckSizeConstraintFitsTheSizeRule)
         EXPECT_EQ(rect.left, c.out.left);
         EXPECT_EQ(rect.top, c.out.top);
         EXPECT_EQ(rect.right, c.out.right);
-        EXPECT_EQ(rect.bottom, c.out.bottom) << "from " << c.in.left << "," << c.in.top << "," << c.in.right << ","
-                                             << c.in.bottom;
+        EXPECT_EQ(rect.bottom, c.out.bottom)
+            << "from " << c.in.left << "," << c.in.top << "," << c.in.right << "," << c.in.bottom;
     }
     EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
 }
@@ -119,8 +120,9 @@ TEST_F(EditorView, OnSizeTakesOnlyRectanglesThatObeyTheRule)
         ViewRect rect;
         tresult result;
     } cases[] = {
-        {{0, 0, 1000, 607}, kResultTrue},  {{0, 0, 1000, 608}, kResultFalse}, {{0, 0, 800, 485}, kResultFalse},
-        {{0, 0, 840, 510}, kResultTrue},   {{0, 0, 1121, 680}, kResultFalse}, {{10, 10, 1130, 690}, kResultTrue},
+        {{0, 0, 1000, 607}, kResultTrue},  {{0, 0, 1000, 608}, kResultFalse},
+        {{0, 0, 800, 485}, kResultFalse},  {{0, 0, 840, 510}, kResultTrue},
+        {{0, 0, 1121, 680}, kResultFalse}, {{10, 10, 1130, 690}, kResultTrue},
         {{0, 0, 1120, 679}, kResultFalse}, {{INT_MIN, 0, INT_MAX, 607}, kResultFalse},
     };
     ViewRect current{0, 0, 1120, 680};

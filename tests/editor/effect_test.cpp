@@ -8,9 +8,18 @@ namespace {
 
 constexpr std::uint64_t t0 = 50'000;
 
-Effect rising() { return {0.0f, 1.0f, t0, false}; }
-Effect falling() { return {1.0f, 0.0f, t0, false}; }
-Effect pulse() { return {0.0f, 0.0f, t0, true}; }
+Effect rising()
+{
+    return {0.0f, 1.0f, t0, false};
+}
+Effect falling()
+{
+    return {1.0f, 0.0f, t0, false};
+}
+Effect pulse()
+{
+    return {0.0f, 0.0f, t0, true};
+}
 
 TEST(EffectValue, EasedRiseFallAndPulse)
 {

@@ -6,9 +6,9 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <string>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace olventra::testing {
@@ -33,7 +33,8 @@ void keep(cairo_surface_t* surface, const char* name)
         cairo_surface_write_to_png(surface, (std::filesystem::path(folder) / name).c_str());
 }
 
-class FrameSnapshot : public EditorCoreTest, public ::testing::WithParamInterface<int> {};
+class FrameSnapshot : public EditorCoreTest, public ::testing::WithParamInterface<int>
+{};
 
 TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
 {
@@ -81,7 +82,8 @@ int distance(std::uint32_t a, std::uint32_t b)
     return most;
 }
 
-class FrameContent : public EditorCoreTest {};
+class FrameContent : public EditorCoreTest
+{};
 
 TEST_F(FrameContent, PacketDrawsInputDeliveredAndReductionTraces)
 {
@@ -110,10 +112,13 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
         std::uint32_t colour;
     } cases[] = {
         {"help panel", [](vst3::EditorCore& c) { c.helpOpen = true; }, 20, 200, 0},
-        {"menu box", [](vst3::EditorCore& c) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; }, 420, 320, 0xff22252b},
+        {"menu box", [](vst3::EditorCore& c) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; }, 420, 320,
+         0xff22252b},
         {"menu's highlighted row",
-         [](vst3::EditorCore& c) { c.menuFor = vst3::editor::compareMenu, c.menuRow = 1, c.menuX = 200, c.menuY = 300; }, 420,
-         331 + 28, 0xff33414d},
+         [](vst3::EditorCore& c) {
+             c.menuFor = vst3::editor::compareMenu, c.menuRow = 1, c.menuX = 200, c.menuY = 300;
+         },
+         420, 331 + 28, 0xff33414d},
         {"save dialog", [](vst3::EditorCore& c) { c.saveOpen = true; }, 700, 170, 0xff1e2128},
         {"save name field", [](vst3::EditorCore& c) { c.saveOpen = true; }, 1020, 120, 0xff0f1216},
         {"browser search bar", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 88, 0xff252c36},
@@ -128,8 +133,8 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
         cairo_surface_t* frame = core->render();
         keep(frame, (std::string("frame_") + c.what + ".png").c_str());
         if (c.colour != 0) {
-            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4) << c.what << std::hex << " "
-                                                                           << pixelAt(frame, c.x, c.y);
+            EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4)
+                << c.what << std::hex << " " << pixelAt(frame, c.x, c.y);
         } else {
             // The help panel is slightly transparent over the graph's dark blue.
             EXPECT_LT(distance(pixelAt(frame, c.x, c.y), 0xff12171e), 6) << c.what;
@@ -157,7 +162,8 @@ TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
     core->tick();
     cairo_surface_t* plain = core->render();
     for (int x = 700; x < 760; ++x)
-        EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)]) << "no highlight without animations";
+        EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)])
+            << "no highlight without animations";
 }
 
 } // namespace

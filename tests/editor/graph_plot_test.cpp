@@ -53,15 +53,18 @@ graph::View viewOf(const visual::Packet* packet, Settings settings = olventra::d
     return {packet, settings, advanced};
 }
 
-double binX(int i) { return i * 1033.8334 / 191 + 4; }
+double binX(int i)
+{
+    return i * 1033.8334 / 191 + 4;
+}
 
 TEST(GraphScale, SteppedFromTheDeepestFiniteReduction)
 {
     const struct {
         float deepest;
         int scale;
-    } cases[] = {{0.0f, 24}, {-3.0f, 24}, {12.0f, 24}, {24.0f, 24}, {24.1f, 36}, {36.0f, 36}, {47.9f, 48},
-                 {60.0f, 60}, {72.0f, 72}, {72.5f, 80}, {100.0f, 80}, {nan, 24}, {inf, 24}, {-inf, 24}};
+    } cases[] = {{0.0f, 24},  {-3.0f, 24}, {12.0f, 24}, {24.0f, 24},  {24.1f, 36}, {36.0f, 36}, {47.9f, 48},
+                 {60.0f, 60}, {72.0f, 72}, {72.5f, 80}, {100.0f, 80}, {nan, 24},   {inf, 24},   {-inf, 24}};
     EXPECT_EQ(graph::reductionScale(nullptr), 24);
     for (const auto& c : cases) {
         visual::Packet packet{};
@@ -89,10 +92,8 @@ TEST(GraphKeyStatus, FollowsKeySettingAndPacket)
         const visual::Packet* packet;
         const char* text;
     } cases[] = {
-        {&internal, nullptr, "INTERNAL KEY"},
-        {&internal, &keyed, "INTERNAL KEY"},
-        {&external, nullptr, "WAITING FOR KEY STATUS"},
-        {&external, &keyed, "\u25CF  KEY"},
+        {&internal, nullptr, "INTERNAL KEY"},           {&internal, &keyed, "INTERNAL KEY"},
+        {&external, nullptr, "WAITING FOR KEY STATUS"}, {&external, &keyed, "\u25CF  KEY"},
         {&external, &unkeyed, "KEY NOT ROUTED"},
     };
     for (const auto& c : cases)
@@ -141,10 +142,10 @@ TEST(GraphPlot, PacketDrawsEnvelopesAndReductionTrace)
     EXPECT_LE(colourDistance(plotted.at(500, 185), 0xff2e3f53), 3);
     // Reduction fill between the zero line (353) and the trace (353 + 12/24 · 130.8 = 418.4).
     const std::uint32_t reduced = plotted.at(500, 390);
-    EXPECT_GT(reduced & 0xFF, 0x50u);             // purple: strong blue
+    EXPECT_GT(reduced & 0xFF, 0x50u);                         // purple: strong blue
     EXPECT_GT((reduced >> 16) & 0xFF, (reduced >> 8) & 0xFF); // red above green
-    EXPECT_EQ(plotted.at(500, 455), empty.at(500, 455)); // below the trace: background only
-    EXPECT_EQ(plotted.at(500, 118), empty.at(500, 118)); // above the input: background only
+    EXPECT_EQ(plotted.at(500, 455), empty.at(500, 455));      // below the trace: background only
+    EXPECT_EQ(plotted.at(500, 118), empty.at(500, 118));      // above the input: background only
 }
 
 TEST(GraphPlot, NonFiniteBinsAreDrawnAsZero)
@@ -243,8 +244,8 @@ TEST(GraphBackdrop, KeptLayerDrawsWhatThePlotDraws)
     for (const double scale : {1.0, 0.75, 0.8660714}) {
         for (const bool advanced : {false, true}) {
             for (const visual::Packet* shown : {&packet, static_cast<const visual::Packet*>(nullptr)}) {
-                SCOPED_TRACE(testing::Message() << "scale " << scale << (advanced ? " advanced" : "")
-                                                << (shown ? " packet" : " waiting"));
+                SCOPED_TRACE(testing::Message()
+                             << "scale " << scale << (advanced ? " advanced" : "") << (shown ? " packet" : " waiting"));
                 Canvas direct(1120, 680, frame);
                 Canvas kept(1120, 680, frame);
                 cairo_scale(direct.cr(), scale, scale);

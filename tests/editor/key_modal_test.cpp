@@ -28,7 +28,8 @@ ModalState with(void (*change)(ModalState&))
     return s;
 }
 
-class ModalKeys : public ::testing::TestWithParam<ModalCase> {};
+class ModalKeys : public ::testing::TestWithParam<ModalCase>
+{};
 
 TEST_P(ModalKeys, FirstPressActsRepeatsAndHeldKeysAreConsumed)
 {
@@ -69,14 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModalCase{"escape, resize drag", ModalKey::escape, with([](ModalState& s) { s.resizing = true; }),
                   ModalAction::closeOverlays},
         ModalCase{"escape, browser without our focus", ModalKey::escape,
-                  with([](ModalState& s) { s.browserOpen = true, s.windowFocused = false; }),
-                  ModalAction::notConsumed},
+                  with([](ModalState& s) { s.browserOpen = true, s.windowFocused = false; }), ModalAction::notConsumed},
         ModalCase{"enter, nothing open", ModalKey::enter, with([](ModalState& s) { s.browserOpen = true; }),
                   ModalAction::notConsumed},
         ModalCase{"enter, menu", ModalKey::enter, with([](ModalState& s) { s.menuOpen = true; }),
                   ModalAction::selectMenuRow},
-        ModalCase{"enter, value entry", ModalKey::enter,
-                  with([](ModalState& s) { s.menuOpen = s.numericMode = true; }), ModalAction::applyNumeric},
+        ModalCase{"enter, value entry", ModalKey::enter, with([](ModalState& s) { s.menuOpen = s.numericMode = true; }),
+                  ModalAction::applyNumeric},
         ModalCase{"enter, save dialog", ModalKey::enter, with([](ModalState& s) { s.saveOpen = true; }),
                   ModalAction::saveBank},
         ModalCase{"enter, save dialog on Cancel", ModalKey::enter,

@@ -25,7 +25,8 @@ struct XKeyCase {
     Shortcut shortcut;
 };
 
-class XKeys : public ::testing::TestWithParam<XKeyCase> {};
+class XKeys : public ::testing::TestWithParam<XKeyCase>
+{};
 
 TEST_P(XKeys, MapToTheEditorsKeysAndShortcuts)
 {
@@ -36,38 +37,38 @@ TEST_P(XKeys, MapToTheEditorsKeysAndShortcuts)
     EXPECT_EQ(shortcutOf(input), c.shortcut);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, XKeys,
-    ::testing::Values(
-        // Caps Lock, Num Lock, AltGr and held pointer buttons leave a key plain.
-        XKeyCase{XKB_KEY_space, 0, Key::space, true, Shortcut::none},
-        XKeyCase{XKB_KEY_space, capsLock | numLock | altGr | button1, Key::space, true, Shortcut::none},
-        XKeyCase{XKB_KEY_space, shift, Key::space, false, Shortcut::none},
-        XKeyCase{XKB_KEY_space, super, Key::space, false, Shortcut::none},
-        XKeyCase{XKB_KEY_Escape, numLock, Key::escape, true, Shortcut::none},
-        XKeyCase{XKB_KEY_Return, 0, Key::enter, true, Shortcut::none},
-        XKeyCase{XKB_KEY_KP_Enter, numLock, Key::enter, true, Shortcut::none},
-        XKeyCase{XKB_KEY_ISO_Left_Tab, 0, Key::tab, false, Shortcut::none},
-        XKeyCase{XKB_KEY_KP_Up, 0, Key::up, true, Shortcut::none},
-        XKeyCase{XKB_KEY_KP_8, numLock, Key::none, true, Shortcut::none},
-        XKeyCase{XKB_KEY_Menu, 0, Key::contextMenu, true, Shortcut::none},
-        // Shortcuts from keysym plus Control, whichever case the keysym has.
-        XKeyCase{XKB_KEY_z, ctrl, Key::letterZ, false, Shortcut::undo},
-        XKeyCase{XKB_KEY_z, ctrl | capsLock | numLock, Key::letterZ, false, Shortcut::undo},
-        XKeyCase{XKB_KEY_Z, ctrl | shift, Key::letterZ, false, Shortcut::redo},
-        XKeyCase{XKB_KEY_y, ctrl, Key::letterY, false, Shortcut::redo},
-        XKeyCase{XKB_KEY_z, ctrl | alt, Key::letterZ, false, Shortcut::none},
-        XKeyCase{XKB_KEY_z, ctrl | super, Key::letterZ, false, Shortcut::none},
-        XKeyCase{XKB_KEY_z, 0, Key::letterZ, true, Shortcut::none},
-        XKeyCase{XKB_KEY_a, ctrl, Key::letterA, false, Shortcut::selectAll},
-        XKeyCase{XKB_KEY_A, ctrl | shift, Key::letterA, false, Shortcut::none},
-        XKeyCase{XKB_KEY_v, ctrl, Key::letterV, false, Shortcut::paste},
-        XKeyCase{XKB_KEY_V, ctrl | alt, Key::letterV, false, Shortcut::none},
-        XKeyCase{XKB_KEY_f, ctrl, Key::letterF, false, Shortcut::find},
-        XKeyCase{XKB_KEY_e, ctrl, Key::letterE, false, Shortcut::exportPreset},
-        XKeyCase{XKB_KEY_i, ctrl, Key::letterI, false, Shortcut::importPreset},
-        XKeyCase{XKB_KEY_I, ctrl | shift, Key::letterI, false, Shortcut::none},
-        XKeyCase{XKB_KEY_q, ctrl, Key::none, false, Shortcut::none}));
+INSTANTIATE_TEST_SUITE_P(Table, XKeys,
+                         ::testing::Values(
+                             // Caps Lock, Num Lock, AltGr and held pointer buttons leave a key plain.
+                             XKeyCase{XKB_KEY_space, 0, Key::space, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_space, capsLock | numLock | altGr | button1, Key::space, true,
+                                      Shortcut::none},
+                             XKeyCase{XKB_KEY_space, shift, Key::space, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_space, super, Key::space, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_Escape, numLock, Key::escape, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_Return, 0, Key::enter, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_KP_Enter, numLock, Key::enter, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_ISO_Left_Tab, 0, Key::tab, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_KP_Up, 0, Key::up, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_KP_8, numLock, Key::none, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_Menu, 0, Key::contextMenu, true, Shortcut::none},
+                             // Shortcuts from keysym plus Control, whichever case the keysym has.
+                             XKeyCase{XKB_KEY_z, ctrl, Key::letterZ, false, Shortcut::undo},
+                             XKeyCase{XKB_KEY_z, ctrl | capsLock | numLock, Key::letterZ, false, Shortcut::undo},
+                             XKeyCase{XKB_KEY_Z, ctrl | shift, Key::letterZ, false, Shortcut::redo},
+                             XKeyCase{XKB_KEY_y, ctrl, Key::letterY, false, Shortcut::redo},
+                             XKeyCase{XKB_KEY_z, ctrl | alt, Key::letterZ, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_z, ctrl | super, Key::letterZ, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_z, 0, Key::letterZ, true, Shortcut::none},
+                             XKeyCase{XKB_KEY_a, ctrl, Key::letterA, false, Shortcut::selectAll},
+                             XKeyCase{XKB_KEY_A, ctrl | shift, Key::letterA, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_v, ctrl, Key::letterV, false, Shortcut::paste},
+                             XKeyCase{XKB_KEY_V, ctrl | alt, Key::letterV, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_f, ctrl, Key::letterF, false, Shortcut::find},
+                             XKeyCase{XKB_KEY_e, ctrl, Key::letterE, false, Shortcut::exportPreset},
+                             XKeyCase{XKB_KEY_i, ctrl, Key::letterI, false, Shortcut::importPreset},
+                             XKeyCase{XKB_KEY_I, ctrl | shift, Key::letterI, false, Shortcut::none},
+                             XKeyCase{XKB_KEY_q, ctrl, Key::none, false, Shortcut::none}));
 
 TEST(KeyTable, ShiftTabCountsAsShiftEvenWithoutTheShiftBit)
 {
@@ -107,7 +108,8 @@ struct HostKeyCase {
     Shortcut shortcut;
 };
 
-class HostKeys : public ::testing::TestWithParam<HostKeyCase> {};
+class HostKeys : public ::testing::TestWithParam<HostKeyCase>
+{};
 
 TEST_P(HostKeys, ForwardedKeysMapLikeOurOwn)
 {

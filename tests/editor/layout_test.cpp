@@ -15,34 +15,27 @@ TEST(Hit, ControlUnderADesignPoint)
         bool advanced;
         int id;
     } cases[] = {
-        {100, 30, false, -1},                // brand and logo: nothing
-        {277.82224f, 30, false, 0},         // save
-        {277.8f, 30, false, -1},
-        {347.2778f, 30, false, 1},          // previous
-        {416.7333f, 30, false, 1},          // last point of cell 1
-        {416.73334f, 30, false, -1},        // left edge of the name cell
-        {600, 30, false, -1},               // the name cell never acts
-        {694.5556f, 30, false, 3},
-        {764.0111f, 30, false, 4},
-        {833.4667f, 30, false, 5},
-        {902.92224f, 30, false, 6},
-        {972.3778f, 30, false, 7},
-        {1041.8f, 59.9f, false, 7},
-        {1041.8334f, 30, false, -1},        // the VST3 column
-        {500, 300, false, -1},              // the graph is decided by position elsewhere
-        {500, 500, false, -1},              // graph while the advanced row is closed
-        {500, 500, true, 28},               // External Key, slot 2 of the advanced row
-        {500, 422.9f, true, -1},            // the advanced row's top line
-        {0, 423, true, 22},                 // Knee
-        {1041.8f, 534.9f, true, 31},        // Style
-        {0, 535, false, 20},                // Threshold
-        {173.6389f, 600, false, 21},        // Ratio
-        {1041.83f, 600, false, 26},         // Makeup, last point of the row
-        {1041.8334f, 600, false, -1},
-        {-0.01f, 600, false, -1},
-        {500, 644.9f, false, 23},           // Attack, bottom of the row
-        {500, 645, false, -1},              // status line
-        {1110, 670, false, -1},             // grip: handled by the window, not a control
+        {100, 30, false, -1},                                    // brand and logo: nothing
+        {277.82224f, 30, false, 0},                              // save
+        {277.8f, 30, false, -1},      {347.2778f, 30, false, 1}, // previous
+        {416.7333f, 30, false, 1},                               // last point of cell 1
+        {416.73334f, 30, false, -1},                             // left edge of the name cell
+        {600, 30, false, -1},                                    // the name cell never acts
+        {694.5556f, 30, false, 3},    {764.0111f, 30, false, 4}, {833.4667f, 30, false, 5},
+        {902.92224f, 30, false, 6},   {972.3778f, 30, false, 7}, {1041.8f, 59.9f, false, 7},
+        {1041.8334f, 30, false, -1}, // the VST3 column
+        {500, 300, false, -1},       // the graph is decided by position elsewhere
+        {500, 500, false, -1},       // graph while the advanced row is closed
+        {500, 500, true, 28},        // External Key, slot 2 of the advanced row
+        {500, 422.9f, true, -1},     // the advanced row's top line
+        {0, 423, true, 22},          // Knee
+        {1041.8f, 534.9f, true, 31}, // Style
+        {0, 535, false, 20},         // Threshold
+        {173.6389f, 600, false, 21}, // Ratio
+        {1041.83f, 600, false, 26},  // Makeup, last point of the row
+        {1041.8334f, 600, false, -1}, {-0.01f, 600, false, -1},  {500, 644.9f, false, 23}, // Attack, bottom of the row
+        {500, 645, false, -1},                                                             // status line
+        {1110, 670, false, -1}, // grip: handled by the window, not a control
     };
     for (const auto& c : cases)
         EXPECT_EQ(hit(c.x, c.y, c.advanced), c.id) << c.x << ", " << c.y << (c.advanced ? " advanced" : "");

@@ -47,8 +47,8 @@ const TypedCase typedCases[] = {
     {kThreshold, "nan", std::nullopt},
     {kThreshold, "-000000000000012", 68.0 / 80.0},   // 16 characters
     {kThreshold, "-0000000000000012", std::nullopt}, // 17 characters
-    {kThreshold, "-1\xC4\xB0", std::nullopt},         // U+0130, whose low byte is '0'
-    {kKeyLowCut, "123", 123.0 / 400.0},               // the edit snaps it to 120 Hz
+    {kThreshold, "-1\xC4\xB0", std::nullopt},        // U+0130, whose low byte is '0'
+    {kKeyLowCut, "123", 123.0 / 400.0},              // the edit snaps it to 120 Hz
     {kKeyLowCut, "400", 1.0},
     {kKeyLowCut, "400.1", std::nullopt},
     {kKeyLowCut, "-1", std::nullopt},

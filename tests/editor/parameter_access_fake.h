@@ -19,7 +19,8 @@ struct HostCall {
     friend bool operator==(const HostCall&, const HostCall&) = default;
     friend std::ostream& operator<<(std::ostream& out, const HostCall& call)
     {
-        static constexpr const char* names[] = {"beginEdit", "setParamNormalized", "performEdit", "endEdit", "setDirty"};
+        static constexpr const char* names[] = {"beginEdit", "setParamNormalized", "performEdit", "endEdit",
+                                                "setDirty"};
         out << names[call.kind];
         if (call.kind != dirty) {
             out << '(' << call.param;
@@ -32,9 +33,18 @@ struct HostCall {
     }
 };
 
-inline HostCall beginCall(int p) { return {HostCall::begin, p, 0.0}; }
-inline HostCall endCall(int p) { return {HostCall::end, p, 0.0}; }
-inline HostCall dirtyCall() { return {HostCall::dirty, -1, 0.0}; }
+inline HostCall beginCall(int p)
+{
+    return {HostCall::begin, p, 0.0};
+}
+inline HostCall endCall(int p)
+{
+    return {HostCall::end, p, 0.0};
+}
+inline HostCall dirtyCall()
+{
+    return {HostCall::dirty, -1, 0.0};
+}
 
 // setParamNormalized followed by performEdit, as every sent value appears.
 inline std::vector<HostCall> sendCalls(int p, double v)

@@ -67,7 +67,8 @@ const std::vector<TextCase>& textCases()
         {texts::keyWaiting, "WAITING FOR KEY STATUS"},
         {texts::gainReductionTitle, "GAIN REDUCTION  /  BEFORE MAKEUP"},
         {texts::waitingForAudio, "Waiting for audio"},
-        {texts::timeOneSecondAgo, "\xE2\x88\x92" "1.0 s"},
+        {texts::timeOneSecondAgo, "\xE2\x88\x92"
+                                  "1.0 s"},
         {texts::timeNow, "NOW"},
         {texts::latencyBypassed, "BYPASS"},
         {texts::latencyNone, "0 SAMPLES"},
@@ -141,9 +142,9 @@ TEST(UserTexts, TypographyIsExact)
     EXPECT_EQ(texts::timeOneSecondAgo.front(), '\xE2');
     EXPECT_EQ(texts::numericHint.find('.'), std::string_view::npos);
     // Double spaces around separators are part of the design.
-    for (std::string_view spaced : {texts::idleHint, texts::helpTitle, texts::legendLevel, texts::legendInput,
-                                    texts::gainReductionTitle, texts::searchPlaceholder, texts::importRow,
-                                    texts::exportRow, texts::saveHint}) {
+    for (std::string_view spaced :
+         {texts::idleHint, texts::helpTitle, texts::legendLevel, texts::legendInput, texts::gainReductionTitle,
+          texts::searchPlaceholder, texts::importRow, texts::exportRow, texts::saveHint}) {
         EXPECT_NE(spaced.find("  "), std::string_view::npos) << spaced;
     }
 }

@@ -84,7 +84,8 @@ public:
     std::uint8_t mapState(xcb_window_t window)
     {
         std::uint8_t state = 0xff;
-        if (auto* reply = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)) {
+        if (auto* reply =
+                xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr)) {
             state = reply->map_state;
             std::free(reply);
         }
@@ -93,11 +94,13 @@ public:
 
     std::vector<std::uint32_t> property32(xcb_window_t window, const char* name)
     {
-        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::strlen(name), name), nullptr);
+        auto* atom =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 1, std::strlen(name), name), nullptr);
         std::vector<std::uint32_t> out;
         if (atom) {
             auto* reply = xcb_get_property_reply(
-                connection_, xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+                connection_, xcb_get_property(connection_, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+                nullptr);
             if (reply && reply->format == 32) {
                 const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
                 out.assign(values, values + xcb_get_property_value_length(reply) / 4);
@@ -130,7 +133,8 @@ public:
             xcb_create_window(connection_, XCB_COPY_FROM_PARENT, manager_, root_, 0, 0, 1, 1, 0,
                               XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
         }
-        const auto bytes = SettingsBytes(false).text("Net/ThemeName", "Test").integer("Gtk/EnableAnimations", on).bytes();
+        const auto bytes =
+            SettingsBytes(false).text("Net/ThemeName", "Test").integer("Gtk/EnableAnimations", on).bytes();
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, manager_, settings, settings, 8,
                             static_cast<std::uint32_t>(bytes.size()), bytes.data());
         xcb_set_selection_owner(connection_, manager_, atom("_XSETTINGS_S0"), XCB_CURRENT_TIME);
@@ -160,12 +164,16 @@ private:
     }
     xcb_atom_t atom(const char* name)
     {
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        auto* reply =
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : 0;
         std::free(reply);
         return value;
     }
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void xcb_aux_sync()
+    {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
@@ -474,14 +482,15 @@ TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
         int x, y;
         int hovered;
     } path[] = {
-        {800, 30, 4},                 // browser cell
-        {600, 30, -1},                // the name cell is never hovered
-        {260, 600, 20 + kRatio},      // Ratio's dial
-        {1200, 600, -1},              // outside our window: left
+        {800, 30, 4},            // browser cell
+        {600, 30, -1},           // the name cell is never hovered
+        {260, 600, 20 + kRatio}, // Ratio's dial
+        {1200, 600, -1},         // outside our window: left
     };
     for (const auto& step : path) {
         probe.move(step.x, step.y);
-        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hovered == step.hovered; })) << step.x << ", " << step.y;
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hovered == step.hovered; }))
+            << step.x << ", " << step.y;
     }
     probe.move(260, 600);
     EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().tipShown; }));

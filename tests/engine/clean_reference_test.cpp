@@ -17,9 +17,13 @@ using namespace testing_support;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
-class EngineTest : public testing::Test {
+class EngineTest : public testing::Test
+{
 protected:
     void configure(const Controls& c, double rate = 48000.0) { ASSERT_TRUE(engine.configure(rate, c, true)); }
 
@@ -27,7 +31,8 @@ protected:
     Controls controls = activeControls();
 };
 
-TEST_F(EngineTest, UnconfiguredEnginePassesAudioThroughUnchanged) {
+TEST_F(EngineTest, UnconfiguredEnginePassesAudioThroughUnchanged)
+{
     EXPECT_FALSE(engine.configured());
     for (double x : {0.5, -1.5, 1e-320, kNaN, kInf}) {
         const Frame f = engine.step({x, -x}, {}, true);
@@ -39,7 +44,8 @@ TEST_F(EngineTest, UnconfiguredEnginePassesAudioThroughUnchanged) {
     }
 }
 
-TEST_F(EngineTest, BypassPassesAudioThroughBitForBit) {
+TEST_F(EngineTest, BypassPassesAudioThroughBitForBit)
+{
     controls.bypass = true;
     configure(controls);
     for (double x : {2.0, -0.25, 5e-324, kNaN}) {
@@ -58,9 +64,11 @@ struct RejectedControls {
     void (*change)(Controls&);
 };
 
-class ConfigureRefuses : public testing::TestWithParam<RejectedControls> {};
+class ConfigureRefuses : public testing::TestWithParam<RejectedControls>
+{};
 
-TEST_P(ConfigureRefuses, AndChangesNothing) {
+TEST_P(ConfigureRefuses, AndChangesNothing)
+{
     CleanReference engine;
     Controls good = activeControls();
     good.attack = 5.0;
@@ -94,32 +102,33 @@ void keep(Controls&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ConfigureRefuses,
-    testing::Values(
-        RejectedControls{"rate_below_8000", 7999.0, keep}, RejectedControls{"rate_above_384000", 384001.0, keep},
-        RejectedControls{"rate_nan", kNaN, keep}, RejectedControls{"rate_infinite", kInf, keep},
-        RejectedControls{"threshold_low", 48000.0, [](Controls& c) { c.threshold = -80.5f; }},
-        RejectedControls{"threshold_high", 48000.0, [](Controls& c) { c.threshold = 0.01f; }},
-        RejectedControls{"threshold_nan", 48000.0, [](Controls& c) { c.threshold = std::nanf(""); }},
-        RejectedControls{"ratio_below_one", 48000.0, [](Controls& c) { c.ratio = 0.99f; }},
-        RejectedControls{"ratio_above_40", 48000.0, [](Controls& c) { c.ratio = 40.5f; }},
-        RejectedControls{"knee_negative", 48000.0, [](Controls& c) { c.knee = -0.1f; }},
-        RejectedControls{"knee_above_36", 48000.0, [](Controls& c) { c.knee = 36.1f; }},
-        RejectedControls{"attack_negative", 48000.0, [](Controls& c) { c.attack = -1.0; }},
-        RejectedControls{"attack_above_1000", 48000.0, [](Controls& c) { c.attack = 1000.5; }},
-        RejectedControls{"release_above_10000", 48000.0, [](Controls& c) { c.release = 10001.0; }},
-        RejectedControls{"release_nan", 48000.0, [](Controls& c) { c.release = kNaN; }},
-        RejectedControls{"mix_above_one", 48000.0, [](Controls& c) { c.mix = 1.01; }},
-        RejectedControls{"mix_negative", 48000.0, [](Controls& c) { c.mix = -0.01; }},
-        RejectedControls{"makeup_high", 48000.0, [](Controls& c) { c.makeup = 36.5; }},
-        RejectedControls{"makeup_low", 48000.0, [](Controls& c) { c.makeup = -37.0; }},
-        RejectedControls{"range_high", 48000.0, [](Controls& c) { c.range = 80.5; }},
-        RejectedControls{"range_infinite", 48000.0, [](Controls& c) { c.range = kInf; }},
-        RejectedControls{"low_cut_between_off_and_10", 48000.0, [](Controls& c) { c.keyLowCut = 5.0; }},
-        RejectedControls{"low_cut_above_400", 48000.0, [](Controls& c) { c.keyLowCut = 410.0; }},
-        RejectedControls{"low_cut_negative", 48000.0, [](Controls& c) { c.keyLowCut = -10.0; }}),
+    testing::Values(RejectedControls{"rate_below_8000", 7999.0, keep},
+                    RejectedControls{"rate_above_384000", 384001.0, keep}, RejectedControls{"rate_nan", kNaN, keep},
+                    RejectedControls{"rate_infinite", kInf, keep},
+                    RejectedControls{"threshold_low", 48000.0, [](Controls& c) { c.threshold = -80.5f; }},
+                    RejectedControls{"threshold_high", 48000.0, [](Controls& c) { c.threshold = 0.01f; }},
+                    RejectedControls{"threshold_nan", 48000.0, [](Controls& c) { c.threshold = std::nanf(""); }},
+                    RejectedControls{"ratio_below_one", 48000.0, [](Controls& c) { c.ratio = 0.99f; }},
+                    RejectedControls{"ratio_above_40", 48000.0, [](Controls& c) { c.ratio = 40.5f; }},
+                    RejectedControls{"knee_negative", 48000.0, [](Controls& c) { c.knee = -0.1f; }},
+                    RejectedControls{"knee_above_36", 48000.0, [](Controls& c) { c.knee = 36.1f; }},
+                    RejectedControls{"attack_negative", 48000.0, [](Controls& c) { c.attack = -1.0; }},
+                    RejectedControls{"attack_above_1000", 48000.0, [](Controls& c) { c.attack = 1000.5; }},
+                    RejectedControls{"release_above_10000", 48000.0, [](Controls& c) { c.release = 10001.0; }},
+                    RejectedControls{"release_nan", 48000.0, [](Controls& c) { c.release = kNaN; }},
+                    RejectedControls{"mix_above_one", 48000.0, [](Controls& c) { c.mix = 1.01; }},
+                    RejectedControls{"mix_negative", 48000.0, [](Controls& c) { c.mix = -0.01; }},
+                    RejectedControls{"makeup_high", 48000.0, [](Controls& c) { c.makeup = 36.5; }},
+                    RejectedControls{"makeup_low", 48000.0, [](Controls& c) { c.makeup = -37.0; }},
+                    RejectedControls{"range_high", 48000.0, [](Controls& c) { c.range = 80.5; }},
+                    RejectedControls{"range_infinite", 48000.0, [](Controls& c) { c.range = kInf; }},
+                    RejectedControls{"low_cut_between_off_and_10", 48000.0, [](Controls& c) { c.keyLowCut = 5.0; }},
+                    RejectedControls{"low_cut_above_400", 48000.0, [](Controls& c) { c.keyLowCut = 410.0; }},
+                    RejectedControls{"low_cut_negative", 48000.0, [](Controls& c) { c.keyLowCut = -10.0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CleanReferenceConfigure, AcceptsTheEdgesOfEveryRange) {
+TEST(CleanReferenceConfigure, AcceptsTheEdgesOfEveryRange)
+{
     CleanReference engine;
     Controls low = activeControls();
     low.threshold = -80.0f;
@@ -160,9 +169,11 @@ struct CurveCase {
     double expectedGainDb;
 };
 
-class GainComputer : public testing::TestWithParam<CurveCase> {};
+class GainComputer : public testing::TestWithParam<CurveCase>
+{};
 
-TEST_P(GainComputer, SteadyLevelGivesTheStaticCurve) {
+TEST_P(GainComputer, SteadyLevelGivesTheStaticCurve)
+{
     const CurveCase& c = GetParam();
     CleanReference engine;
     Controls controls = activeControls();
@@ -180,31 +191,31 @@ TEST_P(GainComputer, SteadyLevelGivesTheStaticCurve) {
     EXPECT_FLOAT_EQ(f.detector, static_cast<float>(amplitude));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Curves, GainComputer,
-    testing::Values(
-        // Hard knee: (L - T) * (1 - R) / R.
-        CurveCase{"hard_knee_above", -20.0f, 4.0f, 0.0f, 80.0, -10.0, -7.5},
-        CurveCase{"range_caps_reduction", -20.0f, 4.0f, 0.0f, 5.0, -10.0, -5.0},
-        CurveCase{"range_zero_means_none", -20.0f, 4.0f, 0.0f, 0.0, -10.0, 0.0},
-        CurveCase{"below_threshold", -20.0f, 4.0f, 0.0f, 80.0, -30.0, 0.0},
-        CurveCase{"ratio_one_never_compresses", -60.0f, 1.0f, 0.0f, 80.0, 0.0, 0.0},
-        CurveCase{"hot_input_at_zero_threshold", 0.0f, 2.0f, 0.0f, 60.0, 6.0, -3.0},
-        CurveCase{"ratio_40", 0.0f, 40.0f, 0.0f, 60.0, 20.0, -19.5},
-        CurveCase{"lowest_threshold", -80.0f, 2.0f, 0.0f, 80.0, -40.0, -20.0},
-        // Soft knee of 12 dB around -20 dB: overshoot counted from -26 dB, quadratic inside.
-        CurveCase{"knee_centre", -20.0f, 4.0f, 12.0f, 80.0, -20.0, -1.125},
-        CurveCase{"knee_lower_quarter", -20.0f, 4.0f, 12.0f, 80.0, -23.0, -0.28125},
-        CurveCase{"knee_lower_edge", -20.0f, 4.0f, 12.0f, 80.0, -26.0, 0.0},
-        CurveCase{"knee_below", -20.0f, 4.0f, 12.0f, 80.0, -30.0, 0.0},
-        CurveCase{"knee_upper_edge", -20.0f, 4.0f, 12.0f, 80.0, -14.0, -4.5},
-        CurveCase{"above_knee_is_linear", -20.0f, 4.0f, 12.0f, 80.0, -4.0, -12.0},
-        CurveCase{"knee_and_range", -20.0f, 4.0f, 12.0f, 2.0, -4.0, -2.0},
-        // Fractional threshold and knee: the knee edge must not lose the rounding error.
-        CurveCase{"odd_threshold_knee", -17.3f, 3.0f, 7.7f, 80.0, -10.0, -(7.3 * 2.0 / 3.0)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Curves, GainComputer,
+                         testing::Values(
+                             // Hard knee: (L - T) * (1 - R) / R.
+                             CurveCase{"hard_knee_above", -20.0f, 4.0f, 0.0f, 80.0, -10.0, -7.5},
+                             CurveCase{"range_caps_reduction", -20.0f, 4.0f, 0.0f, 5.0, -10.0, -5.0},
+                             CurveCase{"range_zero_means_none", -20.0f, 4.0f, 0.0f, 0.0, -10.0, 0.0},
+                             CurveCase{"below_threshold", -20.0f, 4.0f, 0.0f, 80.0, -30.0, 0.0},
+                             CurveCase{"ratio_one_never_compresses", -60.0f, 1.0f, 0.0f, 80.0, 0.0, 0.0},
+                             CurveCase{"hot_input_at_zero_threshold", 0.0f, 2.0f, 0.0f, 60.0, 6.0, -3.0},
+                             CurveCase{"ratio_40", 0.0f, 40.0f, 0.0f, 60.0, 20.0, -19.5},
+                             CurveCase{"lowest_threshold", -80.0f, 2.0f, 0.0f, 80.0, -40.0, -20.0},
+                             // Soft knee of 12 dB around -20 dB: overshoot counted from -26 dB, quadratic inside.
+                             CurveCase{"knee_centre", -20.0f, 4.0f, 12.0f, 80.0, -20.0, -1.125},
+                             CurveCase{"knee_lower_quarter", -20.0f, 4.0f, 12.0f, 80.0, -23.0, -0.28125},
+                             CurveCase{"knee_lower_edge", -20.0f, 4.0f, 12.0f, 80.0, -26.0, 0.0},
+                             CurveCase{"knee_below", -20.0f, 4.0f, 12.0f, 80.0, -30.0, 0.0},
+                             CurveCase{"knee_upper_edge", -20.0f, 4.0f, 12.0f, 80.0, -14.0, -4.5},
+                             CurveCase{"above_knee_is_linear", -20.0f, 4.0f, 12.0f, 80.0, -4.0, -12.0},
+                             CurveCase{"knee_and_range", -20.0f, 4.0f, 12.0f, 2.0, -4.0, -2.0},
+                             // Fractional threshold and knee: the knee edge must not lose the rounding error.
+                             CurveCase{"odd_threshold_knee", -17.3f, 3.0f, 7.7f, 80.0, -10.0, -(7.3 * 2.0 / 3.0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineTest, DetectorLinksChannelsByTheLargerMagnitude) {
+TEST_F(EngineTest, DetectorLinksChannelsByTheLargerMagnitude)
+{
     configure(controls);
     EXPECT_FLOAT_EQ(engine.step({0.1, -0.6}, {}, false).detector, 0.6f);
     EXPECT_FLOAT_EQ(engine.step({-0.9, 0.2}, {}, false).detector, 0.9f);
@@ -221,9 +232,11 @@ struct MixCase {
     double makeup;
 };
 
-class OutputStage : public testing::TestWithParam<MixCase> {};
+class OutputStage : public testing::TestWithParam<MixCase>
+{};
 
-TEST_P(OutputStage, MakeupActsOnTheWetShareOnly) {
+TEST_P(OutputStage, MakeupActsOnTheWetShareOnly)
+{
     const MixCase& c = GetParam();
     CleanReference engine;
     Controls controls = activeControls();
@@ -245,12 +258,12 @@ TEST_P(OutputStage, MakeupActsOnTheWetShareOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Mixes, OutputStage,
                          testing::Values(MixCase{"full_wet", 1.0, 0.0}, MixCase{"half_wet", 0.5, 0.0},
-                                         MixCase{"half_wet_makeup", 0.5, 6.0},
-                                         MixCase{"mostly_dry_cut", 0.2, -12.0},
+                                         MixCase{"half_wet_makeup", 0.5, 6.0}, MixCase{"mostly_dry_cut", 0.2, -12.0},
                                          MixCase{"wet_makeup_max", 1.0, 36.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineTest, MixZeroIsBitExactButStillMeasures) {
+TEST_F(EngineTest, MixZeroIsBitExactButStillMeasures)
+{
     controls.mix = 0.0;
     controls.makeup = 12.0;
     configure(controls);
@@ -263,7 +276,8 @@ TEST_F(EngineTest, MixZeroIsBitExactButStillMeasures) {
     EXPECT_FLOAT_EQ(engine.step({0.5, 0.1}, {}, true).detector, 0.5f);
 }
 
-TEST(CleanReferenceOutput, RatioOneWithoutMakeupIsBitExactForEveryMix) {
+TEST(CleanReferenceOutput, RatioOneWithoutMakeupIsBitExactForEveryMix)
+{
     for (double mix : {1.0, 0.5, 0.123, 0.999}) {
         CleanReference engine;
         Controls controls = activeControls();
@@ -281,7 +295,8 @@ TEST(CleanReferenceOutput, RatioOneWithoutMakeupIsBitExactForEveryMix) {
     }
 }
 
-TEST(CleanReferenceOutput, RatioOneAppliesOnlyTheMixedMakeup) {
+TEST(CleanReferenceOutput, RatioOneAppliesOnlyTheMixedMakeup)
+{
     CleanReference engine;
     Controls controls = activeControls();
     controls.ratio = 1.0f;
@@ -297,7 +312,8 @@ TEST(CleanReferenceOutput, RatioOneAppliesOnlyTheMixedMakeup) {
     }
 }
 
-TEST_F(EngineTest, NonFiniteSamplesAreScaledButNeverMeasured) {
+TEST_F(EngineTest, NonFiniteSamplesAreScaledButNeverMeasured)
+{
     configure(controls);
     // The detector ignores the NaN channel and measures the other one at -10 dB.
     const double in = dbToGain(-10.0);
@@ -313,7 +329,8 @@ TEST_F(EngineTest, NonFiniteSamplesAreScaledButNeverMeasured) {
     EXPECT_EQ(g.out.right, -kInf);
 }
 
-TEST_F(EngineTest, HugeSamplesAreClampedForTheDetector) {
+TEST_F(EngineTest, HugeSamplesAreClampedForTheDetector)
+{
     configure(controls);
     const Frame f = engine.step({1e300, 0.0}, {}, true);
     EXPECT_EQ(f.detector, std::numeric_limits<float>::max());
@@ -321,7 +338,8 @@ TEST_F(EngineTest, HugeSamplesAreClampedForTheDetector) {
     EXPECT_GT(f.reduction, 79.99); // capped by the 80 dB range
 }
 
-TEST_F(EngineTest, SilenceChangesNothingButMakeupStillApplies) {
+TEST_F(EngineTest, SilenceChangesNothingButMakeupStillApplies)
+{
     controls.externalKey = true;
     controls.makeup = 6.0;
     controls.mix = 0.5;
@@ -337,7 +355,8 @@ TEST_F(EngineTest, SilenceChangesNothingButMakeupStillApplies) {
 
 // ---- detector dynamics ------------------------------------------------------------------------
 
-TEST_F(EngineTest, AttackAndReleaseFollowTheirTimeConstants) {
+TEST_F(EngineTest, AttackAndReleaseFollowTheirTimeConstants)
+{
     controls.attack = 10.0;
     controls.release = 100.0;
     configure(controls);
@@ -354,7 +373,8 @@ TEST_F(EngineTest, AttackAndReleaseFollowTheirTimeConstants) {
     }
 }
 
-TEST_F(EngineTest, SilentDecayFlushesToZeroBelowTheFloatRange) {
+TEST_F(EngineTest, SilentDecayFlushesToZeroBelowTheFloatRange)
+{
     controls.release = 1.0;
     configure(controls, 8000.0);
     engine.step({1.0, 1.0}, {}, false);
@@ -365,7 +385,8 @@ TEST_F(EngineTest, SilentDecayFlushesToZeroBelowTheFloatRange) {
     EXPECT_EQ(engine.step({0.0, 0.0}, {}, false).detector, 0.0f);
 }
 
-TEST_F(EngineTest, TimeChangesKeepTheEnvelope) {
+TEST_F(EngineTest, TimeChangesKeepTheEnvelope)
+{
     controls.attack = 50.0;
     controls.release = 500.0;
     configure(controls);
@@ -390,9 +411,11 @@ struct RestartCase {
     bool clears;
 };
 
-class Restart : public testing::TestWithParam<RestartCase> {};
+class Restart : public testing::TestWithParam<RestartCase>
+{};
 
-TEST_P(Restart, ClearsTheDetectorOnlyWhenItShould) {
+TEST_P(Restart, ClearsTheDetectorOnlyWhenItShould)
+{
     const RestartCase& c = GetParam();
     CleanReference engine;
     Controls controls = activeControls();
@@ -417,13 +440,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RestartCase{"bypass", false, [](Controls& c) { c.bypass = true; }, true},
                     RestartCase{"nothing", false, keep, false},
                     RestartCase{"threshold", false, [](Controls& c) { c.threshold = -40.0f; }, false},
-                    RestartCase{"ratio_and_knee", false, [](Controls& c) { c.ratio = 8.0f; c.knee = 10.0f; }, false},
+                    RestartCase{"ratio_and_knee", false,
+                                [](Controls& c) {
+                                    c.ratio = 8.0f;
+                                    c.knee = 10.0f;
+                                },
+                                false},
                     RestartCase{"style", false, [](Controls& c) { c.levelStyle = true; }, false},
                     RestartCase{"low_cut", false, [](Controls& c) { c.keyLowCut = 200.0; }, false},
                     RestartCase{"sample_rate_times", false, [](Controls& c) { c.attack = 3.0; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineTest, ClearDetectorRestartsFromSilence) {
+TEST_F(EngineTest, ClearDetectorRestartsFromSilence)
+{
     controls.attack = 10.0;
     controls.release = 1000.0;
     configure(controls);
@@ -435,7 +464,8 @@ TEST_F(EngineTest, ClearDetectorRestartsFromSilence) {
 
 // ---- external key -----------------------------------------------------------------------------
 
-TEST_F(EngineTest, ExternalKeyAloneDrivesTheDetector) {
+TEST_F(EngineTest, ExternalKeyAloneDrivesTheDetector)
+{
     controls.externalKey = true;
     configure(controls);
     // A quiet main signal keyed by a loud side-chain: the key decides the gain.
@@ -452,7 +482,8 @@ TEST_F(EngineTest, ExternalKeyAloneDrivesTheDetector) {
     EXPECT_EQ(g.out.left, 0.9);
 }
 
-TEST_F(EngineTest, MissingKeyPassesThroughAndDropsHeldReduction) {
+TEST_F(EngineTest, MissingKeyPassesThroughAndDropsHeldReduction)
+{
     controls.externalKey = true;
     controls.attack = 10.0;
     controls.release = 2000.0;
@@ -484,7 +515,8 @@ TEST_F(EngineTest, MissingKeyPassesThroughAndDropsHeldReduction) {
     EXPECT_NEAR(back.detector, 0.8 * (1.0 - std::exp(-1.0 / 480.0)), 1e-6);
 }
 
-TEST_F(EngineTest, BypassWithExternalKeyReportsTheKeyStatus) {
+TEST_F(EngineTest, BypassWithExternalKeyReportsTheKeyStatus)
+{
     controls.externalKey = true;
     controls.bypass = true;
     configure(controls);
@@ -496,7 +528,8 @@ TEST_F(EngineTest, BypassWithExternalKeyReportsTheKeyStatus) {
     EXPECT_EQ(missing.out.left, 0.3);
 }
 
-TEST_F(EngineTest, InternalKeyIgnoresTheSideChain) {
+TEST_F(EngineTest, InternalKeyIgnoresTheSideChain)
+{
     configure(controls);
     const Frame f = engine.step({0.1, 0.1}, {1.0, 1.0, true}, false);
     EXPECT_FLOAT_EQ(f.detector, 0.1f);

@@ -12,7 +12,8 @@
 namespace olventra {
 namespace {
 
-bool sameFrame(const Frame& a, const Frame& b) {
+bool sameFrame(const Frame& a, const Frame& b)
+{
     return std::bit_cast<std::uint64_t>(a.out.left) == std::bit_cast<std::uint64_t>(b.out.left) &&
            std::bit_cast<std::uint64_t>(a.out.right) == std::bit_cast<std::uint64_t>(b.out.right) &&
            std::bit_cast<std::uint32_t>(a.detector) == std::bit_cast<std::uint32_t>(b.detector) &&
@@ -25,9 +26,11 @@ struct RampCase {
     void (*setup)(Controls&);
 };
 
-class ConfigureThreshold : public testing::TestWithParam<RampCase> {};
+class ConfigureThreshold : public testing::TestWithParam<RampCase>
+{};
 
-TEST_P(ConfigureThreshold, RampGivesTheBitsOfAFullConfigure) {
+TEST_P(ConfigureThreshold, RampGivesTheBitsOfAFullConfigure)
+{
     Controls c = golden::startHere();
     GetParam().setup(c);
     const double rate = 48000.0;
@@ -54,15 +57,23 @@ TEST_P(ConfigureThreshold, RampGivesTheBitsOfAFullConfigure) {
 INSTANTIATE_TEST_SUITE_P(Styles, ConfigureThreshold,
                          testing::Values(RampCase{"clean", [](Controls&) {}},
                                          RampCase{"level", [](Controls& c) { c.levelStyle = true; }},
-                                         RampCase{"hard_knee", [](Controls& c) { c.knee = 0.0f; c.ratio = 6.0f; }},
+                                         RampCase{"hard_knee",
+                                                  [](Controls& c) {
+                                                      c.knee = 0.0f;
+                                                      c.ratio = 6.0f;
+                                                  }},
                                          RampCase{"ratio_one", [](Controls& c) { c.ratio = 1.0f; }},
                                          RampCase{"key_low_cut_level",
-                                                  [](Controls& c) { c.keyLowCut = 150.0; c.levelStyle = true; }}),
+                                                  [](Controls& c) {
+                                                      c.keyLowCut = 150.0;
+                                                      c.levelStyle = true;
+                                                  }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // After a ramp, a full configure that keeps the threshold (here a Ratio change) and a later switch
 // to Level must pick up the ramp's last threshold gain, not an older one.
-TEST(ConfigureThresholdAfterRamp, LaterConfiguresUseTheRampsThreshold) {
+TEST(ConfigureThresholdAfterRamp, LaterConfiguresUseTheRampsThreshold)
+{
     const double rate = 48000.0;
     const golden::Program program = golden::makeProgram(rate, 12000);
     Controls c = golden::startHere();
@@ -94,7 +105,8 @@ TEST(ConfigureThresholdAfterRamp, LaterConfiguresUseTheRampsThreshold) {
     compare(4000);
 }
 
-TEST(ConfigureThresholdRefusals, OutOfRangeNaNOrUnconfiguredChangeNothing) {
+TEST(ConfigureThresholdRefusals, OutOfRangeNaNOrUnconfiguredChangeNothing)
+{
     CleanReference fresh;
     EXPECT_FALSE(fresh.configureThreshold(-20.0f));
     EXPECT_FALSE(fresh.configured());

@@ -22,9 +22,11 @@ namespace olventra {
 namespace {
 
 // FNV-1a over 64-bit words: every output bit of every frame feeds the hash.
-class BitHash {
+class BitHash
+{
 public:
-    void add(std::uint64_t word) {
+    void add(std::uint64_t word)
+    {
         for (int i = 0; i < 8; ++i) {
             value_ ^= (word >> (8 * i)) & 0xffu;
             value_ *= 0x100000001b3ull;
@@ -41,7 +43,8 @@ private:
 
 using golden::GoldenCase;
 
-std::uint64_t render(const GoldenCase& g) {
+std::uint64_t render(const GoldenCase& g)
+{
     CleanReference engine;
     BitHash hash;
     golden::drive(
@@ -57,9 +60,11 @@ std::uint64_t render(const GoldenCase& g) {
     return hash.value();
 }
 
-class EngineGolden : public testing::TestWithParam<GoldenCase> {};
+class EngineGolden : public testing::TestWithParam<GoldenCase>
+{};
 
-TEST_P(EngineGolden, OutputBitsMatchTheRecording) {
+TEST_P(EngineGolden, OutputBitsMatchTheRecording)
+{
     const std::uint64_t hash = render(GetParam());
     char text[32];
     std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash));

@@ -18,22 +18,30 @@ constexpr double kFMax = 3.4028234663852886e38;
 constexpr double kFMin = 1.1754943508222875e-38;
 
 // y <- y + (v - y) * c
-inline void onePole(double& y, double v, double c) { y = y + (v - y) * c; }
+inline void onePole(double& y, double v, double c)
+{
+    y = y + (v - y) * c;
+}
 
 // The same update with a jump for a coefficient of exactly 1.
-inline void onePoleOrJump(double& y, double v, double c) {
+inline void onePoleOrJump(double& y, double v, double c)
+{
     if (c == 1.0)
         y = v;
     else
         onePole(y, v, c);
 }
 
-inline double tauCoefficient(double tauMs, double fs) { return -std::expm1(-1000.0 / (tauMs * fs)); }
+inline double tauCoefficient(double tauMs, double fs)
+{
+    return -std::expm1(-1000.0 / (tauMs * fs));
+}
 
 struct Follower {
     double attackPole = 0.0, attackCoefficient = 1.0, releasePole = 0.0, releaseCoefficient = 1.0, envelope = 0.0;
 
-    bool configure(double fs, double attackMs, double releaseMs) {
+    bool configure(double fs, double attackMs, double releaseMs)
+    {
         if (!std::isfinite(fs) || !std::isfinite(attackMs) || !std::isfinite(releaseMs))
             return false;
         if (fs <= 0.0 || attackMs < 0.0 || releaseMs < 0.0)
@@ -60,7 +68,8 @@ struct Follower {
         return true;
     }
 
-    double step(double x) {
+    double step(double x)
+    {
         const bool rising = x > envelope;
         const double pole = rising ? attackPole : releasePole;
         const double c = rising ? attackCoefficient : releaseCoefficient;
@@ -72,9 +81,11 @@ struct Follower {
     }
 };
 
-class Engine {
+class Engine
+{
 public:
-    bool configure(double fs, const Controls& c, bool reset) {
+    bool configure(double fs, const Controls& c, bool reset)
+    {
         // 1. Validate.
         auto in = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
         if (!(in(fs, 8000, 384000) && in(c.threshold, -80, 0) && in(c.ratio, 1, 40) && in(c.knee, 0, 36) &&
@@ -133,7 +144,8 @@ public:
         return true;
     }
 
-    void clearDetector() {
+    void clearDetector()
+    {
         follower_.envelope = 0;
         sustain_ = fast_ = slow_ = 0;
         cleanLevel_ = 0;
@@ -145,7 +157,8 @@ public:
         cutoff_ = std::max(controls_.keyLowCut, 10.0);
     }
 
-    Frame step(Stereo input, Key key, bool meter) {
+    Frame step(Stereo input, Key key, bool meter)
+    {
         Frame out;
         out.out = input;
         // Stage 1.
@@ -208,9 +221,12 @@ public:
                 onePoleOrJump(fast_, x, x > fast_ ? A_ : R1_);
                 onePoleOrJump(slow_, x, x > slow_ ? A_ : R2_);
                 if (x == 0) {
-                    if (fast_ < kFMin) fast_ = 0;
-                    if (slow_ < kFMin) slow_ = 0;
-                    if (sustain_ < kFMin) sustain_ = 0;
+                    if (fast_ < kFMin)
+                        fast_ = 0;
+                    if (slow_ < kFMin)
+                        slow_ = 0;
+                    if (sustain_ < kFMin)
+                        sustain_ = 0;
                 }
                 y = static_cast<float>(std::lerp(fast_, slow_, 0.82 * sustain_));
             }
@@ -258,7 +274,8 @@ public:
     }
 
 private:
-    void activate(double xl, double xr, bool setCutoff) {
+    void activate(double xl, double xr, bool setCutoff)
+    {
         l1_ = r1_ = 0;
         l2_ = xl;
         r2_ = xr;
@@ -268,7 +285,8 @@ private:
         filterActive_ = true;
     }
 
-    double highPass(double& s1, double& s2, double x) {
+    double highPass(double& s1, double& s2, double x)
+    {
         const double flush = 3.645561009778199e-304;
         if (x == 0 && std::fabs(s1) <= flush && std::fabs(s2) <= flush) {
             s1 = s2 = 0;
@@ -282,7 +300,8 @@ private:
         return hp;
     }
 
-    void keyLowCut(double& dL, double& dR) {
+    void keyLowCut(double& dL, double& dR)
+    {
         const double c = controls_.keyLowCut;
         if (c == 0 && enable_ < 1e-6) {
             filterActive_ = false;

@@ -19,10 +19,14 @@ namespace {
 
 using golden::GoldenCase;
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Relative closeness with an absolute floor for samples near zero; NaN matches NaN.
-bool close(double fast, double plain) {
+bool close(double fast, double plain)
+{
     if (std::isnan(fast) || std::isnan(plain))
         return std::isnan(fast) && std::isnan(plain);
     if (std::isinf(fast) || std::isinf(plain))
@@ -33,7 +37,8 @@ bool close(double fast, double plain) {
 struct Mismatches {
     std::size_t count = 0;
     std::string first;
-    void note(std::size_t frame, const std::string& what) {
+    void note(std::size_t frame, const std::string& what)
+    {
         if (count++ == 0) {
             std::ostringstream text;
             text << "frame " << frame << ": " << what;
@@ -42,10 +47,11 @@ struct Mismatches {
     }
 };
 
+class EngineOracle : public testing::TestWithParam<GoldenCase>
+{};
 
-class EngineOracle : public testing::TestWithParam<GoldenCase> {};
-
-TEST_P(EngineOracle, FastEngineFollowsThePlainRules) {
+TEST_P(EngineOracle, FastEngineFollowsThePlainRules)
+{
     const GoldenCase& g = GetParam();
     CleanReference engine;
     oracle::Engine plain;
@@ -105,9 +111,11 @@ struct ExactRule {
     double level;
 };
 
-class EngineExactRules : public testing::TestWithParam<ExactRule> {};
+class EngineExactRules : public testing::TestWithParam<ExactRule>
+{};
 
-TEST_P(EngineExactRules, OutputIsTheInputBitForBit) {
+TEST_P(EngineExactRules, OutputIsTheInputBitForBit)
+{
     Controls c = golden::startHere();
     GetParam().setup(c);
     CleanReference engine;
@@ -126,14 +134,23 @@ TEST_P(EngineExactRules, OutputIsTheInputBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, EngineExactRules,
-    testing::Values(ExactRule{"mix_zero", [](Controls& c) { c.mix = 0.0; }, 0.9},
-                    ExactRule{"ratio_one_no_makeup", [](Controls& c) { c.ratio = 1.0f; c.mix = 0.5; }, 0.9},
-                    ExactRule{"below_the_knee", [](Controls& c) { c.threshold = -6.0f; c.knee = 6.0f; }, 0.3},
-                    ExactRule{"range_zero", [](Controls& c) { c.range = 0.0; }, 0.9},
-                    ExactRule{"bypass", [](Controls& c) { c.bypass = true; }, 0.9}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, EngineExactRules,
+                         testing::Values(ExactRule{"mix_zero", [](Controls& c) { c.mix = 0.0; }, 0.9},
+                                         ExactRule{"ratio_one_no_makeup",
+                                                   [](Controls& c) {
+                                                       c.ratio = 1.0f;
+                                                       c.mix = 0.5;
+                                                   },
+                                                   0.9},
+                                         ExactRule{"below_the_knee",
+                                                   [](Controls& c) {
+                                                       c.threshold = -6.0f;
+                                                       c.knee = 6.0f;
+                                                   },
+                                                   0.3},
+                                         ExactRule{"range_zero", [](Controls& c) { c.range = 0.0; }, 0.9},
+                                         ExactRule{"bypass", [](Controls& c) { c.bypass = true; }, 0.9}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace olventra

@@ -13,21 +13,29 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size)
+{
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace olventra {
 namespace {
 
 using namespace testing_support;
 
-TEST(EngineRealtime, ConfigureAndStepNeverAllocate) {
+TEST(EngineRealtime, ConfigureAndStepNeverAllocate)
+{
     CleanReference engine;
     Controls c = activeControls();
     c.attack = 3.0;

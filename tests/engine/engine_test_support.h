@@ -9,7 +9,8 @@ namespace olventra::testing_support {
 
 // A compressing, un-bypassed setting with an instantaneous detector, so a steady input gives its
 // own peak as the detector level on the first frame.
-inline Controls activeControls() {
+inline Controls activeControls()
+{
     Controls c;
     c.threshold = -20.0f;
     c.ratio = 4.0f;
@@ -26,10 +27,17 @@ inline Controls activeControls() {
     return c;
 }
 
-inline double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
-inline double gainToDb(double gain) { return 20.0 * std::log10(gain); }
+inline double dbToGain(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+inline double gainToDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 
-inline Frame run(CleanReference& engine, double left, double right, int frames, bool meter = false) {
+inline Frame run(CleanReference& engine, double left, double right, int frames, bool meter = false)
+{
     Frame last;
     for (int i = 0; i < frames; ++i)
         last = engine.step({left, right}, {}, meter);

@@ -23,9 +23,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Deterministic noise, the same on every platform.
-class Lcg {
+class Lcg
+{
 public:
-    double next() {
+    double next()
+    {
         state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<double>(state_ >> 11) * 0x1.0p-52 - 1.0;
     }
@@ -36,7 +38,8 @@ private:
 
 // sin(x) from basic operations: reduced to [-pi/2, pi/2], then a Taylor polynomial. Accurate to
 // about 1e-7, which is plenty for a test signal, and identical everywhere.
-inline double sine(double x) {
+inline double sine(double x)
+{
     constexpr double pi = 3.14159265358979323846;
     double r = x - 2.0 * pi * static_cast<double>(static_cast<std::int64_t>(x / (2.0 * pi)));
     if (r > pi)
@@ -60,7 +63,8 @@ struct Program {
 // silence, drum-like noise bursts, tiny (subnormal) values, a ramp from quiet to very loud with
 // some non-finite and huge samples, a steady loud sine, and silence again. The key is a different
 // mix that goes missing for a while in the middle.
-inline Program makeProgram(double rate, std::size_t frames) {
+inline Program makeProgram(double rate, std::size_t frames)
+{
     Program p;
     p.input.resize(frames);
     p.key.resize(frames);
@@ -125,7 +129,8 @@ inline Program makeProgram(double rate, std::size_t frames) {
 }
 
 // The shared "Start Here" preset: gentle 2:1 glue with an 8 dB range.
-inline Controls startHere() {
+inline Controls startHere()
+{
     Controls c = vst3::decode(presets::startHereSettings);
     return c;
 }
@@ -145,12 +150,16 @@ struct GoldenCase {
     std::uint64_t hash;
 };
 
-inline void PrintTo(const GoldenCase& g, std::ostream* os) { *os << g.name; }
+inline void PrintTo(const GoldenCase& g, std::ostream* os)
+{
+    *os << g.name;
+}
 
 // Renders a case: `configure(controls, reset)` for every (re)configuration, `step(n, input, key,
 // meter)` for every frame, in the order an engine would see them.
 template <class Configure, class Step>
-void drive(const GoldenCase& g, Configure&& configure, Step&& step) {
+void drive(const GoldenCase& g, Configure&& configure, Step&& step)
+{
     const std::size_t frames = static_cast<std::size_t>(g.rate * 0.6);
     const Program program = makeProgram(g.rate, frames);
     Controls c = startHere();
@@ -177,55 +186,194 @@ void drive(const GoldenCase& g, Configure&& configure, Step&& step) {
 
 inline const auto noChange = [](Controls&) {};
 
-inline std::vector<GoldenCase> goldenCases() {
+inline std::vector<GoldenCase> goldenCases()
+{
     return {
         {"start_here_metered", 48000.0, noChange, {}, true, false, 0xcfcd0af827b84b20ull},
         {"start_here_unmetered", 48000.0, noChange, {}, false, false, 0x8243407d64532081ull},
-        {"hard_knee_fast", 48000.0,
-         [](Controls& c) { c.knee = 0.0f; c.ratio = 4.0f; c.range = 60.0; c.attack = 0.0; c.release = 50.0; }, {},
-         true, false, 0x0f94a9e4ee34dc79ull},
-        {"wide_knee_mix_makeup", 48000.0,
-         [](Controls& c) { c.knee = 24.0f; c.ratio = 8.0f; c.threshold = -30.0f; c.mix = 0.6; c.makeup = 6.0;
-                           c.range = 40.0; }, {}, true, false, 0xae9a4730af141affull},
-        {"instant_detector", 48000.0, [](Controls& c) { c.attack = 0.0; c.release = 0.0; c.range = 80.0; }, {}, true,
-         false, 0xf3c9684863e35e02ull},
-        {"level_style", 48000.0, [](Controls& c) { c.levelStyle = true; c.range = 30.0; }, {}, true, false, 0x3de47ed7a3c2c291ull},
-        {"style_switches", 48000.0, noChange,
-         {{0.2, [](Controls& c) { c.levelStyle = true; }}, {0.45, [](Controls& c) { c.levelStyle = false; }},
-          {0.4502, [](Controls& c) { c.levelStyle = true; }}, {0.8, [](Controls& c) { c.levelStyle = false; }}},
-         true, false, 0x176649fa82cab121ull},
+        {"hard_knee_fast",
+         48000.0,
+         [](Controls& c) {
+             c.knee = 0.0f;
+             c.ratio = 4.0f;
+             c.range = 60.0;
+             c.attack = 0.0;
+             c.release = 50.0;
+         },
+         {},
+         true,
+         false,
+         0x0f94a9e4ee34dc79ull},
+        {"wide_knee_mix_makeup",
+         48000.0,
+         [](Controls& c) {
+             c.knee = 24.0f;
+             c.ratio = 8.0f;
+             c.threshold = -30.0f;
+             c.mix = 0.6;
+             c.makeup = 6.0;
+             c.range = 40.0;
+         },
+         {},
+         true,
+         false,
+         0xae9a4730af141affull},
+        {"instant_detector",
+         48000.0,
+         [](Controls& c) {
+             c.attack = 0.0;
+             c.release = 0.0;
+             c.range = 80.0;
+         },
+         {},
+         true,
+         false,
+         0xf3c9684863e35e02ull},
+        {"level_style",
+         48000.0,
+         [](Controls& c) {
+             c.levelStyle = true;
+             c.range = 30.0;
+         },
+         {},
+         true,
+         false,
+         0x3de47ed7a3c2c291ull},
+        {"style_switches",
+         48000.0,
+         noChange,
+         {{0.2, [](Controls& c) { c.levelStyle = true; }},
+          {0.45, [](Controls& c) { c.levelStyle = false; }},
+          {0.4502, [](Controls& c) { c.levelStyle = true; }},
+          {0.8, [](Controls& c) { c.levelStyle = false; }}},
+         true,
+         false,
+         0x176649fa82cab121ull},
         {"key_low_cut", 48000.0, [](Controls& c) { c.keyLowCut = 100.0; }, {}, true, false, 0x8a113e74d6b01eb4ull},
-        {"key_low_cut_off_and_on", 48000.0, [](Controls& c) { c.keyLowCut = 400.0; },
-         {{0.3, [](Controls& c) { c.keyLowCut = 0.0; }}, {0.55, [](Controls& c) { c.keyLowCut = 20.0; }},
+        {"key_low_cut_off_and_on",
+         48000.0,
+         [](Controls& c) { c.keyLowCut = 400.0; },
+         {{0.3, [](Controls& c) { c.keyLowCut = 0.0; }},
+          {0.55, [](Controls& c) { c.keyLowCut = 20.0; }},
           {0.7, [](Controls& c) { c.keyLowCut = 250.0; }}},
-         true, false, 0xe2ff6860ffcdbe78ull},
+         true,
+         false,
+         0xe2ff6860ffcdbe78ull},
         {"external_key", 48000.0, [](Controls& c) { c.externalKey = true; }, {}, true, false, 0x093e2a0b88d17e90ull},
-        {"everything", 48000.0,
-         [](Controls& c) { c.externalKey = true; c.keyLowCut = 150.0; c.levelStyle = true; c.mix = 0.8;
-                           c.makeup = 3.0; c.range = 40.0; }, {}, true, false, 0x56558554dc1f6c23ull},
-        {"key_low_cut_level_metered", 48000.0, [](Controls& c) { c.keyLowCut = 80.0; c.levelStyle = true; }, {},
-         true, false, 0xf065b1a5711d94bdull},
-        {"ratio_one_makeup", 48000.0, [](Controls& c) { c.ratio = 1.0f; c.makeup = 4.5; c.mix = 0.5; }, {}, true,
-         false, 0xca0bee8a028192b6ull},
-        {"mix_zero_and_back", 48000.0, [](Controls& c) { c.mix = 0.0; },
-         {{0.5, [](Controls& c) { c.mix = 0.25; }}}, true, false, 0x94b7a90712dbe458ull},
-        {"range_zero", 48000.0, [](Controls& c) { c.range = 0.0; c.makeup = -3.0; }, {}, true, false, 0xc7ae83c305f4ceedull},
-        {"curve_makeup_mix_changes", 48000.0, [](Controls& c) { c.makeup = 2.0; },
+        {"everything",
+         48000.0,
+         [](Controls& c) {
+             c.externalKey = true;
+             c.keyLowCut = 150.0;
+             c.levelStyle = true;
+             c.mix = 0.8;
+             c.makeup = 3.0;
+             c.range = 40.0;
+         },
+         {},
+         true,
+         false,
+         0x56558554dc1f6c23ull},
+        {"key_low_cut_level_metered",
+         48000.0,
+         [](Controls& c) {
+             c.keyLowCut = 80.0;
+             c.levelStyle = true;
+         },
+         {},
+         true,
+         false,
+         0xf065b1a5711d94bdull},
+        {"ratio_one_makeup",
+         48000.0,
+         [](Controls& c) {
+             c.ratio = 1.0f;
+             c.makeup = 4.5;
+             c.mix = 0.5;
+         },
+         {},
+         true,
+         false,
+         0xca0bee8a028192b6ull},
+        {"mix_zero_and_back",
+         48000.0,
+         [](Controls& c) { c.mix = 0.0; },
+         {{0.5, [](Controls& c) { c.mix = 0.25; }}},
+         true,
+         false,
+         0x94b7a90712dbe458ull},
+        {"range_zero",
+         48000.0,
+         [](Controls& c) {
+             c.range = 0.0;
+             c.makeup = -3.0;
+         },
+         {},
+         true,
+         false,
+         0xc7ae83c305f4ceedull},
+        {"curve_makeup_mix_changes",
+         48000.0,
+         [](Controls& c) { c.makeup = 2.0; },
          {{0.3, [](Controls& c) { c.makeup = 6.0; }},
-          {0.5, [](Controls& c) { c.mix = 0.5; c.makeup = -4.0; }},
+          {0.5,
+           [](Controls& c) {
+               c.mix = 0.5;
+               c.makeup = -4.0;
+           }},
           {0.6, [](Controls& c) { c.ratio = 1.0f; }},
-          {0.7, [](Controls& c) { c.ratio = 3.0f; c.knee = 0.0f; c.threshold = -30.0f; }},
-          {0.8, [](Controls& c) { c.knee = 18.0f; c.range = 2.5; c.makeup = 0.0; }}},
-         true, false, 0x6b7f360b7ed2fc42ull},
-        {"bypass_toggles", 48000.0, noChange,
-         {{0.25, [](Controls& c) { c.bypass = true; }}, {0.3, [](Controls& c) { c.bypass = false; }}}, true, false,
+          {0.7,
+           [](Controls& c) {
+               c.ratio = 3.0f;
+               c.knee = 0.0f;
+               c.threshold = -30.0f;
+           }},
+          {0.8,
+           [](Controls& c) {
+               c.knee = 18.0f;
+               c.range = 2.5;
+               c.makeup = 0.0;
+           }}},
+         true,
+         false,
+         0x6b7f360b7ed2fc42ull},
+        {"bypass_toggles",
+         48000.0,
+         noChange,
+         {{0.25, [](Controls& c) { c.bypass = true; }}, {0.3, [](Controls& c) { c.bypass = false; }}},
+         true,
+         false,
          0x333f3a6bd9d385f1ull},
-        {"automation_every_frame", 48000.0, [](Controls& c) { c.levelStyle = true; c.keyLowCut = 60.0; }, {}, true,
-         true, 0xd0dd358dc2594e19ull},
-        {"rate_8k_low_cut_400", 8000.0, [](Controls& c) { c.keyLowCut = 400.0; c.levelStyle = true; }, {}, true,
-         false, 0x5a93289d2d55246full},
-        {"rate_384k_low_cut_10", 384000.0, [](Controls& c) { c.keyLowCut = 10.0; c.release = 10000.0; }, {}, true,
-         false, 0x3e9c65d60600d31dull},
+        {"automation_every_frame",
+         48000.0,
+         [](Controls& c) {
+             c.levelStyle = true;
+             c.keyLowCut = 60.0;
+         },
+         {},
+         true,
+         true,
+         0xd0dd358dc2594e19ull},
+        {"rate_8k_low_cut_400",
+         8000.0,
+         [](Controls& c) {
+             c.keyLowCut = 400.0;
+             c.levelStyle = true;
+         },
+         {},
+         true,
+         false,
+         0x5a93289d2d55246full},
+        {"rate_384k_low_cut_10",
+         384000.0,
+         [](Controls& c) {
+             c.keyLowCut = 10.0;
+             c.release = 10000.0;
+         },
+         {},
+         true,
+         false,
+         0x3e9c65d60600d31dull},
     };
 }
 

@@ -14,14 +14,16 @@ namespace {
 using namespace testing_support;
 
 // External key with an instantaneous detector, so every frame reports |filtered key|.
-Controls keyedControls(double lowCut) {
+Controls keyedControls(double lowCut)
+{
     Controls c = activeControls();
     c.externalKey = true;
     c.keyLowCut = lowCut;
     return c;
 }
 
-Frame keyStep(CleanReference& engine, double keyLeft, double keyRight) {
+Frame keyStep(CleanReference& engine, double keyLeft, double keyRight)
+{
     return engine.step({0.01, 0.01}, {keyLeft, keyRight, true}, false);
 }
 
@@ -34,11 +36,13 @@ struct ResponseCase {
     double frequency;
 };
 
-class KeyLowCutResponse : public testing::TestWithParam<ResponseCase> {};
+class KeyLowCutResponse : public testing::TestWithParam<ResponseCase>
+{};
 
 // A bilinear second-order Butterworth high-pass: |H| = w^2 / sqrt(1 + w^4), with w the
 // pre-warped frequency ratio tan(pi f / fs) / tan(pi fc / fs).
-TEST_P(KeyLowCutResponse, MatchesASecondOrderButterworthHighPass) {
+TEST_P(KeyLowCutResponse, MatchesASecondOrderButterworthHighPass)
+{
     const ResponseCase& c = GetParam();
     CleanReference engine;
     ASSERT_TRUE(engine.configure(c.sampleRate, keyedControls(c.cutoff), true));
@@ -52,8 +56,8 @@ TEST_P(KeyLowCutResponse, MatchesASecondOrderButterworthHighPass) {
         if (n >= settle)
             peak = std::max(peak, f.detector);
     }
-    const double w = std::tan(std::numbers::pi * c.frequency / c.sampleRate) /
-                     std::tan(std::numbers::pi * c.cutoff / c.sampleRate);
+    const double w =
+        std::tan(std::numbers::pi * c.frequency / c.sampleRate) / std::tan(std::numbers::pi * c.cutoff / c.sampleRate);
     const double expected = 0.5 * w * w / std::sqrt(1.0 + w * w * w * w);
     EXPECT_NEAR(peak, expected, 2e-3 * expected + 1e-6);
 }
@@ -67,14 +71,16 @@ INSTANTIATE_TEST_SUITE_P(Frequencies, KeyLowCutResponse,
                                          ResponseCase{"lowest_cutoff_highest_rate", 384000.0, 10.0, 20.03}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyLowCut, DirectCurrentIsNeverMeasuredFromTheFirstFrame) {
+TEST(KeyLowCut, DirectCurrentIsNeverMeasuredFromTheFirstFrame)
+{
     CleanReference engine;
     ASSERT_TRUE(engine.configure(48000.0, keyedControls(100.0), true));
     for (int n = 0; n < 2000; ++n)
         ASSERT_EQ(keyStep(engine, 0.5, -0.25).detector, 0.0f) << n;
 }
 
-TEST(KeyLowCut, FiltersTheDetectorButNeverTheAudio) {
+TEST(KeyLowCut, FiltersTheDetectorButNeverTheAudio)
+{
     CleanReference engine;
     Controls c = activeControls();
     c.keyLowCut = 400.0;
@@ -96,7 +102,8 @@ TEST(KeyLowCut, FiltersTheDetectorButNeverTheAudio) {
 
 // ---- switching on and off -------------------------------------------------------------------
 
-TEST(KeyLowCut, SwitchedOffItFadesOutAtItsCutoffAndThenStops) {
+TEST(KeyLowCut, SwitchedOffItFadesOutAtItsCutoffAndThenStops)
+{
     CleanReference engine;
     Controls c = keyedControls(100.0);
     ASSERT_TRUE(engine.configure(48000.0, c, true));
@@ -122,7 +129,8 @@ TEST(KeyLowCut, SwitchedOffItFadesOutAtItsCutoffAndThenStops) {
     EXPECT_EQ(keyStep(engine, 0.5, 0.5).detector, 0.5f);
 }
 
-TEST(KeyLowCut, SwitchedOnItFadesInFromTheCurrentSignal) {
+TEST(KeyLowCut, SwitchedOnItFadesInFromTheCurrentSignal)
+{
     CleanReference engine;
     Controls c = keyedControls(0.0);
     ASSERT_TRUE(engine.configure(48000.0, c, true));
@@ -141,7 +149,8 @@ TEST(KeyLowCut, SwitchedOnItFadesInFromTheCurrentSignal) {
     EXPECT_EQ(engine.detectorView().keyFilterCutoff, 250.0);
 }
 
-TEST(KeyLowCut, CutoffChangesGlideOverFiveMilliseconds) {
+TEST(KeyLowCut, CutoffChangesGlideOverFiveMilliseconds)
+{
     CleanReference engine;
     Controls c = keyedControls(100.0);
     ASSERT_TRUE(engine.configure(96000.0, c, true));
@@ -154,7 +163,8 @@ TEST(KeyLowCut, CutoffChangesGlideOverFiveMilliseconds) {
     }
 }
 
-TEST(KeyLowCut, NonFiniteAndHugeKeySamplesKeepTheFilterFinite) {
+TEST(KeyLowCut, NonFiniteAndHugeKeySamplesKeepTheFilterFinite)
+{
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr double kInf = std::numeric_limits<double>::infinity();
     CleanReference engine;

@@ -13,7 +13,8 @@ using namespace testing_support;
 
 constexpr double kRate = 48000.0;
 
-Controls levelControls(double attack, double release) {
+Controls levelControls(double attack, double release)
+{
     Controls c = activeControls();
     c.attack = attack;
     c.release = release;
@@ -21,7 +22,8 @@ Controls levelControls(double attack, double release) {
     return c;
 }
 
-TEST(LevelStyle, SteadyInputGivesTheSameReductionAsClean) {
+TEST(LevelStyle, SteadyInputGivesTheSameReductionAsClean)
+{
     for (double level : {0.05, 0.3, 0.9}) {
         CleanReference clean;
         CleanReference levelled;
@@ -39,7 +41,8 @@ TEST(LevelStyle, SteadyInputGivesTheSameReductionAsClean) {
 
 // After sustained compression the detector recovers along (1 - 0.82 s)·fast + 0.82 s·slow, with
 // fast on Release, slow on 7 × Release and the sustain measure s decaying over 1250 ms.
-TEST(LevelStyle, RecoversAlongTheBlendOfFastAndSlowRelease) {
+TEST(LevelStyle, RecoversAlongTheBlendOfFastAndSlowRelease)
+{
     CleanReference engine;
     ASSERT_TRUE(engine.configure(kRate, levelControls(0.0, 100.0), true));
     run(engine, 1.0, 1.0, 10 * 48000);
@@ -59,7 +62,8 @@ TEST(LevelStyle, RecoversAlongTheBlendOfFastAndSlowRelease) {
     }
 }
 
-TEST(LevelStyle, LongReleaseAboveFiveHundredMillisecondsIsReleasePlus3500) {
+TEST(LevelStyle, LongReleaseAboveFiveHundredMillisecondsIsReleasePlus3500)
+{
     CleanReference engine;
     ASSERT_TRUE(engine.configure(kRate, levelControls(0.0, 1000.0), true));
     run(engine, 1.0, 1.0, 20 * 48000);
@@ -73,7 +77,8 @@ TEST(LevelStyle, LongReleaseAboveFiveHundredMillisecondsIsReleasePlus3500) {
     EXPECT_NEAR(v.sustain, u * std::exp(-24000.0 / (1.25 * kRate)), 1e-9);
 }
 
-TEST(LevelStyle, LongerCompressionRecoversMoreSlowly) {
+TEST(LevelStyle, LongerCompressionRecoversMoreSlowly)
+{
     auto levelAfterDrop = [](int loudFrames) {
         CleanReference engine;
         EXPECT_TRUE(engine.configure(kRate, levelControls(1.0, 80.0), true));
@@ -94,7 +99,8 @@ TEST(LevelStyle, LongerCompressionRecoversMoreSlowly) {
     EXPECT_LT(run(clean, 0.0, 0.0, 14400).detector, brief);
 }
 
-TEST(LevelStyle, ZeroTimesFollowTheLinkedPeakExactly) {
+TEST(LevelStyle, ZeroTimesFollowTheLinkedPeakExactly)
+{
     CleanReference engine;
     ASSERT_TRUE(engine.configure(kRate, levelControls(0.0, 0.0), true));
     for (int n = 0; n < 5000; ++n) {
@@ -105,7 +111,8 @@ TEST(LevelStyle, ZeroTimesFollowTheLinkedPeakExactly) {
     }
 }
 
-TEST(LevelStyle, SwitchingCrossFadesOverTenMillisecondsWithoutAJump) {
+TEST(LevelStyle, SwitchingCrossFadesOverTenMillisecondsWithoutAJump)
+{
     CleanReference engine;
     Controls c = levelControls(5.0, 150.0);
     c.levelStyle = false;
@@ -131,7 +138,8 @@ TEST(LevelStyle, SwitchingCrossFadesOverTenMillisecondsWithoutAJump) {
     EXPECT_EQ(engine.detectorView().styleBlend, 1.0);
 }
 
-TEST(LevelStyle, ReturningDuringTheFadeOutKeepsTheLevelEnvelopes) {
+TEST(LevelStyle, ReturningDuringTheFadeOutKeepsTheLevelEnvelopes)
+{
     CleanReference engine;
     Controls c = levelControls(0.0, 100.0);
     ASSERT_TRUE(engine.configure(kRate, c, true));
@@ -153,7 +161,8 @@ TEST(LevelStyle, ReturningDuringTheFadeOutKeepsTheLevelEnvelopes) {
     EXPECT_EQ(back.sustain, fading.sustain);
 }
 
-TEST(LevelStyle, CleanFreezesTheLevelEnvelopesOnceFadedOut) {
+TEST(LevelStyle, CleanFreezesTheLevelEnvelopesOnceFadedOut)
+{
     CleanReference engine;
     Controls c = levelControls(0.0, 100.0);
     ASSERT_TRUE(engine.configure(kRate, c, true));
@@ -173,7 +182,8 @@ TEST(LevelStyle, CleanFreezesTheLevelEnvelopesOnceFadedOut) {
     EXPECT_EQ(f.detector, engine.detectorView().cleanLevel);
 }
 
-TEST(LevelStyle, LongSilenceSettlesEveryEnvelopeOnExactlyZero) {
+TEST(LevelStyle, LongSilenceSettlesEveryEnvelopeOnExactlyZero)
+{
     CleanReference engine;
     ASSERT_TRUE(engine.configure(8000.0, levelControls(0.0, 1.0), true));
     run(engine, 1.0, 1.0, 8000);
@@ -189,7 +199,8 @@ TEST(LevelStyle, LongSilenceSettlesEveryEnvelopeOnExactlyZero) {
 }
 
 // A first configure without the reset flag still derives everything from its own controls.
-TEST(LevelStyle, FirstConfigureWithoutResetUsesItsOwnThreshold) {
+TEST(LevelStyle, FirstConfigureWithoutResetUsesItsOwnThreshold)
+{
     Controls c = levelControls(0.0, 100.0);
     c.threshold = -18.0f; // the engine's initial threshold
     CleanReference withReset;

@@ -12,7 +12,8 @@ using brim::core::PeakEnvelopeFollower;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TEST(PeakEnvelopeFollower, DefaultIsInstantaneousAndSilent) {
+TEST(PeakEnvelopeFollower, DefaultIsInstantaneousAndSilent)
+{
     PeakEnvelopeFollower follower;
     EXPECT_EQ(follower.attackPole(), 0.0);
     EXPECT_EQ(follower.attackCoefficient(), 1.0);
@@ -23,14 +24,16 @@ TEST(PeakEnvelopeFollower, DefaultIsInstantaneousAndSilent) {
     EXPECT_EQ(follower.step(0.2), 0.2);
 }
 
-TEST(PeakEnvelopeFollower, ZeroTimesFollowTheInputExactly) {
+TEST(PeakEnvelopeFollower, ZeroTimesFollowTheInputExactly)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(48000.0, 0.0, 0.0));
     for (double x : {0.25, 0.9, 0.9, 1e-30, 3.5, 0.0, 123.456})
         EXPECT_EQ(follower.step(x), x);
 }
 
-TEST(PeakEnvelopeFollower, AttackOfTenMillisecondsAt48kHz) {
+TEST(PeakEnvelopeFollower, AttackOfTenMillisecondsAt48kHz)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(48000.0, 10.0, 100.0));
     // 480 samples of attack, 4800 of release.
@@ -50,9 +53,11 @@ struct StepCase {
     double releaseMs;
 };
 
-class FollowerStepResponse : public testing::TestWithParam<StepCase> {};
+class FollowerStepResponse : public testing::TestWithParam<StepCase>
+{};
 
-TEST_P(FollowerStepResponse, RisesAndFallsExponentially) {
+TEST_P(FollowerStepResponse, RisesAndFallsExponentially)
+{
     const StepCase& c = GetParam();
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(c.sampleRate, c.attackMs, c.releaseMs));
@@ -72,13 +77,13 @@ TEST_P(FollowerStepResponse, RisesAndFallsExponentially) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, FollowerStepResponse,
-                         testing::Values(StepCase{"slow", 48000.0, 10.0, 100.0},
-                                         StepCase{"fast", 48000.0, 0.01, 0.02},
+                         testing::Values(StepCase{"slow", 48000.0, 10.0, 100.0}, StepCase{"fast", 48000.0, 0.01, 0.02},
                                          StepCase{"mixed", 8000.0, 0.05, 250.0},
                                          StepCase{"high_rate", 384000.0, 1.0, 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PeakEnvelopeFollower, LongestReleaseAtHighestRateConfigures) {
+TEST(PeakEnvelopeFollower, LongestReleaseAtHighestRateConfigures)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(384000.0, 1000.0, 10000.0));
     EXPECT_LT(follower.releasePole(), 1.0);
@@ -88,7 +93,8 @@ TEST(PeakEnvelopeFollower, LongestReleaseAtHighestRateConfigures) {
     EXPECT_NEAR(follower.releaseCoefficient(), x - x * x / 2.0, 1e-19);
 }
 
-TEST(PeakEnvelopeFollower, TimesBelowTheSmallestNormalAreInstantaneous) {
+TEST(PeakEnvelopeFollower, TimesBelowTheSmallestNormalAreInstantaneous)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(48000.0, 1e-320, 5e-324));
     EXPECT_EQ(follower.attackPole(), 0.0);
@@ -104,9 +110,11 @@ struct BadArguments {
     double releaseMs;
 };
 
-class FollowerRefuses : public testing::TestWithParam<BadArguments> {};
+class FollowerRefuses : public testing::TestWithParam<BadArguments>
+{};
 
-TEST_P(FollowerRefuses, AndKeepsItsPreviousConfiguration) {
+TEST_P(FollowerRefuses, AndKeepsItsPreviousConfiguration)
+{
     const BadArguments& c = GetParam();
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(44100.0, 5.0, 50.0));
@@ -121,24 +129,26 @@ TEST_P(FollowerRefuses, AndKeepsItsPreviousConfiguration) {
     EXPECT_EQ(follower.envelope(), before.envelope());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, FollowerRefuses,
-    testing::Values(BadArguments{"zero_rate", 0.0, 10.0, 100.0}, BadArguments{"negative_rate", -48000.0, 10.0, 100.0},
-                    BadArguments{"nan_rate", kNaN, 10.0, 100.0}, BadArguments{"infinite_rate", kInf, 10.0, 100.0},
-                    BadArguments{"negative_attack", 48000.0, -1.0, 100.0},
-                    BadArguments{"nan_attack", 48000.0, kNaN, 100.0},
-                    BadArguments{"infinite_attack", 48000.0, kInf, 100.0},
-                    BadArguments{"negative_release", 48000.0, 10.0, -0.001},
-                    BadArguments{"nan_release", 48000.0, 10.0, kNaN},
-                    BadArguments{"infinite_release", 48000.0, 10.0, -kInf},
-                    // The product overflows to infinity.
-                    BadArguments{"overflowing_attack", 1e300, 1e300, 1.0},
-                    // Finite but so long that the pole rounds to 1.
-                    BadArguments{"pole_rounds_to_one", 48000.0, 1e20, 1.0},
-                    BadArguments{"release_pole_rounds_to_one", 48000.0, 1.0, 1e200}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, FollowerRefuses,
+                         testing::Values(BadArguments{"zero_rate", 0.0, 10.0, 100.0},
+                                         BadArguments{"negative_rate", -48000.0, 10.0, 100.0},
+                                         BadArguments{"nan_rate", kNaN, 10.0, 100.0},
+                                         BadArguments{"infinite_rate", kInf, 10.0, 100.0},
+                                         BadArguments{"negative_attack", 48000.0, -1.0, 100.0},
+                                         BadArguments{"nan_attack", 48000.0, kNaN, 100.0},
+                                         BadArguments{"infinite_attack", 48000.0, kInf, 100.0},
+                                         BadArguments{"negative_release", 48000.0, 10.0, -0.001},
+                                         BadArguments{"nan_release", 48000.0, 10.0, kNaN},
+                                         BadArguments{"infinite_release", 48000.0, 10.0, -kInf},
+                                         // The product overflows to infinity.
+                                         BadArguments{"overflowing_attack", 1e300, 1e300, 1.0},
+                                         // Finite but so long that the pole rounds to 1.
+                                         BadArguments{"pole_rounds_to_one", 48000.0, 1e20, 1.0},
+                                         BadArguments{"release_pole_rounds_to_one", 48000.0, 1.0, 1e200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PeakEnvelopeFollower, RetuningKeepsTheEnvelope) {
+TEST(PeakEnvelopeFollower, RetuningKeepsTheEnvelope)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(48000.0, 10.0, 100.0));
     for (int i = 0; i < 100; ++i)
@@ -151,7 +161,8 @@ TEST(PeakEnvelopeFollower, RetuningKeepsTheEnvelope) {
     EXPECT_NEAR(follower.step(0.0), envelope * std::exp(-1.0 / 192000.0), 1e-15);
 }
 
-TEST(PeakEnvelopeFollower, EqualInputUsesTheReleasePairAndHolds) {
+TEST(PeakEnvelopeFollower, EqualInputUsesTheReleasePairAndHolds)
+{
     PeakEnvelopeFollower follower;
     ASSERT_TRUE(follower.configure(48000.0, 0.0, 100.0));
     EXPECT_EQ(follower.step(0.5), 0.5);

@@ -37,8 +37,8 @@ TEST(Emblem, FivePolygonsInTheirColoursOnTheGrid)
 TEST(Emblem, ScalesWithItsBox)
 {
     Canvas canvas(60, 60, background);
-    olventra::brand::draw(canvas.cr(), 12, 15.5f, 30, 30); // where the header draws it
-    EXPECT_EQ(canvas.pixel(12 + 15, 15 + 26), 0xFF5DD5C1u);   // grid (32, 56) · 30/64
+    olventra::brand::draw(canvas.cr(), 12, 15.5f, 30, 30);  // where the header draws it
+    EXPECT_EQ(canvas.pixel(12 + 15, 15 + 26), 0xFF5DD5C1u); // grid (32, 56) · 30/64
     EXPECT_EQ(canvas.countOther(0, 0, 60, 15, background), 0);
     EXPECT_EQ(canvas.countOther(0, 0, 12, 60, background), 0);
     EXPECT_EQ(canvas.countOther(0, 46, 60, 60, background), 0);
@@ -65,12 +65,12 @@ TEST(Logo, KeepsItsAspectCentredInTheBox)
     cairo_scale(canvas.cr(), 4, 4);
     const auto logo = olventra::brand::openLogo();
     olventra::brand::drawLogo(canvas.cr(), logo.get(), {200, 19, 71, 24});
-    EXPECT_EQ(canvas.countOther(0, 0, 1120, 83, background), 0);     // above 19 + 1.81
-    EXPECT_EQ(canvas.countOther(0, 169, 1120, 200, background), 0);  // below 43 − 1.81
-    EXPECT_EQ(canvas.countOther(0, 0, 800, 200, background), 0);     // left of the box
-    EXPECT_EQ(canvas.countOther(1084, 0, 1120, 200, background), 0); // right of the box
+    EXPECT_EQ(canvas.countOther(0, 0, 1120, 83, background), 0);      // above 19 + 1.81
+    EXPECT_EQ(canvas.countOther(0, 169, 1120, 200, background), 0);   // below 43 − 1.81
+    EXPECT_EQ(canvas.countOther(0, 0, 800, 200, background), 0);      // left of the box
+    EXPECT_EQ(canvas.countOther(1084, 0, 1120, 200, background), 0);  // right of the box
     EXPECT_GT(canvas.countOther(800, 83, 860, 169, background), 500); // the mark at its left end
-    EXPECT_GT(canvas.countOther(1000, 83, 1084, 169, background), 0);  // the lettering reaches the right half
+    EXPECT_GT(canvas.countOther(1000, 83, 1084, 169, background), 0); // the lettering reaches the right half
 }
 
 TEST(Brand, NonFiniteBoxesDrawNothingAndKeepTheContextUsable)

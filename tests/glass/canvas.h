@@ -39,7 +39,8 @@ public:
     std::uint32_t pixel(int x, int y) const
     {
         cairo_surface_flush(surface_);
-        const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        const unsigned char* row =
+            cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
         const std::uint32_t value = reinterpret_cast<const std::uint32_t*>(row)[x];
         const std::uint32_t alpha = value >> 24;
         if (alpha == 0 || alpha == 255)

@@ -110,7 +110,7 @@ TEST(Consumption, ContentShowsOnlyBehindTheFront)
     Transition t;
     t.amount = 0.5f; // front at 40 − 72 + 0.5 · (160 + 144) = 120, slanted ±27
     const Drawn drawn(t);
-    EXPECT_EQ(drawn.canvas.pixel(45, 61), element);    // far behind the front
+    EXPECT_EQ(drawn.canvas.pixel(45, 61), element);     // far behind the front
     EXPECT_EQ(drawn.canvas.pixel(195, 61), background); // far ahead of it
     // The seam glows in colour around the front's middle.
     EXPECT_GT(drawn.canvas.countOther(100, 55, 140, 67, background), 0);
@@ -146,12 +146,11 @@ TEST(Consumption, ExtremeAreasAndScalesDrawSafely)
         RectF rect;
         float scale;
     } cases[] = {
-        {{10, 5, 200, 112}, 1.0f},  // exactly the glow's rows
-        {{10, 0, 200, 122}, 1.0f},  // taller: the 112 rows are stretched
+        {{10, 5, 200, 112}, 1.0f},    // exactly the glow's rows
+        {{10, 0, 200, 122}, 1.0f},    // taller: the 112 rows are stretched
         {{10, 60, 200, 0.4f}, 0.18f}, // shorter than a unit: one row
-        {{10, 5, 200, 100}, 0.0f},  // no effect unit: nothing to burn
-        {{10, 5, 0, 100}, 1.0f},
-        {{10, 5, std::numeric_limits<float>::infinity(), 100}, 1.0f},
+        {{10, 5, 200, 100}, 0.0f},    // no effect unit: nothing to burn
+        {{10, 5, 0, 100}, 1.0f},      {{10, 5, std::numeric_limits<float>::infinity(), 100}, 1.0f},
     };
     for (const auto& c : cases) {
         Transition t;

@@ -23,10 +23,10 @@ TEST(Mix, BlendsPerChannelWithClampedFactorAndRounding)
     const MixCase cases[] = {
         {{10, 20, 30}, {200, 100, 0}, 0.0, {10, 20, 30}},
         {{10, 20, 30}, {200, 100, 0}, 1.0, {200, 100, 0}},
-        {{10, 20, 30}, {200, 100, 0}, nan, {10, 20, 30}},  // NaN counts as 0
+        {{10, 20, 30}, {200, 100, 0}, nan, {10, 20, 30}}, // NaN counts as 0
         {{10, 20, 30}, {200, 100, 0}, -0.5, {10, 20, 30}},
         {{10, 20, 30}, {200, 100, 0}, 7.0, {200, 100, 0}},
-        {{0, 0, 0}, {255, 1, 3}, 0.5, {128, 1, 2}},        // halves round away from zero
+        {{0, 0, 0}, {255, 1, 3}, 0.5, {128, 1, 2}},         // halves round away from zero
         {{-20, 300, 0}, {20, 100, 0}, 0.25, {-10, 250, 0}}, // signed channels are kept, not clamped
         {{164, 63, 255}, {255, 43, 109}, 0.5, {210, 53, 182}},
     };
@@ -52,14 +52,9 @@ TEST(Spectral, CyclesThroughTheRainbowEightStepsAPeriod)
         double x;
         vc::Ink expected;
     } cases[] = {
-        {0.0, vc::rainbow[0]},
-        {3.0, vc::rainbow[3]},
-        {8.0, vc::rainbow[0]},
-        {7.5, {210, 53, 182}},
-        {-0.5, {210, 53, 182}}, // negative x wraps as well
-        {-8.0, vc::rainbow[0]},
-        {17.0, vc::rainbow[1]},
-        {0.25, vc::mix(vc::rainbow[0], vc::rainbow[1], 0.25)},
+        {0.0, vc::rainbow[0]},  {3.0, vc::rainbow[3]},  {8.0, vc::rainbow[0]},
+        {7.5, {210, 53, 182}},  {-0.5, {210, 53, 182}}, // negative x wraps as well
+        {-8.0, vc::rainbow[0]}, {17.0, vc::rainbow[1]}, {0.25, vc::mix(vc::rainbow[0], vc::rainbow[1], 0.25)},
         {nan, vc::rainbow[0]}, // never an index out of the table
     };
     for (const auto& c : cases) {
@@ -74,14 +69,8 @@ TEST(Teeth, InterpolatesBetweenSamplesAndIsFlatOutside)
         double x;
         double expected;
     } cases[] = {
-        {-5.0, -0.17},
-        {-1.55, -0.17},
-        {-1.37, (-0.17 + -0.061) / 2.0},
-        {-0.035, -0.101},
-        {0.14, -0.068},
-        {1.55, 0.09},
-        {1.35, (0.132 + 0.09) / 2.0},
-        {40.0, 0.09},
+        {-5.0, -0.17},  {-1.55, -0.17}, {-1.37, (-0.17 + -0.061) / 2.0}, {-0.035, -0.101},
+        {0.14, -0.068}, {1.55, 0.09},   {1.35, (0.132 + 0.09) / 2.0},    {40.0, 0.09},
         {nan, -0.17},
     };
     for (const auto& c : cases) {

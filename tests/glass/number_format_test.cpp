@@ -21,10 +21,10 @@ TEST(Fixed, FormatsAsPrintfInTheCLocale)
         {100.0, 0, "100"},
         {0.0, 1, "0.0"},
         {-0.04, 1, "-0.0"},
-        {2.25, 1, "2.2"},   // an exact tie in binary rounds to even, as printf does
-        {0.05, 1, "0.1"},   // 0.05 is slightly above the tie in binary
+        {2.25, 1, "2.2"}, // an exact tie in binary rounds to even, as printf does
+        {0.05, 1, "0.1"}, // 0.05 is slightly above the tie in binary
         {-36.0, 1, "-36.0"},
-        {0.35, 1, "0.3"},       // 0.35 is slightly below the tie in binary
+        {0.35, 1, "0.3"}, // 0.35 is slightly below the tie in binary
         {9999.95, 1, "10000.0"},
         {std::numeric_limits<double>::quiet_NaN(), 1, "nan"},
         {std::numeric_limits<double>::infinity(), 1, "inf"},

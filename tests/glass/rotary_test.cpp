@@ -38,12 +38,11 @@ TEST(DialGeometry, SegmentCountFollowsArcLengthWithinFourToFiftyTwo)
         double origin;
         int segments;
     } cases[] = {
-        {35, 0.001, 0.0, 4}, // a tiny arc still has four
-        {35, 1.0, 0.0, 52},  // ceil(35 · 4.713 / 3) = 55, clamped
-        {35, 0.5, 0.0, 28},  // ceil(27.49)
-        {35, 0.2, 0.5, 17},  // below the origin: ceil(16.50)
-        {35, 0.0, 0.5, 28},
-        {10, 1.0, 0.0, 16},  // ceil(15.71)
+        {35, 0.001, 0.0, 4},                     // a tiny arc still has four
+        {35, 1.0, 0.0, 52},                      // ceil(35 · 4.713 / 3) = 55, clamped
+        {35, 0.5, 0.0, 28},                      // ceil(27.49)
+        {35, 0.2, 0.5, 17},                      // below the origin: ceil(16.50)
+        {35, 0.0, 0.5, 28},  {10, 1.0, 0.0, 16}, // ceil(15.71)
         {35, nan, 0.0, 4},
     };
     for (const auto& c : cases) {
@@ -60,7 +59,7 @@ TEST(DialGeometry, ProgressTowardsTheEndOfItsSide)
         double progress;
     } cases[] = {
         {1.0, 0.0, 1.0}, {0.0, 0.5, 1.0}, {1.0, 0.5, 1.0}, {0.75, 0.5, 0.5}, {0.25, 0.5, 0.5},
-        {0.5, 0.5, 0.0}, {0.3, 0.0, 0.3}, {1.0, 1.0, 0.0}, {nan, 0.0, 0.0}, {2.0, 0.0, 1.0},
+        {0.5, 0.5, 0.0}, {0.3, 0.0, 0.3}, {1.0, 1.0, 0.0}, {nan, 0.0, 0.0},  {2.0, 0.0, 1.0},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(dial::progress(c.value, c.origin), c.progress, 1e-12) << c.value << " from " << c.origin;
@@ -150,10 +149,10 @@ TEST(Rotary, DrawsDiscsTrackAndArcInTheirColours)
     const DialPicture dial(0.75, 0.0);
     ASSERT_TRUE(dial.canvas.healthy());
     EXPECT_EQ(dial.at(0.3, 0.825 * DialPicture::radius), 0xFF151617u); // shadow ring between cap and shadow edge
-    EXPECT_EQ(dial.at(0.5, DialPicture::radius), 0xFF3C80F1u);           // arc middle band at rest: (60, 128, 241)
-    EXPECT_EQ(dial.at(0.9, DialPicture::radius), 0xFF1C202Bu);           // groove beyond the value
-    EXPECT_EQ(dial.at(0.9, DialPicture::radius + 3.25), 0xFF6A707Bu);     // rim on the wide part of the track
-    EXPECT_EQ(dial.at(0.3, DialPicture::radius + 6.0), 0xFF242526u);     // outside the narrow part
+    EXPECT_EQ(dial.at(0.5, DialPicture::radius), 0xFF3C80F1u);         // arc middle band at rest: (60, 128, 241)
+    EXPECT_EQ(dial.at(0.9, DialPicture::radius), 0xFF1C202Bu);         // groove beyond the value
+    EXPECT_EQ(dial.at(0.9, DialPicture::radius + 3.25), 0xFF6A707Bu);  // rim on the wide part of the track
+    EXPECT_EQ(dial.at(0.3, DialPicture::radius + 6.0), 0xFF242526u);   // outside the narrow part
 }
 
 TEST(Rotary, CapGradientDependsOnActive)

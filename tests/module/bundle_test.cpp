@@ -37,7 +37,8 @@ const FUID expectedEffectId(0x237AF01C, 0xA7B284DD, 0x9EB24E7E, 0x08A92A5E);
 const FUID expectedControlId(0x34865D7E, 0x1732A1CE, 0xE4083082, 0x04A2C4CE);
 
 // Names of the defined symbols in the library's dynamic symbol table, read from the ELF file.
-std::set<std::string> exportedSymbols(const std::string& path) {
+std::set<std::string> exportedSymbols(const std::string& path)
+{
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     std::vector<char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)));
     file.seekg(0);
@@ -70,14 +71,17 @@ std::set<std::string> exportedSymbols(const std::string& path) {
     return names;
 }
 
-TEST(Bundle, ExportsExactlyTheThreeEntryPoints) {
+TEST(Bundle, ExportsExactlyTheThreeEntryPoints)
+{
     EXPECT_EQ(exportedSymbols(libraryPath), (std::set<std::string>{"GetPluginFactory", "ModuleEntry", "ModuleExit"}));
 }
 
 // The raw entry points, without the hosting library in between.
-class EntryPoints : public ::testing::Test {
+class EntryPoints : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
@@ -85,7 +89,8 @@ protected:
         getFactory = reinterpret_cast<GetFactoryProc>(dlsym(handle, "GetPluginFactory"));
         ASSERT_TRUE(entry && exit && getFactory);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (handle != nullptr)
             dlclose(handle);
     }
@@ -96,7 +101,8 @@ protected:
     GetFactoryProc getFactory = nullptr;
 };
 
-TEST_F(EntryPoints, CountModuleEntriesAndRefuseAnUnbalancedExit) {
+TEST_F(EntryPoints, CountModuleEntriesAndRefuseAnUnbalancedExit)
+{
     EXPECT_TRUE(entry(handle));
     EXPECT_TRUE(entry(handle));
     EXPECT_TRUE(exit());
@@ -106,7 +112,8 @@ TEST_F(EntryPoints, CountModuleEntriesAndRefuseAnUnbalancedExit) {
     EXPECT_TRUE(exit());
 }
 
-TEST_F(EntryPoints, ShareOneFactoryUntilItIsReleased) {
+TEST_F(EntryPoints, ShareOneFactoryUntilItIsReleased)
+{
     ASSERT_TRUE(entry(handle));
     IPluginFactory* first = getFactory();
     IPluginFactory* second = getFactory();
@@ -123,7 +130,8 @@ TEST_F(EntryPoints, ShareOneFactoryUntilItIsReleased) {
     EXPECT_TRUE(exit());
 }
 
-TEST_F(EntryPoints, DescribeTheFactory) {
+TEST_F(EntryPoints, DescribeTheFactory)
+{
     ASSERT_TRUE(entry(handle));
     IPluginFactory* factory = getFactory();
     ASSERT_NE(factory, nullptr);
@@ -152,11 +160,11 @@ struct ExpectedClass {
     const char* subCategories;
 };
 
-TEST_F(EntryPoints, DescribeBothClassesInEveryForm) {
+TEST_F(EntryPoints, DescribeBothClassesInEveryForm)
+{
     const ExpectedClass expected[] = {
         {&expectedEffectId, "Audio Module Class", "BRIMaudio OLVENTRA", u"BRIMaudio OLVENTRA", 1, "Fx|Dynamics"},
-        {&expectedControlId, "Component Controller Class", "OLVENTRA Controller", u"OLVENTRA Controller", 0,
-         ""},
+        {&expectedControlId, "Component Controller Class", "OLVENTRA Controller", u"OLVENTRA Controller", 0, ""},
     };
     ASSERT_TRUE(entry(handle));
     IPluginFactory* factory = getFactory();
@@ -216,7 +224,8 @@ struct Creation {
     bool succeeds;
 };
 
-TEST_F(EntryPoints, CreateInstancesOnlyOfKnownClassesWithTheirInterfaces) {
+TEST_F(EntryPoints, CreateInstancesOnlyOfKnownClassesWithTheirInterfaces)
+{
     const FUID unknownId(0x01234567, 0x89ABCDEF, 0x01234567, 0x89ABCDEF);
     const Creation cases[] = {
         {"processor as component", &expectedEffectId, &IComponent::iid, true},
@@ -248,7 +257,8 @@ TEST_F(EntryPoints, CreateInstancesOnlyOfKnownClassesWithTheirInterfaces) {
     EXPECT_TRUE(exit());
 }
 
-TEST_F(EntryPoints, TheProcessorNamesTheControllerClass) {
+TEST_F(EntryPoints, TheProcessorNamesTheControllerClass)
+{
     ASSERT_TRUE(entry(handle));
     IPluginFactory* factory = getFactory();
     void* object = nullptr;
@@ -263,9 +273,11 @@ TEST_F(EntryPoints, TheProcessorNamesTheControllerClass) {
 }
 
 // A host's whole session with one instance, in both sample sizes.
-class HostSession : public ::testing::TestWithParam<int32> {};
+class HostSession : public ::testing::TestWithParam<int32>
+{};
 
-TEST_P(HostSession, CreatesConnectsProcessesSavesAndUnloads) {
+TEST_P(HostSession, CreatesConnectsProcessesSavesAndUnloads)
+{
     const int32 sampleSize = GetParam();
     auto module = PluginModule::load(bundlePath);
     {

@@ -18,17 +18,30 @@ namespace module = olventra::vst3::module;
 
 std::vector<std::string> calls;
 
-void initFirst() { calls.push_back("init first"); }
-void initSecond() { calls.push_back("init second"); }
-void termFirst() { calls.push_back("term first"); }
-void termSecond() { calls.push_back("term second"); }
+void initFirst()
+{
+    calls.push_back("init first");
+}
+void initSecond()
+{
+    calls.push_back("init second");
+}
+void termFirst()
+{
+    calls.push_back("term first");
+}
+void termSecond()
+{
+    calls.push_back("term second");
+}
 
 const module::ModuleInitializer registerInitFirst(&initFirst);
 const module::ModuleInitializer registerInitSecond(&initSecond);
 const module::ModuleTerminator registerTermFirst(&termFirst);
 const module::ModuleTerminator registerTermSecond(&termSecond);
 
-TEST(ModuleEntry, FirstEntryInitialisesAndLastExitTerminates) {
+TEST(ModuleEntry, FirstEntryInitialisesAndLastExitTerminates)
+{
     calls.clear();
     int handleTarget = 0;
     ASSERT_EQ(module::entryCount(), 0);
@@ -50,7 +63,8 @@ TEST(ModuleEntry, FirstEntryInitialisesAndLastExitTerminates) {
     EXPECT_EQ(module::entryCount(), 0);
 }
 
-TEST(ModuleEntry, AnUnbalancedExitFailsAndDoesNotDisturbTheNextEntry) {
+TEST(ModuleEntry, AnUnbalancedExitFailsAndDoesNotDisturbTheNextEntry)
+{
     calls.clear();
     EXPECT_FALSE(module::exit());
     EXPECT_FALSE(module::exit());
@@ -63,7 +77,8 @@ TEST(ModuleEntry, AnUnbalancedExitFailsAndDoesNotDisturbTheNextEntry) {
     EXPECT_EQ(calls.size(), 4u);
 }
 
-TEST(ModuleEntry, RemembersTheFolderOfTheLoadedFile) {
+TEST(ModuleEntry, RemembersTheFolderOfTheLoadedFile)
+{
     // Here the code is linked into the test program itself.
     const auto program = std::filesystem::canonical("/proc/self/exe");
     EXPECT_EQ(std::filesystem::canonical(module::moduleFolder()), program.parent_path());
@@ -73,16 +88,24 @@ TEST(ModuleEntry, RemembersTheFolderOfTheLoadedFile) {
 
 int builds = 0;
 
-PluginFactory* buildCounted() {
+PluginFactory* buildCounted()
+{
     ++builds;
     return new PluginFactory(Steinberg::PFactoryInfo("V", "", "", Steinberg::PFactoryInfo::kUnicode));
 }
 
-PluginFactory* buildNothing() { return nullptr; }
+PluginFactory* buildNothing()
+{
+    return nullptr;
+}
 
-PluginFactory* buildThrowing() { throw std::bad_alloc(); }
+PluginFactory* buildThrowing()
+{
+    throw std::bad_alloc();
+}
 
-TEST(ModuleFactory, SharesOneFactoryUntilItsLastReferenceIsReleased) {
+TEST(ModuleFactory, SharesOneFactoryUntilItsLastReferenceIsReleased)
+{
     builds = 0;
     Steinberg::IPluginFactory* first = module::acquireFactory(&buildCounted);
     Steinberg::IPluginFactory* second = module::acquireFactory(&buildCounted);
@@ -98,7 +121,8 @@ TEST(ModuleFactory, SharesOneFactoryUntilItsLastReferenceIsReleased) {
     EXPECT_EQ(rebuilt->release(), 0u);
 }
 
-TEST(ModuleFactory, ReturnsNullWhenTheFactoryCannotBeBuilt) {
+TEST(ModuleFactory, ReturnsNullWhenTheFactoryCannotBeBuilt)
+{
     EXPECT_EQ(module::acquireFactory(&buildNothing), nullptr);
     EXPECT_EQ(module::acquireFactory(&buildThrowing), nullptr);
     EXPECT_EQ(module::acquireFactory(nullptr), nullptr);
@@ -107,7 +131,8 @@ TEST(ModuleFactory, ReturnsNullWhenTheFactoryCannotBeBuilt) {
     afterwards->release();
 }
 
-TEST(ModuleFactory, ConcurrentAcquireAndReleaseNeverHandOutADyingFactory) {
+TEST(ModuleFactory, ConcurrentAcquireAndReleaseNeverHandOutADyingFactory)
+{
     // Threads take and drop the factory so that the last release often meets a new acquire.
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;

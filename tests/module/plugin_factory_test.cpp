@@ -17,13 +17,15 @@ using olventra::vst3::PluginFactory;
 int liveObjects = 0;
 
 // A counted plug-in object: shows whether the factory releases what it does not hand out.
-class CountedObject : public IPluginBase {
+class CountedObject : public IPluginBase
+{
 public:
     CountedObject() { ++liveObjects; }
     virtual ~CountedObject() { --liveObjects; }
     tresult PLUGIN_API initialize(FUnknown*) override { return kResultOk; }
     tresult PLUGIN_API terminate() override { return kResultOk; }
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
         if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginBase::iid)) {
             addRef();
             *obj = static_cast<IPluginBase*>(this);
@@ -33,7 +35,8 @@ public:
         return kNoInterface;
     }
     uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override {
+    uint32 PLUGIN_API release() override
+    {
         if (--references == 0) {
             delete this;
             return 0;
@@ -43,10 +46,20 @@ public:
     uint32 references = 1;
 };
 
-FUnknown* createCounted(void*) { return static_cast<IPluginBase*>(new CountedObject); }
-FUnknown* createNothing(void*) { return nullptr; }
-FUnknown* createThrowing(void*) { throw std::runtime_error("construction failed"); }
-FUnknown* createCountingCalls(void* context) {
+FUnknown* createCounted(void*)
+{
+    return static_cast<IPluginBase*>(new CountedObject);
+}
+FUnknown* createNothing(void*)
+{
+    return nullptr;
+}
+FUnknown* createThrowing(void*)
+{
+    throw std::runtime_error("construction failed");
+}
+FUnknown* createCountingCalls(void* context)
+{
     *static_cast<int*>(context) += 1;
     return createCounted(nullptr);
 }
@@ -57,17 +70,23 @@ const FUID nullId(0x99999999, 0xAAAAAAAA, 0xBBBBBBBB, 0xCCCCCCCC);
 const FUID throwId(0xDDDDDDDD, 0xEEEEEEEE, 0xFFFFFFFF, 0x01010101);
 const FUID unknownId(0x0BADF00D, 0x0BADF00D, 0x0BADF00D, 0x0BADF00D);
 
-ClassDescription describe(const FUID& id, const char* name, CreateInstanceFunction create, void* context = nullptr) {
-    return {PClassInfo2(id.toTUID(), PClassInfo::kManyInstances, "Test Class", name, 3, "Fx|Test", "Someone",
-                        "1.2.3", "VST 3.8.0"),
+ClassDescription describe(const FUID& id, const char* name, CreateInstanceFunction create, void* context = nullptr)
+{
+    return {PClassInfo2(id.toTUID(), PClassInfo::kManyInstances, "Test Class", name, 3, "Fx|Test", "Someone", "1.2.3",
+                        "VST 3.8.0"),
             create, context};
 }
 
-std::u16string text16(const char16* field) { return std::u16string(field); }
+std::u16string text16(const char16* field)
+{
+    return std::u16string(field);
+}
 
-class PluginFactoryTest : public ::testing::Test {
+class PluginFactoryTest : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         liveObjects = 0;
         factory = new PluginFactory(PFactoryInfo("Vendor Name", "https://vendor.example", "", PFactoryInfo::kUnicode));
         ASSERT_TRUE(factory->registerClass(describe(countedId, "Counted", &createCounted)));
@@ -75,7 +94,8 @@ protected:
         ASSERT_TRUE(factory->registerClass(describe(nullId, "Null", &createNothing)));
         ASSERT_TRUE(factory->registerClass(describe(throwId, "Throwing", &createThrowing)));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (factory != nullptr) {
             EXPECT_EQ(factory->release(), 0u);
         }
@@ -86,7 +106,8 @@ protected:
     PluginFactory* factory = nullptr;
 };
 
-TEST_F(PluginFactoryTest, ReportsTheFactoryInformationItWasGiven) {
+TEST_F(PluginFactoryTest, ReportsTheFactoryInformationItWasGiven)
+{
     PFactoryInfo info;
     ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
     EXPECT_STREQ(info.vendor, "Vendor Name");
@@ -96,13 +117,15 @@ TEST_F(PluginFactoryTest, ReportsTheFactoryInformationItWasGiven) {
     EXPECT_EQ(factory->getFactoryInfo(nullptr), kInvalidArgument);
 }
 
-TEST_F(PluginFactoryTest, RefusesDuplicateClassIdsAndMissingCreateFunctions) {
+TEST_F(PluginFactoryTest, RefusesDuplicateClassIdsAndMissingCreateFunctions)
+{
     EXPECT_FALSE(factory->registerClass(describe(countedId, "Again", &createCounted)));
     EXPECT_FALSE(factory->registerClass(describe(unknownId, "No function", nullptr)));
     EXPECT_EQ(factory->countClasses(), 4);
 }
 
-TEST_F(PluginFactoryTest, DescribesClassesInRegistrationOrderInAllThreeForms) {
+TEST_F(PluginFactoryTest, DescribesClassesInRegistrationOrderInAllThreeForms)
+{
     const std::vector<std::pair<const FUID*, const char*>> expected{
         {&countedId, "Counted"}, {&contextId, "Context"}, {&nullId, "Null"}, {&throwId, "Throwing"}};
     ASSERT_EQ(factory->countClasses(), static_cast<int32>(expected.size()));
@@ -141,7 +164,8 @@ TEST_F(PluginFactoryTest, DescribesClassesInRegistrationOrderInAllThreeForms) {
     }
 }
 
-TEST_F(PluginFactoryTest, RefusesIndicesOutsideTheClassListAndNullTargets) {
+TEST_F(PluginFactoryTest, RefusesIndicesOutsideTheClassListAndNullTargets)
+{
     for (int32 index : {-1, 4, 1000}) {
         SCOPED_TRACE(index);
         PClassInfo info;
@@ -156,7 +180,8 @@ TEST_F(PluginFactoryTest, RefusesIndicesOutsideTheClassListAndNullTargets) {
     EXPECT_EQ(factory->getClassInfoUnicode(0, nullptr), kInvalidArgument);
 }
 
-TEST_F(PluginFactoryTest, CreatesAnInstanceHeldOnlyByTheCaller) {
+TEST_F(PluginFactoryTest, CreatesAnInstanceHeldOnlyByTheCaller)
+{
     void* object = nullptr;
     ASSERT_EQ(factory->createInstance(countedId.toTUID(), IPluginBase::iid.toTUID(), &object), kResultOk);
     ASSERT_NE(object, nullptr);
@@ -166,7 +191,8 @@ TEST_F(PluginFactoryTest, CreatesAnInstanceHeldOnlyByTheCaller) {
     EXPECT_EQ(liveObjects, 0);
 }
 
-TEST_F(PluginFactoryTest, PassesTheRegisteredContextToTheCreateFunction) {
+TEST_F(PluginFactoryTest, PassesTheRegisteredContextToTheCreateFunction)
+{
     void* object = nullptr;
     ASSERT_EQ(factory->createInstance(contextId.toTUID(), FUnknown::iid.toTUID(), &object), kResultOk);
     EXPECT_EQ(contextCalls, 1);
@@ -180,7 +206,8 @@ struct FailedCreation {
     tresult expected;
 };
 
-TEST_F(PluginFactoryTest, FailedCreationsReturnNullAndLeakNothing) {
+TEST_F(PluginFactoryTest, FailedCreationsReturnNullAndLeakNothing)
+{
     const FUID componentIid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802); // an interface the class lacks
     const FailedCreation cases[] = {
         {"unknown class", &unknownId, &IPluginBase::iid, kNoInterface},
@@ -202,7 +229,8 @@ TEST_F(PluginFactoryTest, FailedCreationsReturnNullAndLeakNothing) {
     EXPECT_EQ(liveObjects, 0);
 }
 
-TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceWithTheSameObject) {
+TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceWithTheSameObject)
+{
     for (const FUID* iid : {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid}) {
         void* object = nullptr;
         ASSERT_EQ(factory->queryInterface(iid->toTUID(), &object), kResultOk);
@@ -214,7 +242,8 @@ TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceWithTheSameObject) {
     EXPECT_EQ(object, nullptr);
 }
 
-TEST_F(PluginFactoryTest, HoldsTheHostContextUntilReplacedOrDestroyed) {
+TEST_F(PluginFactoryTest, HoldsTheHostContextUntilReplacedOrDestroyed)
+{
     auto* first = new CountedObject;
     auto* second = new CountedObject;
     EXPECT_EQ(factory->setHostContext(first), kResultOk);
@@ -229,7 +258,8 @@ TEST_F(PluginFactoryTest, HoldsTheHostContextUntilReplacedOrDestroyed) {
     second->release();
 }
 
-TEST_F(PluginFactoryTest, CannotBeRevivedOnceTheLastReferenceIsGone) {
+TEST_F(PluginFactoryTest, CannotBeRevivedOnceTheLastReferenceIsGone)
+{
     EXPECT_TRUE(factory->addRefIfAlive());
     EXPECT_EQ(factory->release(), 1u);
 
@@ -247,10 +277,14 @@ struct Utf16Case {
     std::u16string expected;
 };
 
-TEST(CopyUtf8ToUtf16, ConvertsTruncatesAndTerminates) {
+TEST(CopyUtf8ToUtf16, ConvertsTruncatesAndTerminates)
+{
     const Utf16Case cases[] = {
         {"ascii", "OLVENTRA Controller", 64, u"OLVENTRA Controller"},
-        {"two-byte sequence", "Gr\xC3\xBC\xC3\x9F" "e", 64, u"Gr\u00FC\u00DFe"},
+        {"two-byte sequence",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         64, u"Gr\u00FC\u00DFe"},
         {"three-byte sequence", "5 \xE2\x82\xAC", 64, u"5 \u20AC"},
         {"four-byte sequence becomes a surrogate pair", "\xF0\x9D\x84\x9E!", 64, u"\U0001D11E!"},
         {"truncated to capacity minus the terminator", "abcdef", 4, u"abc"},

@@ -40,7 +40,8 @@ struct KeyLowCutCase {
     double hz;
 };
 
-class DecodeKeyLowCut : public ::testing::TestWithParam<KeyLowCutCase> {};
+class DecodeKeyLowCut : public ::testing::TestWithParam<KeyLowCutCase>
+{};
 
 TEST_P(DecodeKeyLowCut, SnapsToTenHertzHalvesAwayFromZero)
 {

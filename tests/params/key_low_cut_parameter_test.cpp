@@ -22,7 +22,8 @@ struct Conversion {
     double expected;
 };
 
-class KeyLowCutToPlain : public ::testing::TestWithParam<Conversion> {};
+class KeyLowCutToPlain : public ::testing::TestWithParam<Conversion>
+{};
 
 TEST_P(KeyLowCutToPlain, SnapsToTenHertzAndTamesBadInput)
 {
@@ -32,15 +33,14 @@ TEST_P(KeyLowCutToPlain, SnapsToTenHertzAndTamesBadInput)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyLowCutToPlain,
                          ::testing::Values(Conversion{nan, 0.0}, Conversion{-0.2, 0.0}, Conversion{1.7, 400.0},
-                                           Conversion{inf, 0.0}, Conversion{-inf, 0.0},
-                                           Conversion{-0.0, 0.0}, Conversion{0.0, 0.0},
-                                           Conversion{0.01, 0.0},    // 0.4 steps rounds down: off
-                                           Conversion{0.0125, 10.0}, // half a step rounds up
-                                           Conversion{0.4, 160.0}, Conversion{0.99, 400.0},
-                                           Conversion{1.0, 400.0},
+                                           Conversion{inf, 0.0}, Conversion{-inf, 0.0}, Conversion{-0.0, 0.0},
+                                           Conversion{0.0, 0.0}, Conversion{0.01, 0.0}, // 0.4 steps rounds down: off
+                                           Conversion{0.0125, 10.0},                    // half a step rounds up
+                                           Conversion{0.4, 160.0}, Conversion{0.99, 400.0}, Conversion{1.0, 400.0},
                                            Conversion{std::nextafter(1.0, 2.0), 400.0}));
 
-class KeyLowCutToNormalized : public ::testing::TestWithParam<Conversion> {};
+class KeyLowCutToNormalized : public ::testing::TestWithParam<Conversion>
+{};
 
 TEST_P(KeyLowCutToNormalized, SnapsToWholeStepsAndTamesBadInput)
 {
@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyLowCutToNormalized,
                                            Conversion{nan, 0.0}, Conversion{inf, 0.0}, Conversion{-inf, 0.0},
                                            Conversion{0.0, 0.0}, Conversion{4.9, 0.0},
                                            Conversion{5.0, 1.0 / 40.0}, // halves away from zero
-                                           Conversion{160.0, 0.4}, Conversion{395.0, 1.0},
-                                           Conversion{400.0, 1.0}, Conversion{1e300, 1.0}));
+                                           Conversion{160.0, 0.4}, Conversion{395.0, 1.0}, Conversion{400.0, 1.0},
+                                           Conversion{1e300, 1.0}));
 
 TEST(KeyLowCutParameter, EveryStepMapsBothWays)
 {
@@ -118,7 +118,8 @@ struct Typed {
     const char16_t* shown;
 };
 
-class KeyLowCutTyped : public ::testing::TestWithParam<Typed> {};
+class KeyLowCutTyped : public ::testing::TestWithParam<Typed>
+{};
 
 TEST_P(KeyLowCutTyped, ReadsWholeHertzAndSnaps)
 {

@@ -61,7 +61,8 @@ struct VersionCase {
     std::size_t count;
 };
 
-class ComponentVersion : public ::testing::TestWithParam<VersionCase> {};
+class ComponentVersion : public ::testing::TestWithParam<VersionCase>
+{};
 
 TEST_P(ComponentVersion, WritesTheOldestVersionThatLosesNothing)
 {
@@ -75,15 +76,13 @@ TEST_P(ComponentVersion, WritesTheOldestVersionThatLosesNothing)
     EXPECT_EQ(bytes, componentStream(c.magic, settings, c.count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ComponentVersion,
-                         ::testing::Values(VersionCase{"Neither", 0.0, 0.0, "OLV1", 10},
-                                           VersionCase{"KeyLowCut", 0.25, 0.0, "OLV2", 11},
-                                           VersionCase{"TinyKeyLowCut", 5e-324, 0.0, "OLV2", 11},
-                                           VersionCase{"Style", 0.0, 1.0, "OLV3", 12},
-                                           VersionCase{"Both", 0.25, 1.0, "OLV3", 12},
-                                           VersionCase{"StyleBelowHalf", 0.0, 0.25, "OLV3", 12},
-                                           VersionCase{"NegativeZeros", -0.0, -0.0, "OLV1", 10}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComponentVersion,
+    ::testing::Values(VersionCase{"Neither", 0.0, 0.0, "OLV1", 10}, VersionCase{"KeyLowCut", 0.25, 0.0, "OLV2", 11},
+                      VersionCase{"TinyKeyLowCut", 5e-324, 0.0, "OLV2", 11}, VersionCase{"Style", 0.0, 1.0, "OLV3", 12},
+                      VersionCase{"Both", 0.25, 1.0, "OLV3", 12}, VersionCase{"StyleBelowHalf", 0.0, 0.25, "OLV3", 12},
+                      VersionCase{"NegativeZeros", -0.0, -0.0, "OLV1", 10}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ComponentState, DefaultSettingsAreEightyFourBytesOfVersionOne)
 {
@@ -134,8 +133,8 @@ TEST(ComponentState, RoundTripIsBitExact)
         defaultSettings,
         sentinel,
         {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, 0.5, 1.0},
-        {5e-324, std::nextafter(1.0, 0.0), 0.1, 1.0 / 3.0, 2.2250738585072014e-308, 0.0, 1.0, 0.5, 0.5, 0.5,
-         0.0125, 0.5},
+        {5e-324, std::nextafter(1.0, 0.0), 0.1, 1.0 / 3.0, 2.2250738585072014e-308, 0.0, 1.0, 0.5, 0.5, 0.5, 0.0125,
+         0.5},
         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.4, 0},
@@ -184,7 +183,10 @@ struct Rejected {
     Bytes bytes;
 };
 
-void PrintTo(const Rejected& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Rejected& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::vector<Rejected> rejectedComponentStreams()
 {
@@ -217,7 +219,8 @@ std::vector<Rejected> rejectedComponentStreams()
     return cases;
 }
 
-class ComponentRejected : public ::testing::TestWithParam<Rejected> {};
+class ComponentRejected : public ::testing::TestWithParam<Rejected>
+{};
 
 TEST_P(ComponentRejected, LeavesTheDestinationUntouched)
 {
@@ -274,7 +277,8 @@ struct SlotLayout {
     std::size_t size;
 };
 
-class SlotsLayout : public ::testing::TestWithParam<SlotLayout> {};
+class SlotsLayout : public ::testing::TestWithParam<SlotLayout>
+{};
 
 TEST_P(SlotsLayout, WritesMaskThenPresentSlotsInOrder)
 {
@@ -371,7 +375,8 @@ std::vector<Rejected> rejectedSlotStreams()
     return cases;
 }
 
-class SlotsRejected : public ::testing::TestWithParam<Rejected> {};
+class SlotsRejected : public ::testing::TestWithParam<Rejected>
+{};
 
 TEST_P(SlotsRejected, LeavesBothSlotsUntouched)
 {

@@ -72,7 +72,8 @@ public:
         return Steinberg::kResultFalse;
     }
 
-    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override
+    Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesWritten) override
     {
         const std::size_t room = capacity_ - written.size();
         const std::size_t taken = numBytes < 0 ? 0 : std::min<std::size_t>(room, static_cast<std::size_t>(numBytes));

@@ -14,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class BankLockFileTest : public ::testing::Test {
+class BankLockFileTest : public ::testing::Test
+{
 protected:
     std::filesystem::path lockPath() const { return folder.root() / "presets.lock"; }
 

@@ -13,9 +13,13 @@ namespace {
 using testing::Bytes;
 
 WriteStep failingStep;
-bool failAtChosenStep(WriteStep step) { return step != failingStep; }
+bool failAtChosenStep(WriteStep step)
+{
+    return step != failingStep;
+}
 
-class AtomicWriteTest : public ::testing::Test {
+class AtomicWriteTest : public ::testing::Test
+{
 protected:
     ~AtomicWriteTest() override { setWriteStepHookForTesting(nullptr); }
 
@@ -51,7 +55,8 @@ TEST_F(AtomicWriteTest, AFailingStepKeepsTheOldFileAndRemovesTheTemporary)
 {
     const Bytes old{1, 1, 1};
     for (bool replace : {true, false}) {
-        for (WriteStep step : {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed, WriteStep::renaming}) {
+        for (WriteStep step :
+             {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed, WriteStep::renaming}) {
             testing::writeFileBytes(path("target"), old);
             if (!replace)
                 std::filesystem::remove(path("target"));

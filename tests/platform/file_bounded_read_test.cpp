@@ -12,7 +12,8 @@ namespace {
 
 using testing::Bytes;
 
-class BoundedReadTest : public ::testing::Test {
+class BoundedReadTest : public ::testing::Test
+{
 protected:
     std::filesystem::path path(const char* name) const { return folder.root() / name; }
 

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace olventra::platform {
@@ -29,7 +29,8 @@ if [ -n "$STUB_ANSWER" ]; then printf '%s\n' "$STUB_ANSWER"; fi
 exit "${STUB_EXIT:-0}"
 )";
 
-class FileChooserTest : public ::testing::Test {
+class FileChooserTest : public ::testing::Test
+{
 protected:
     FileChooserTest()
     {
@@ -113,8 +114,10 @@ TEST_F(FileChooserTest, CancelAndFailureAreToldApart)
         const char* answer;
         ChooserState state;
     };
-    const Case cases[] = {{"1", nullptr, ChooserState::cancelled}, {"0", nullptr, ChooserState::cancelled},
-                          {"5", nullptr, ChooserState::failed},    {"255", "/x", ChooserState::failed},
+    const Case cases[] = {{"1", nullptr, ChooserState::cancelled},
+                          {"0", nullptr, ChooserState::cancelled},
+                          {"5", nullptr, ChooserState::failed},
+                          {"255", "/x", ChooserState::failed},
                           {"0", "/a\n/b", ChooserState::failed}};
     for (const Case& c : cases) {
         ::setenv("STUB_EXIT", c.exitCode, 1);

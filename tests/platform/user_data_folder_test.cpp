@@ -16,9 +16,13 @@ struct FolderCase {
     const char* expected;
 };
 
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class UserDataFolderTest : public ::testing::TestWithParam<FolderCase> {
+class UserDataFolderTest : public ::testing::TestWithParam<FolderCase>
+{
 protected:
     testing::TemporaryDataHome restoresEnvironment;
 };
@@ -35,15 +39,15 @@ TEST_P(UserDataFolderTest, XdgDataHomeWhenAbsoluteElseHome)
     EXPECT_EQ(userDataFolder(), std::filesystem::path(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, UserDataFolderTest,
-    ::testing::Values(FolderCase{"DataHomeAbsolute", "/data/x", "/home/u", "/data/x"},
-                      FolderCase{"DataHomeRelative", "data", "/home/u", "/home/u/.local/share"},
-                      FolderCase{"DataHomeEmpty", "", "/home/u", "/home/u/.local/share"},
-                      FolderCase{"DataHomeUnset", nullptr, "/home/u", "/home/u/.local/share"},
-                      FolderCase{"HomeRelative", nullptr, "home", ""}, FolderCase{"NothingSet", nullptr, nullptr, ""},
-                      FolderCase{"DataHomeWithoutHome", "/data/y", nullptr, "/data/y"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Environment, UserDataFolderTest,
+                         ::testing::Values(FolderCase{"DataHomeAbsolute", "/data/x", "/home/u", "/data/x"},
+                                           FolderCase{"DataHomeRelative", "data", "/home/u", "/home/u/.local/share"},
+                                           FolderCase{"DataHomeEmpty", "", "/home/u", "/home/u/.local/share"},
+                                           FolderCase{"DataHomeUnset", nullptr, "/home/u", "/home/u/.local/share"},
+                                           FolderCase{"HomeRelative", nullptr, "home", ""},
+                                           FolderCase{"NothingSet", nullptr, nullptr, ""},
+                                           FolderCase{"DataHomeWithoutHome", "/data/y", nullptr, "/data/y"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace olventra::platform

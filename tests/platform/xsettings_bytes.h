@@ -15,8 +15,8 @@ public:
     explicit SettingsBytes(bool bigEndian) : big_(bigEndian)
     {
         bytes_ = {static_cast<std::uint8_t>(big_ ? 1 : 0), 0, 0, 0};
-        put(7, 4);  // serial
-        put(0, 4);  // count, patched by add
+        put(7, 4); // serial
+        put(0, 4); // count, patched by add
     }
 
     SettingsBytes& integer(const std::string& name, std::uint32_t value)

@@ -60,6 +60,9 @@ inline Settings distinctSettings(int seed)
     return values;
 }
 
-inline std::u16string asciiName(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+inline std::u16string asciiName(std::string_view text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 } // namespace olventra::testing

@@ -1,10 +1,10 @@
 #include "presets/bank_store.h"
 
 #include "platform/file_atomic_write.h"
+#include "presets/bank_bytes.h"
 #include "presets/bank_file.h"
 #include "presets/factory_presets.h"
 #include "presets/preset_status.h"
-#include "presets/bank_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@
 namespace olventra::presets {
 namespace {
 
-using testing::Bytes;
-using testing::NamedValues;
-using testing::TemporaryDataHome;
 using testing::asciiName;
+using testing::Bytes;
 using testing::distinctSettings;
+using testing::NamedValues;
 using testing::readFileBytes;
+using testing::TemporaryDataHome;
 using testing::writeFileBytes;
 
 void expectSameBits(const Settings& actual, const Settings& expected)
@@ -43,7 +43,8 @@ std::vector<NamedValues> numberedRows(int count, int seed = 0)
     return rows;
 }
 
-class BankStoreTest : public ::testing::Test {
+class BankStoreTest : public ::testing::Test
+{
 protected:
     TemporaryDataHome home;
 };
@@ -85,7 +86,8 @@ struct MigrationCase {
     std::size_t storedValues;
 };
 
-class BankMigrationTest : public BankStoreTest, public ::testing::WithParamInterface<MigrationCase> {};
+class BankMigrationTest : public BankStoreTest, public ::testing::WithParamInterface<MigrationCase>
+{};
 
 TEST_P(BankMigrationTest, OldVersionsLoadNumberedAndSaveAsVersion4)
 {
@@ -150,7 +152,10 @@ struct RefusedBank {
     Bytes bytes;
 };
 
-void PrintTo(const RefusedBank& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const RefusedBank& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 Bytes withExtraByte(Bytes bytes)
 {
@@ -184,7 +189,8 @@ std::vector<RefusedBank> refusedBanks()
         testing::appendDouble(nanValue, i == 0 ? std::numeric_limits<double>::quiet_NaN() : 0.5);
     Bytes invalidName = testing::version4Bank({{distinctSettings(1), u"Tab\there"}});
     return {
-        {"DuplicateIgnoringCase", 4, testing::version4Bank({{distinctSettings(1), u"Bass"}, {distinctSettings(2), u"bass"}})},
+        {"DuplicateIgnoringCase", 4,
+         testing::version4Bank({{distinctSettings(1), u"Bass"}, {distinctSettings(2), u"bass"}})},
         {"FactoryName", 4, testing::version4Bank({{distinctSettings(1), u"default"}})},
         {"FactoryNameOtherCase", 4, testing::version4Bank({{distinctSettings(1), u"START HERE"}})},
         {"TrailingByte", 4, withExtraByte(good)},
@@ -200,7 +206,8 @@ std::vector<RefusedBank> refusedBanks()
     };
 }
 
-class RefusedBankTest : public BankStoreTest, public ::testing::WithParamInterface<RefusedBank> {};
+class RefusedBankTest : public BankStoreTest, public ::testing::WithParamInterface<RefusedBank>
+{};
 
 TEST_P(RefusedBankTest, LoadFailsAndSaveLeavesFileAlone)
 {
@@ -265,7 +272,10 @@ struct NamingCase {
     std::u16string savedAs;
 };
 
-void PrintTo(const NamingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NamingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::vector<NamingCase> namingCases()
 {
@@ -288,7 +298,8 @@ std::vector<NamingCase> namingCases()
     };
 }
 
-class SaveNamingTest : public BankStoreTest, public ::testing::WithParamInterface<NamingCase> {};
+class SaveNamingTest : public BankStoreTest, public ::testing::WithParamInterface<NamingCase>
+{};
 
 TEST_P(SaveNamingTest, NameIsTrimmedNumberedOrRefused)
 {
@@ -358,9 +369,13 @@ struct FolderCase {
     bool available;
 };
 
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-class StorageFolderTest : public BankStoreTest, public ::testing::WithParamInterface<FolderCase> {};
+class StorageFolderTest : public BankStoreTest, public ::testing::WithParamInterface<FolderCase>
+{};
 
 TEST_P(StorageFolderTest, WithoutUsableFolderSaveReportsStorage)
 {
@@ -416,9 +431,13 @@ TEST_F(BankStoreTest, FifoInPlaceOfBankIsRefusedWithoutHanging)
 
 platform::WriteStep failingStep;
 
-bool failAtChosenStep(platform::WriteStep step) { return step != failingStep; }
+bool failAtChosenStep(platform::WriteStep step)
+{
+    return step != failingStep;
+}
 
-class HookReset {
+class HookReset
+{
 public:
     ~HookReset() { platform::setWriteStepHookForTesting(nullptr); }
 };
@@ -429,7 +448,8 @@ TEST_F(BankStoreTest, FailedWriteLeavesOldBankAndNoTemporaryFile)
     const HookReset reset;
     writeFileBytes(home.bankFile(4), testing::version4Bank({{distinctSettings(1), u"Old"}}));
     const Bytes before = readFileBytes(home.bankFile(4));
-    for (WriteStep step : {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed, WriteStep::renaming}) {
+    for (WriteStep step :
+         {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed, WriteStep::renaming}) {
         failingStep = step;
         platform::setWriteStepHookForTesting(failAtChosenStep);
         BankStore store;
@@ -457,8 +477,8 @@ TEST_F(BankStoreTest, WriterKilledAtAnyStepLeavesACompleteBank)
     const Bytes oldBank = readFileBytes(home.bankFile(4));
     const Bytes newBank = testing::version4Bank({{distinctSettings(1), u"Old"}, {distinctSettings(2), u"New"}});
 
-    for (WriteStep step : {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed, WriteStep::renaming,
-                           WriteStep::renamed}) {
+    for (WriteStep step : {WriteStep::created, WriteStep::written, WriteStep::synced, WriteStep::closed,
+                           WriteStep::renaming, WriteStep::renamed}) {
         writeFileBytes(home.bankFile(4), oldBank);
         killingStep = step;
         const pid_t child = ::fork();

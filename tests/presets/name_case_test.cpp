@@ -11,18 +11,24 @@ namespace {
 TEST(NameCase, SimpleUpperCasePerUnit)
 {
     const std::pair<char16_t, char16_t> cases[] = {
-        {u'a', u'A'}, {u'z', u'Z'}, {u'A', u'A'}, {u'0', u'0'}, {u' ', u' '},
+        {u'a', u'A'},
+        {u'z', u'Z'},
+        {u'A', u'A'},
+        {u'0', u'0'},
+        {u' ', u' '},
         {u'\u00E9', u'\u00C9'}, // é
         {u'\u00FF', u'\u0178'}, // ÿ
         {u'\u00DF', u'\u00DF'}, // ß has no one-unit upper case
         {u'\u0101', u'\u0100'}, // ā, an every-other-unit run
         {u'\u0100', u'\u0100'},
-        {u'\u03C3', u'\u03A3'}, {u'\u03C2', u'\u03A3'}, // both sigmas
+        {u'\u03C3', u'\u03A3'},
+        {u'\u03C2', u'\u03A3'}, // both sigmas
         {u'\u0430', u'\u0410'}, // Cyrillic a
         {u'\u0131', u'I'},      // dotless i
         {u'i', u'I'},           // never the Turkish dotted capital
         {u'\uFF41', u'\uFF21'}, // fullwidth a
-        {char16_t{0xD83C}, char16_t{0xD83C}}, {char16_t{0xDFB8}, char16_t{0xDFB8}}, // surrogates stay
+        {char16_t{0xD83C}, char16_t{0xD83C}},
+        {char16_t{0xDFB8}, char16_t{0xDFB8}}, // surrogates stay
         {u'\u4E2D', u'\u4E2D'},
     };
     for (const auto& [unit, upper] : cases)

@@ -16,22 +16,30 @@ namespace olventra::presets {
 namespace {
 
 using testing::Bytes;
-using testing::TemporaryDataHome;
 using testing::distinctSettings;
 using testing::readFileBytes;
+using testing::TemporaryDataHome;
 using testing::writeFileBytes;
 
 constexpr Settings voxValues{0.6, 0.1, 0.2, 0.015, 0.011, 1, 0.5, 0.1, 0, 0, 0.225, 0};
 
-Bytes portableBytes(const Settings& values, std::u16string_view name, std::uint16_t version = 1, std::uint16_t count = 12)
+Bytes portableBytes(const Settings& values, std::u16string_view name, std::uint16_t version = 1,
+                    std::uint16_t count = 12)
 {
-    Bytes bytes{'O', 'L', 'V', 'P', static_cast<unsigned char>(version), static_cast<unsigned char>(version >> 8),
-                static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8)};
+    Bytes bytes{'O',
+                'L',
+                'V',
+                'P',
+                static_cast<unsigned char>(version),
+                static_cast<unsigned char>(version >> 8),
+                static_cast<unsigned char>(count),
+                static_cast<unsigned char>(count >> 8)};
     testing::appendRow(bytes, values, name);
     return bytes;
 }
 
-class PortableFileTest : public ::testing::Test {
+class PortableFileTest : public ::testing::Test
+{
 protected:
     std::filesystem::path file(const std::string& name) const { return home.root() / name; }
 
@@ -62,7 +70,8 @@ TEST_F(PortableFileTest, ExportRefusesWhatCannotBeStored)
     outOfRange[kMix] = 1.5;
     EXPECT_EQ(exportPresetFile(file("a.opreset"), outOfRange, u"Vox A"), status::exportFailed);
     EXPECT_EQ(exportPresetFile(file("b.opreset"), voxValues, u" Vox"), status::exportFailed);
-    EXPECT_EQ(exportPresetFile(home.root() / "missing-folder" / "c.opreset", voxValues, u"Vox A"), status::exportFailed);
+    EXPECT_EQ(exportPresetFile(home.root() / "missing-folder" / "c.opreset", voxValues, u"Vox A"),
+              status::exportFailed);
     EXPECT_FALSE(std::filesystem::exists(file("a.opreset")));
     EXPECT_FALSE(std::filesystem::exists(file("b.opreset")));
 }
@@ -114,7 +123,10 @@ struct InvalidFile {
     Bytes bytes;
 };
 
-void PrintTo(const InvalidFile& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const InvalidFile& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::vector<InvalidFile> invalidFiles()
 {
@@ -141,7 +153,8 @@ std::vector<InvalidFile> invalidFiles()
     };
 }
 
-class InvalidImportTest : public PortableFileTest, public ::testing::WithParamInterface<InvalidFile> {};
+class InvalidImportTest : public PortableFileTest, public ::testing::WithParamInterface<InvalidFile>
+{};
 
 TEST_P(InvalidImportTest, RefusedAndBankUntouched)
 {

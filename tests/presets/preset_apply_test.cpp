@@ -11,7 +11,8 @@ namespace olventra::presets {
 namespace {
 
 // Records the host traffic a controller would see.
-class RecordingSink : public ParameterSink {
+class RecordingSink : public ParameterSink
+{
 public:
     explicit RecordingSink(const Settings& start) : values(start) {}
 
@@ -39,7 +40,8 @@ TEST(PresetApply, OneGesturePerChangedParameterInOrder)
     std::vector<std::string> expected;
     for (int j = 0; j < parameterCount; ++j) {
         if (kick[static_cast<std::size_t>(j)] != defaultSettings[static_cast<std::size_t>(j)])
-            expected.insert(expected.end(), {"begin " + std::to_string(j), "perform " + std::to_string(j), "end " + std::to_string(j)});
+            expected.insert(expected.end(),
+                            {"begin " + std::to_string(j), "perform " + std::to_string(j), "end " + std::to_string(j)});
     }
     EXPECT_EQ(sink.calls, expected);
     EXPECT_NE(std::find(sink.calls.begin(), sink.calls.end(), "perform 8"), sink.calls.end()) << "External Key changes";
@@ -65,7 +67,7 @@ TEST(PresetApply, StoredValuesAreSnapped)
     };
     const Case cases[] = {
         {kKeyLowCut, 0.2312, 0.225}, {kKeyLowCut, 0.0125, 0.025}, {kKeyLowCut, 1.0, 1.0}, {kKeyLowCut, 0.0, 0.0},
-        {kStyle, 0.5, 1.0},          {kStyle, 0.4999, 0.0},       {kBypass, 0.75, 1.0},  {kExternalKey, 0.2, 0.0},
+        {kStyle, 0.5, 1.0},          {kStyle, 0.4999, 0.0},       {kBypass, 0.75, 1.0},   {kExternalKey, 0.2, 0.0},
         {kRatio, 1.5, 1.0},          {kRatio, -0.5, 0.0},         {kMix, 0.3, 0.3},
     };
     for (const Case& c : cases)

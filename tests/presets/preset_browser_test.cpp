@@ -161,7 +161,8 @@ TEST(PresetBrowserMouse, GeometryFollowsResultCount)
         float actionTop;
         float bottom;
     };
-    const Case cases[] = {{0, 0, 0, 124, 188}, {1, 0, 1, 124, 188}, {2, 0, 2, 156, 220}, {17, 0, 8, 348, 412}, {17, 16, 1, 124, 188}};
+    const Case cases[] = {
+        {0, 0, 0, 124, 188}, {1, 0, 1, 124, 188}, {2, 0, 2, 156, 220}, {17, 0, 8, 348, 412}, {17, 16, 1, 124, 188}};
     for (const Case& c : cases) {
         PresetBrowser browser;
         browser.browserOpen = true;

@@ -21,7 +21,8 @@ if [ -n "$STUB_ANSWER" ]; then printf '%s\n' "$STUB_ANSWER"; exit 0; fi
 exit "${STUB_EXIT:-1}"
 )";
 
-class PresetFileActionTest : public ::testing::Test {
+class PresetFileActionTest : public ::testing::Test
+{
 protected:
     PresetFileActionTest()
     {

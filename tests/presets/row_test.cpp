@@ -31,9 +31,15 @@ Bytes hex(std::string_view text)
     return bytes;
 }
 
-std::string asString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asString(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
 
-Bytes asBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes asBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 // Builds a row independently of the code under test.
 Bytes rowBytes(const Settings& values, std::u16string_view name, std::size_t length)
@@ -53,7 +59,10 @@ Bytes rowBytes(const Settings& values, std::u16string_view name, std::size_t len
     return bytes;
 }
 
-Bytes rowBytes(const Settings& values, std::u16string_view name) { return rowBytes(values, name, name.size()); }
+Bytes rowBytes(const Settings& values, std::u16string_view name)
+{
+    return rowBytes(values, name, name.size());
+}
 
 void expectSameBits(const Settings& actual, const Settings& expected)
 {
@@ -105,7 +114,10 @@ struct NameCase {
     bool valid;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 std::u16string pairs(int count)
 {
@@ -164,7 +176,8 @@ std::vector<NameCase> nameCases()
     };
 }
 
-class PresetName : public ::testing::TestWithParam<NameCase> {};
+class PresetName : public ::testing::TestWithParam<NameCase>
+{};
 
 TEST_P(PresetName, FollowsTheNameRule)
 {
@@ -203,7 +216,8 @@ struct ValueCase {
     bool valid;
 };
 
-class PresetValue : public ::testing::TestWithParam<ValueCase> {};
+class PresetValue : public ::testing::TestWithParam<ValueCase>
+{};
 
 TEST_P(PresetValue, AppliesTheValueRuleAtEveryPosition)
 {
@@ -234,10 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PresetValue,
                                            ValueCase{"SmallestDenormal", 5e-324, true},
                                            ValueCase{"JustBelowOne", std::nextafter(1.0, 0.0), true},
                                            ValueCase{"JustAboveOne", 1.0000000000000002, false},
-                                           ValueCase{"TinyNegative", -1e-300, false},
-                                           ValueCase{"NaN", nan, false}, ValueCase{"Infinity", inf, false},
-                                           ValueCase{"NegativeInfinity", -inf, false},
-                                           ValueCase{"Two", 2.0, false}),
+                                           ValueCase{"TinyNegative", -1e-300, false}, ValueCase{"NaN", nan, false},
+                                           ValueCase{"Infinity", inf, false},
+                                           ValueCase{"NegativeInfinity", -inf, false}, ValueCase{"Two", 2.0, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // --- Damaged rows on disk -----------------------------------------------------------------------
@@ -247,9 +260,15 @@ struct DamagedCase {
     Bytes bytes;
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
-Bytes cut(const Bytes& bytes, std::size_t length) { return Bytes(bytes.begin(), bytes.begin() + length); }
+Bytes cut(const Bytes& bytes, std::size_t length)
+{
+    return Bytes(bytes.begin(), bytes.begin() + length);
+}
 
 std::vector<DamagedCase> damagedCases()
 {
@@ -273,7 +292,8 @@ std::vector<DamagedCase> damagedCases()
     };
 }
 
-class PresetDamaged : public ::testing::TestWithParam<DamagedCase> {};
+class PresetDamaged : public ::testing::TestWithParam<DamagedCase>
+{};
 
 TEST_P(PresetDamaged, IsRefusedAndLeavesTheRowUntouched)
 {

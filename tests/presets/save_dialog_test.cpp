@@ -83,7 +83,8 @@ TEST(SaveDialogPaste, TextRules)
     const Case cases[] = {
         {"NoText", u"ab", std::nullopt, false, status::pasteTooLong, u"ab"},
         {"TooLong", u"", std::u16string(33, u'x'), false, status::pasteTooLong, u""},
-        {"DoesNotFit", std::u16string(15, u'a'), std::u16string(20, u'b'), false, status::pasteTooLong, std::u16string(15, u'a')},
+        {"DoesNotFit", std::u16string(15, u'a'), std::u16string(20, u'b'), false, status::pasteTooLong,
+         std::u16string(15, u'a')},
         {"LineBreak", u"", u"two\nlines", false, status::pasteInvalid, u""},
         {"LoneSurrogate", u"", std::u16string(1, char16_t{0xD83C}), false, status::pasteInvalid, u""},
         {"TwoSpacesIntoEmpty", u"", u"  ", true, {}, u"  "},

@@ -62,8 +62,10 @@ TEST(BundleRealtime, ProcessThroughTheBundleAllocatesNothingAndTakesNoLock)
             changes.clear();
             changes.add(0, block % frames, 0.5 + 0.4 * std::sin(block * 0.3));
             changes.add(1, 5, 0.3);
-            if (block % 10 == 0) changes.add(9, 17, (block / 10) % 2 == 0 ? 1.0 : 0.0);
-            if (block % 25 == 0) changes.add(8, 0, (block / 25) % 2 == 0 ? 1.0 : 0.0);
+            if (block % 10 == 0)
+                changes.add(9, 17, (block / 10) % 2 == 0 ? 1.0 : 0.0);
+            if (block % 25 == 0)
+                changes.add(8, 0, (block / 25) % 2 == 0 ? 1.0 : 0.0);
             RealtimeGuard guard;
             const tresult result = plugin.processor()->process(data);
             const RealtimeCounts counts = guard.stop();

@@ -12,7 +12,7 @@ namespace {
 Settings slowRelease()
 {
     Settings s = defaultSettings;
-    s[kThreshold] = 0.5; // -40 dB
+    s[kThreshold] = 0.5;    // -40 dB
     s[kRatio] = 3.0 / 39.0; // 4:1
     s[kKnee] = 0.0;
     s[kAttack] = 0.0;

@@ -17,7 +17,8 @@ struct BitsCase {
     void (*adjust)(Settings&);
 };
 
-class ProcessorEngineBits : public testing::TestWithParam<BitsCase> {};
+class ProcessorEngineBits : public testing::TestWithParam<BitsCase>
+{};
 
 template <typename Sample>
 void expectEngineBits(const Settings& settings, bool withKey)
@@ -55,13 +56,25 @@ TEST_P(ProcessorEngineBits, SteadyBlocksAreTheEnginesOwnFrames)
     expectEngineBits<double>(s, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ProcessorEngineBits,
-    testing::Values(BitsCase{"start_here", [](Settings&) {}},
-                    BitsCase{"key_low_cut_level", [](Settings& s) { s[kKeyLowCut] = 0.25; s[kStyle] = 1.0; }},
-                    BitsCase{"half_mix_makeup", [](Settings& s) { s[kMix] = 0.5; s[kMakeup] = makeupFor(4.0); }},
-                    BitsCase{"hard_fast", [](Settings& s) { s[kKnee] = 0.0; s[kAttack] = 0.0; s[kRange] = 1.0; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, ProcessorEngineBits,
+                         testing::Values(BitsCase{"start_here", [](Settings&) {}},
+                                         BitsCase{"key_low_cut_level",
+                                                  [](Settings& s) {
+                                                      s[kKeyLowCut] = 0.25;
+                                                      s[kStyle] = 1.0;
+                                                  }},
+                                         BitsCase{"half_mix_makeup",
+                                                  [](Settings& s) {
+                                                      s[kMix] = 0.5;
+                                                      s[kMakeup] = makeupFor(4.0);
+                                                  }},
+                                         BitsCase{"hard_fast",
+                                                  [](Settings& s) {
+                                                      s[kKnee] = 0.0;
+                                                      s[kAttack] = 0.0;
+                                                      s[kRange] = 1.0;
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace olventra::test

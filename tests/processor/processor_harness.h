@@ -8,8 +8,8 @@
 #include "params/state_stream.h"
 #include "processor/processor.h"
 
-#include "public.sdk/source/common/memorystream.h"
 #include "pluginterfaces/vst/vstspeaker.h"
+#include "public.sdk/source/common/memorystream.h"
 
 #include <bit>
 #include <cmath>
@@ -57,7 +57,8 @@ inline std::vector<double> firstValues(const Settings& settings, std::size_t cou
 }
 
 // A memory stream holding `bytes`, positioned at its start.
-class ByteStream : public Steinberg::MemoryStream {
+class ByteStream : public Steinberg::MemoryStream
+{
 public:
     explicit ByteStream(const Bytes& bytes = {})
     {
@@ -88,12 +89,16 @@ struct Buffers {
 
     Buffers(int32 mainChannels, int32 keyChannels, int32 frames)
         : in(static_cast<std::size_t>(mainChannels), std::vector<Sample>(static_cast<std::size_t>(frames))),
-          key(static_cast<std::size_t>(std::max(keyChannels, 0)), std::vector<Sample>(static_cast<std::size_t>(frames))),
+          key(static_cast<std::size_t>(std::max(keyChannels, 0)),
+              std::vector<Sample>(static_cast<std::size_t>(frames))),
           out(static_cast<std::size_t>(mainChannels), std::vector<Sample>(static_cast<std::size_t>(frames)))
     {
-        for (auto& channel : in) inPointers.push_back(channel.data());
-        for (auto& channel : key) keyPointers.push_back(channel.data());
-        for (auto& channel : out) outPointers.push_back(channel.data());
+        for (auto& channel : in)
+            inPointers.push_back(channel.data());
+        for (auto& channel : key)
+            keyPointers.push_back(channel.data());
+        for (auto& channel : out)
+            outPointers.push_back(channel.data());
         inputs[0].numChannels = mainChannels;
         attach(inputs[0], inPointers);
         inputs[1].numChannels = std::max(keyChannels, 0);
@@ -123,7 +128,8 @@ struct Buffers {
 
     void fillOutput(Sample value)
     {
-        for (auto& channel : out) std::fill(channel.begin(), channel.end(), value);
+        for (auto& channel : out)
+            std::fill(channel.begin(), channel.end(), value);
     }
 };
 
@@ -170,7 +176,8 @@ inline Signal musicSignal(std::size_t frames, double sampleRate)
 // Called before each block: (changes to fill, first frame of the block, frames in the block).
 using Automation = std::function<void(hosting::ParameterChanges&, int32, int32)>;
 
-class ProcessorHarness {
+class ProcessorHarness
+{
 public:
     ProcessorHarness() : processor_(new vst3::Processor(), false) {}
 
@@ -189,14 +196,11 @@ public:
     bool resume(double sampleRate, int32 sampleSize, int32 maxBlock = 8192)
     {
         ProcessSetup setup{Steinberg::Vst::kRealtime, sampleSize, maxBlock, sampleRate};
-        return processor_->setupProcessing(setup) == kResultOk && processor_->setActive(true) == kResultOk
-               && processor_->setProcessing(true) == kResultOk;
+        return processor_->setupProcessing(setup) == kResultOk && processor_->setActive(true) == kResultOk &&
+               processor_->setProcessing(true) == kResultOk;
     }
 
-    bool stop()
-    {
-        return processor_->setProcessing(false) == kResultOk && processor_->setActive(false) == kResultOk;
-    }
+    bool stop() { return processor_->setProcessing(false) == kResultOk && processor_->setActive(false) == kResultOk; }
 
     tresult setState(const Settings& settings)
     {
@@ -259,7 +263,8 @@ public:
             for (int32 i = 0; i < frames; ++i) {
                 const auto at = static_cast<std::size_t>(start + i);
                 buffers.in[0][static_cast<std::size_t>(i)] = static_cast<Sample>(input.left[at]);
-                if (mainChannels == 2) buffers.in[1][static_cast<std::size_t>(i)] = static_cast<Sample>(input.right[at]);
+                if (mainChannels == 2)
+                    buffers.in[1][static_cast<std::size_t>(i)] = static_cast<Sample>(input.right[at]);
                 if (key != nullptr) {
                     buffers.key[0][static_cast<std::size_t>(i)] = static_cast<Sample>(key->left[at]);
                     buffers.key[1][static_cast<std::size_t>(i)] = static_cast<Sample>(key->right[at]);
@@ -269,15 +274,16 @@ public:
             buffers.inputs[0].silenceFlags = 0;
             buffers.inputs[1].silenceFlags = 0;
             changes_.clear();
-            if (automate) automate(changes_, start, frames);
+            if (automate)
+                automate(changes_, start, frames);
             if (processor_->process(buffers.data) != kResultOk) {
                 return std::nullopt;
             }
             for (int32 i = 0; i < frames; ++i) {
                 const auto at = static_cast<std::size_t>(start + i);
                 output.left[at] = static_cast<double>(buffers.out[0][static_cast<std::size_t>(i)]);
-                output.right[at] = mainChannels == 2 ? static_cast<double>(buffers.out[1][static_cast<std::size_t>(i)])
-                                                     : 0.0;
+                output.right[at] =
+                    mainChannels == 2 ? static_cast<double>(buffers.out[1][static_cast<std::size_t>(i)]) : 0.0;
             }
         }
         return output;

@@ -53,8 +53,8 @@ TEST(ProcessorCreation, FactoryFunctionGivesAnAudioProcessorWithThreeBuses)
         BusType type;
         bool defaultActive;
     };
-    for (const Expected& e : {Expected{kInput, 0, kMain, true}, Expected{kInput, 1, kAux, false},
-                              Expected{kOutput, 0, kMain, true}}) {
+    for (const Expected& e :
+         {Expected{kInput, 0, kMain, true}, Expected{kInput, 1, kAux, false}, Expected{kOutput, 0, kMain, true}}) {
         BusInfo info{};
         ASSERT_EQ(component->getBusInfo(kAudio, e.direction, e.index, info), kResultOk);
         EXPECT_EQ(info.busType, e.type) << e.direction << e.index;
@@ -217,13 +217,13 @@ TEST(ProcessorSetup, RatesSizesAndRampLengths)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases{
-        {8000.0, kSample32, kResultOk, 16},     {44100.0, kSample32, kResultOk, 89},
-        {48000.0, kSample64, kResultOk, 96},    {96000.0, kSample32, kResultOk, 192},
-        {22050.0, kSample64, kResultOk, 45},    {384000.0, kSample32, kResultOk, 768},
-        {7999.0, kSample32, kResultFalse, 96},  {384000.5, kSample32, kResultFalse, 96},
-        {0.0, kSample32, kResultFalse, 96},     {-48000.0, kSample32, kResultFalse, 96},
-        {nan, kSample32, kResultFalse, 96},     {inf, kSample32, kResultFalse, 96},
-        {48000.0, 2, kResultFalse, 96},         {48000.0, -1, kResultFalse, 96},
+        {8000.0, kSample32, kResultOk, 16},    {44100.0, kSample32, kResultOk, 89},
+        {48000.0, kSample64, kResultOk, 96},   {96000.0, kSample32, kResultOk, 192},
+        {22050.0, kSample64, kResultOk, 45},   {384000.0, kSample32, kResultOk, 768},
+        {7999.0, kSample32, kResultFalse, 96}, {384000.5, kSample32, kResultFalse, 96},
+        {0.0, kSample32, kResultFalse, 96},    {-48000.0, kSample32, kResultFalse, 96},
+        {nan, kSample32, kResultFalse, 96},    {inf, kSample32, kResultFalse, 96},
+        {48000.0, 2, kResultFalse, 96},        {48000.0, -1, kResultFalse, 96},
     };
     for (const Case& c : cases) {
         ProcessorHarness h;
@@ -319,7 +319,8 @@ TEST(ProcessorState, RoundTripsEachVersion)
         Bytes out;
     };
     const std::vector<Case> cases{
-        {"OLV1", streamBytes("OLV1", firstValues(otherSettings, 10)), streamBytes("OLV1", firstValues(otherSettings, 10))},
+        {"OLV1", streamBytes("OLV1", firstValues(otherSettings, 10)),
+         streamBytes("OLV1", firstValues(otherSettings, 10))},
         {"OLV2", streamBytes("OLV2", firstValues(v2, 11)), streamBytes("OLV2", firstValues(v2, 11))},
         {"OLV3", streamBytes("OLV3", firstValues(v3, 12)), streamBytes("OLV3", firstValues(v3, 12))},
         // Written back in the oldest version that holds the values.
@@ -388,9 +389,8 @@ TEST(ProcessorState, AutomationIsWhatGetStateReports)
     ProcessorHarness h;
     ASSERT_TRUE(h.start());
     ASSERT_EQ(h.setState(otherSettings), kResultOk);
-    auto out = h.render<float>(constantSignal(64, 0.1, 0.1), 64, [](hosting::ParameterChanges& c, int32, int32) {
-        c.add(kRatio, 10, 0.8);
-    });
+    auto out = h.render<float>(constantSignal(64, 0.1, 0.1), 64,
+                               [](hosting::ParameterChanges& c, int32, int32) { c.add(kRatio, 10, 0.8); });
     ASSERT_TRUE(out);
     Settings expected = otherSettings;
     expected[kRatio] = 0.8;
@@ -426,10 +426,11 @@ TEST(ProcessorState, ParameterOnlyCallsEndOnTheLastValidPoint)
         c.add(kRatio, 0, 0.2);
         c.add(kRatio, 40, 0.4);
         c.add(kRatio, 80, std::numeric_limits<double>::quiet_NaN());
-        c.add(kKnee, 3, 1.5);    // clamped
-        c.add(kBypass, 0, 1.0);  // stepped parameters jump too
-        c.add(99, 0, 0.5);       // no such parameter
-    }), kResultOk);
+        c.add(kKnee, 3, 1.5);   // clamped
+        c.add(kBypass, 0, 1.0); // stepped parameters jump too
+        c.add(99, 0, 0.5);      // no such parameter
+    }),
+              kResultOk);
     Settings expected = defaultSettings;
     expected[kRatio] = 0.4;
     expected[kKnee] = 1.0;
@@ -445,9 +446,8 @@ TEST(ProcessorState, SequencesSurviveSuspendAndResume)
     ProcessorHarness h;
     ASSERT_TRUE(h.start());
     ASSERT_EQ(h.setState(otherSettings), kResultOk);
-    ASSERT_TRUE(h.render<float>(constantSignal(64, 0.1, 0.1), 64, [](hosting::ParameterChanges& c, int32, int32) {
-        c.add(kMix, 0, 0.5);
-    }));
+    ASSERT_TRUE(h.render<float>(constantSignal(64, 0.1, 0.1), 64,
+                                [](hosting::ParameterChanges& c, int32, int32) { c.add(kMix, 0, 0.5); }));
     Settings expected = otherSettings;
     expected[kMix] = 0.5;
 
@@ -461,7 +461,8 @@ TEST(ProcessorState, SequencesSurviveSuspendAndResume)
         {"block", [&] { return h.render<float>(constantSignal(64, 0.1, 0.1), 64).has_value(); }},
         {"setProcessing(false)", [&] { return h->setProcessing(false) == kResultOk; }},
         {"setActive(false)", [&] { return h->setActive(false) == kResultOk; }},
-        {"setupProcessing(96 kHz)", [&] {
+        {"setupProcessing(96 kHz)",
+         [&] {
              ProcessSetup setup{kRealtime, kSample64, 256, 96000.0};
              return h->setupProcessing(setup) == kResultOk;
          }},
@@ -481,9 +482,8 @@ TEST(ProcessorState, StateSetWhileSuspendedIsUsedOnResume)
 {
     ProcessorHarness h;
     ASSERT_TRUE(h.start());
-    ASSERT_TRUE(h.render<float>(constantSignal(64, 0.1, 0.1), 64, [](hosting::ParameterChanges& c, int32, int32) {
-        c.add(kMix, 0, 0.5);
-    }));
+    ASSERT_TRUE(h.render<float>(constantSignal(64, 0.1, 0.1), 64,
+                                [](hosting::ParameterChanges& c, int32, int32) { c.add(kMix, 0, 0.5); }));
     ASSERT_TRUE(h.stop());
     ASSERT_EQ(h.setState(otherSettings), kResultOk);
     ASSERT_TRUE(h.resume(48000.0, kSample32));

@@ -79,7 +79,8 @@ TEST(ProcessorRealtime, ProcessAllocatesNothingAndTakesNoLock)
                     changes.add(static_cast<ParamID>(id), frames - 1 - id, 1.0 - phase);
                 }
             }
-            if (block % 5 == 0) changes.add(kBypass, block % frames, (block / 5) % 2 == 0 ? 1.0 : 0.0);
+            if (block % 5 == 0)
+                changes.add(kBypass, block % frames, (block / 5) % 2 == 0 ? 1.0 : 0.0);
             if (block % 37 == 0) {
                 ASSERT_EQ(h.setState(block % 74 == 0 ? stateA : stateB), kResultOk);
             }

@@ -33,7 +33,8 @@ double plainOutputGain(double makeupNormalized)
 Automation points(std::vector<std::tuple<ParamID, int32, double>> list, int32 inBlock = 0)
 {
     return [list = std::move(list), inBlock](hosting::ParameterChanges& c, int32 start, int32) {
-        if (start != inBlock) return;
+        if (start != inBlock)
+            return;
         for (const auto& [id, offset, value] : list) {
             ASSERT_TRUE(c.add(id, offset, value));
         }
@@ -89,8 +90,10 @@ TEST(ProcessorAutomation, SeveralPointsInOneBlockRampPieceByPiece)
     const std::vector<std::pair<int32, double>> pts{
         {15, makeupFor(6.0)}, {31, makeupFor(-6.0)}, {32, makeupFor(12.0)}, {47, makeupFor(0.0)}};
     auto out = h.render<double>(constantSignal(64, 0.5, -0.5), 64,
-                                points({{kMakeup, 15, pts[0].second}, {kMakeup, 31, pts[1].second},
-                                        {kMakeup, 32, pts[2].second}, {kMakeup, 47, pts[3].second}}));
+                                points({{kMakeup, 15, pts[0].second},
+                                        {kMakeup, 31, pts[1].second},
+                                        {kMakeup, 32, pts[2].second},
+                                        {kMakeup, 47, pts[3].second}}));
     ASSERT_TRUE(out);
     for (int32 i = 0; i < 64; ++i) {
         const double gain = plainOutputGain(expectedRamp(makeupFor(0.0), pts, i));
@@ -185,15 +188,18 @@ TEST(ProcessorAutomation, UnusablePointsAreSkippedOrClamped)
 }
 
 // A host queue whose reads can fail, and a change list that can hand out no queue.
-class ScriptedQueue : public IParamValueQueue {
+class ScriptedQueue : public IParamValueQueue
+{
 public:
     ScriptedQueue(ParamID id, std::vector<std::pair<int32, double>> pts, std::set<int32> unreadable)
-        : id_(id), points_(std::move(pts)), unreadable_(std::move(unreadable)) {}
+        : id_(id), points_(std::move(pts)), unreadable_(std::move(unreadable))
+    {}
     ParamID PLUGIN_API getParameterId() override { return id_; }
     int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points_.size()); }
     tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override
     {
-        if (index < 0 || index >= getPointCount() || unreadable_.count(index) != 0) return kResultFalse;
+        if (index < 0 || index >= getPointCount() || unreadable_.count(index) != 0)
+            return kResultFalse;
         offset = points_[static_cast<std::size_t>(index)].first;
         value = points_[static_cast<std::size_t>(index)].second;
         return kResultOk;
@@ -209,7 +215,8 @@ private:
     std::set<int32> unreadable_;
 };
 
-class ScriptedChanges : public IParameterChanges {
+class ScriptedChanges : public IParameterChanges
+{
 public:
     explicit ScriptedChanges(std::vector<IParamValueQueue*> queues) : queues_(std::move(queues)) {}
     int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues_.size()); }
@@ -233,7 +240,8 @@ TEST(ProcessorAutomation, UnreadablePointsAndMissingQueuesAreSkipped)
         EXPECT_TRUE(h.start(48000.0, kSample64));
         EXPECT_EQ(h.setState(plainGain(0.0)), kResultOk);
         Buffers<double> b(2, -1, 64);
-        for (int i = 0; i < 64; ++i) b.in[0][static_cast<std::size_t>(i)] = b.in[1][static_cast<std::size_t>(i)] = 0.5;
+        for (int i = 0; i < 64; ++i)
+            b.in[0][static_cast<std::size_t>(i)] = b.in[1][static_cast<std::size_t>(i)] = 0.5;
         b.data.inputParameterChanges = changes;
         EXPECT_EQ(h->process(b.data), kResultOk);
         return std::make_pair(b.out[0], h.state().value_or(Settings{}));
@@ -257,15 +265,16 @@ TEST(ProcessorAutomation, NegativeAndUnorderedOffsetsDoNotBreakTheBlock)
     ScriptedQueue odd(kMakeup, {{std::numeric_limits<int32>::min(), 0.2}, {40, 0.6}, {10, 0.7}}, {});
     ScriptedChanges changes({&odd});
     Buffers<double> b(2, -1, 64);
-    for (int i = 0; i < 64; ++i) b.in[0][static_cast<std::size_t>(i)] = b.in[1][static_cast<std::size_t>(i)] = 0.5;
+    for (int i = 0; i < 64; ++i)
+        b.in[0][static_cast<std::size_t>(i)] = b.in[1][static_cast<std::size_t>(i)] = 0.5;
     b.data.inputParameterChanges = &changes;
     ASSERT_EQ(h->process(b.data), kResultOk);
     // Frame 0 reaches the first point; the ramp to offset 40 is measured from that point's offset.
     for (int32 i = 0; i < 64; ++i) {
         double w = 0.7;
         if (i < 40) {
-            w = 0.2 + (0.6 - 0.2) * (static_cast<double>(i) - std::numeric_limits<int32>::min())
-                          / (40.0 - std::numeric_limits<int32>::min());
+            w = 0.2 + (0.6 - 0.2) * (static_cast<double>(i) - std::numeric_limits<int32>::min()) /
+                          (40.0 - std::numeric_limits<int32>::min());
         }
         EXPECT_NEAR(b.out[0][static_cast<std::size_t>(i)], 0.5 * plainOutputGain(w), 1e-12) << i;
     }
@@ -327,10 +336,10 @@ template <typename Sample>
 std::vector<Sample> awkwardSamples(std::size_t frames, unsigned seed)
 {
     using Limits = std::numeric_limits<Sample>;
-    std::vector<Sample> specials{Limits::quiet_NaN(), -Limits::quiet_NaN(), Limits::signaling_NaN(),
-                                 Limits::infinity(), -Limits::infinity(), Limits::denorm_min(),
-                                 -Limits::denorm_min(), Limits::min() / 3, Sample(-0.0), Sample(0.0),
-                                 Limits::max(), Limits::lowest(), Sample(1.0), Sample(-1.0)};
+    std::vector<Sample> specials{Limits::quiet_NaN(), -Limits::quiet_NaN(), Limits::signaling_NaN(), Limits::infinity(),
+                                 -Limits::infinity(), Limits::denorm_min(), -Limits::denorm_min(),   Limits::min() / 3,
+                                 Sample(-0.0),        Sample(0.0),          Limits::max(),           Limits::lowest(),
+                                 Sample(1.0),         Sample(-1.0)};
     using Bits = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
     specials.push_back(std::bit_cast<Sample>(static_cast<Bits>(std::bit_cast<Bits>(Limits::quiet_NaN()) | 0x1234)));
     std::mt19937 random(seed);
@@ -360,8 +369,10 @@ void checkExactBypass(double rate, bool inPlace)
     for (int block = 0; block < 3; ++block) {
         const int32 frames = 257;
         Buffers<Sample> b(2, -1, frames);
-        const auto expectedLeft = awkwardSamples<Sample>(static_cast<std::size_t>(frames), 1u + static_cast<unsigned>(block));
-        const auto expectedRight = awkwardSamples<Sample>(static_cast<std::size_t>(frames), 100u + static_cast<unsigned>(block));
+        const auto expectedLeft =
+            awkwardSamples<Sample>(static_cast<std::size_t>(frames), 1u + static_cast<unsigned>(block));
+        const auto expectedRight =
+            awkwardSamples<Sample>(static_cast<std::size_t>(frames), 100u + static_cast<unsigned>(block));
         std::copy(expectedLeft.begin(), expectedLeft.end(), b.in[0].begin());
         std::copy(expectedRight.begin(), expectedRight.end(), b.in[1].begin());
         if (inPlace) {
@@ -414,11 +425,11 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
     struct Case {
         const char* name;
         bool bypassed;
-        double left, right;     // constant input of each channel
-        std::uint64_t inFlags;  // input silence flags
-        bool nullSilent;        // silent channels come without a buffer
+        double left, right;    // constant input of each channel
+        std::uint64_t inFlags; // input silence flags
+        bool nullSilent;       // silent channels come without a buffer
         std::uint64_t expected;
-        bool onlyLast = false;  // the value sits in the last frame only, zeros before it
+        bool onlyLast = false; // the value sits in the last frame only, zeros before it
     };
     const std::vector<Case> cases{
         {"zeros", false, 0.0, 0.0, 0, false, 3},
@@ -437,7 +448,8 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
         {"bypass flagged garbage", true, 0.7, 0.7, 3, false, 3},
         {"bypass flagged without buffers", true, 0.0, 0.0, 3, true, 3},
         {"bypass sound in the last frame only", true, 0.25, 0.0, 0, false, 2, true},
-        {"bypass denormal in the last frame only", true, 0.0, std::numeric_limits<float>::denorm_min(), 0, false, 1, true},
+        {"bypass denormal in the last frame only", true, 0.0, std::numeric_limits<float>::denorm_min(), 0, false, 1,
+         true},
         {"bypass negative zeros", true, -0.0, -0.0, 0, false, 3},
         {"sound in the last frame only", false, 0.0, 0.25, 0, false, 1, true},
     };
@@ -452,12 +464,14 @@ TEST(ProcessorSilence, OutputFlagsFollowTheWrittenSamples)
         std::fill(b.in[0].begin(), b.in[0].end(), static_cast<float>(c.left));
         std::fill(b.in[1].begin(), b.in[1].end(), static_cast<float>(c.right));
         if (c.onlyLast) {
-            for (auto& channel : b.in) std::fill(channel.begin(), channel.end() - 1, 0.0f);
+            for (auto& channel : b.in)
+                std::fill(channel.begin(), channel.end() - 1, 0.0f);
         }
         b.inputs[0].silenceFlags = c.inFlags;
         if (c.nullSilent) {
             for (int ch = 0; ch < 2; ++ch) {
-                if ((c.inFlags >> ch) & 1u) b.inPointers[static_cast<std::size_t>(ch)] = nullptr;
+                if ((c.inFlags >> ch) & 1u)
+                    b.inPointers[static_cast<std::size_t>(ch)] = nullptr;
             }
         }
         b.fillOutput(9.0f);
@@ -579,7 +593,11 @@ TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
         {"no input channel array", [](Buffers<float>& b) { b.inputs[0].channelBuffers32 = nullptr; }},
         {"no output channel array", [](Buffers<float>& b) { b.outputs[0].channelBuffers32 = nullptr; }},
         {"right input missing", [](Buffers<float>& b) { b.inPointers[1] = nullptr; }},
-        {"left input missing", [](Buffers<float>& b) { b.inPointers[0] = nullptr; b.inputs[0].silenceFlags = 2; }},
+        {"left input missing",
+         [](Buffers<float>& b) {
+             b.inPointers[0] = nullptr;
+             b.inputs[0].silenceFlags = 2;
+         }},
         {"right output missing", [](Buffers<float>& b) { b.outPointers[1] = nullptr; }},
         {"unknown sample size", [](Buffers<float>& b) { b.data.symbolicSampleSize = 2; }},
         {"negative length", [](Buffers<float>& b) { b.data.numSamples = -1; }},
@@ -601,7 +619,8 @@ TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
         mutate(b);
         EXPECT_EQ(h->process(b.data), kResultFalse) << name;
         for (const auto& channel : b.out) {
-            for (float sample : channel) ASSERT_EQ(sample, 7.0f) << name;
+            for (float sample : channel)
+                ASSERT_EQ(sample, 7.0f) << name;
         }
         EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
         EXPECT_EQ(h.state(), plainGain(6.0)) << name;
@@ -673,10 +692,14 @@ TEST(ProcessorBusLayouts, KeyDelivery)
         ASSERT_EQ(h.setState(s), kResultOk);
 
         Buffers<float> b(2, std::max(c.deliveredChannels, 0), 64);
-        if (c.deliveredChannels < 0) b.data.numInputs = 1;
-        if (c.deliveredChannels == 3) b.inputs[1].numChannels = 3;
-        for (auto& channel : b.in) std::fill(channel.begin(), channel.end(), 0.25f);
-        for (auto& channel : b.key) std::fill(channel.begin(), channel.end(), 1.0f);
+        if (c.deliveredChannels < 0)
+            b.data.numInputs = 1;
+        if (c.deliveredChannels == 3)
+            b.inputs[1].numChannels = 3;
+        for (auto& channel : b.in)
+            std::fill(channel.begin(), channel.end(), 0.25f);
+        for (auto& channel : b.key)
+            std::fill(channel.begin(), channel.end(), 1.0f);
         b.fillOutput(7.0f);
         EXPECT_EQ(h->process(b.data), c.expected) << c.name;
         if (c.expected != kResultOk) {
@@ -709,8 +732,10 @@ TEST(ProcessorBusLayouts, MonoKeyFeedsBothDetectorChannels)
         EXPECT_EQ(h.setState(s), kResultOk);
         Buffers<double> b(2, channels, 256);
         const Signal key = musicSignal(256, 48000.0);
-        for (auto& channel : b.in) std::fill(channel.begin(), channel.end(), 0.5);
-        for (auto& channel : b.key) std::copy(key.left.begin(), key.left.end(), channel.begin());
+        for (auto& channel : b.in)
+            std::fill(channel.begin(), channel.end(), 0.5);
+        for (auto& channel : b.key)
+            std::copy(key.left.begin(), key.left.end(), channel.begin());
         EXPECT_EQ(h->process(b.data), kResultOk);
         return b.out[0];
     };

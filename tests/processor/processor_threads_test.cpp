@@ -29,9 +29,11 @@ TEST(SettingsHandOver, ReaderSeesWholeSlotsInOrder)
             const bool finished = done.load();
             const vst3::SettingsSlot& slot = handOver.take();
             for (double value : slot.values) {
-                if (value != static_cast<double>(slot.sequence)) ++torn;
+                if (value != static_cast<double>(slot.sequence))
+                    ++torn;
             }
-            if (slot.sequence < previous) ++backwards;
+            if (slot.sequence < previous)
+                ++backwards;
             previous = slot.sequence;
             ++seen;
             if (finished) {
@@ -87,8 +89,10 @@ TEST(ProcessorThreads, StateHandOverUnderLoad)
         while (!done.load(std::memory_order_relaxed)) {
             changes.clear();
             changes.add(kMakeup, static_cast<int32>(n % frames), (n % 100) / 100.0);
-            if (n % 7 == 0) changes.add(kBypass, 3, (n / 7) % 2 == 0 ? 1.0 : 0.0);
-            if (h->process(b.data) != kResultOk) failedBlocks.fetch_add(1);
+            if (n % 7 == 0)
+                changes.add(kBypass, 3, (n / 7) % 2 == 0 ? 1.0 : 0.0);
+            if (h->process(b.data) != kResultOk)
+                failedBlocks.fetch_add(1);
             ++n;
             blocks.store(n, std::memory_order_relaxed);
         }
@@ -101,12 +105,14 @@ TEST(ProcessorThreads, StateHandOverUnderLoad)
     int bothKinds = 0; // reads answered by the audio thread's settings
     for (int k = 0; k < 600; ++k) {
         Settings set;
-        for (double& value : set) value = unit(random);
+        for (double& value : set)
+            value = unit(random);
         ASSERT_EQ(h.setState(set), kResultOk);
         if (k % 2 == 1) {
             // Let the audio thread take the state and publish its automation on top of it.
             const std::uint64_t from = blocks.load();
-            while (blocks.load() < from + 2) std::this_thread::yield();
+            while (blocks.load() < from + 2)
+                std::this_thread::yield();
         }
         for (int read = 0; read < 3; ++read) {
             const std::optional<Settings> got = h.state();
@@ -115,10 +121,13 @@ TEST(ProcessorThreads, StateHandOverUnderLoad)
                 continue;
             }
             for (int id = 0; id < parameterCount; ++id) {
-                if (id == kMakeup || id == kBypass) continue;
-                if ((*got)[static_cast<std::size_t>(id)] != set[static_cast<std::size_t>(id)]) ++mismatches;
+                if (id == kMakeup || id == kBypass)
+                    continue;
+                if ((*got)[static_cast<std::size_t>(id)] != set[static_cast<std::size_t>(id)])
+                    ++mismatches;
             }
-            if ((*got)[kMakeup] != set[kMakeup]) ++bothKinds;
+            if ((*got)[kMakeup] != set[kMakeup])
+                ++bothKinds;
         }
     }
     done.store(true);

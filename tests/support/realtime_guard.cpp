@@ -112,8 +112,8 @@ RealtimeCounts RealtimeGuard::counts() const
         return final_;
     }
     const RealtimeCounts now = snapshot();
-    return {now.allocations - start_.allocations, now.deallocations - start_.deallocations,
-            now.locks - start_.locks, now.waits - start_.waits};
+    return {now.allocations - start_.allocations, now.deallocations - start_.deallocations, now.locks - start_.locks,
+            now.waits - start_.waits};
 }
 
 RealtimeCounts RealtimeGuard::stop()
@@ -277,10 +277,22 @@ void release(void* pointer) noexcept
 
 } // namespace
 
-OLVENTRA_EXPORT void* operator new(std::size_t size) { return allocateOrThrow(size, 0); }
-OLVENTRA_EXPORT void* operator new[](std::size_t size) { return allocateOrThrow(size, 0); }
-OLVENTRA_EXPORT void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size, 0); }
-OLVENTRA_EXPORT void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size, 0); }
+OLVENTRA_EXPORT void* operator new(std::size_t size)
+{
+    return allocateOrThrow(size, 0);
+}
+OLVENTRA_EXPORT void* operator new[](std::size_t size)
+{
+    return allocateOrThrow(size, 0);
+}
+OLVENTRA_EXPORT void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateOrNull(size, 0);
+}
+OLVENTRA_EXPORT void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocateOrNull(size, 0);
+}
 OLVENTRA_EXPORT void* operator new(std::size_t size, std::align_val_t alignment)
 {
     return allocateOrThrow(size, static_cast<std::size_t>(alignment));
@@ -297,36 +309,72 @@ OLVENTRA_EXPORT void* operator new[](std::size_t size, std::align_val_t alignmen
 {
     return allocateOrNull(size, static_cast<std::size_t>(alignment));
 }
-OLVENTRA_EXPORT void operator delete(void* pointer) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete(void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete(void* pointer, std::align_val_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer, std::align_val_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release(pointer); }
-OLVENTRA_EXPORT void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release(pointer); }
+OLVENTRA_EXPORT void operator delete(void* pointer) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete(void* pointer, std::size_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer, std::size_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete(void* pointer, std::align_val_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer, std::align_val_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(pointer);
+}
+OLVENTRA_EXPORT void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    release(pointer);
+}
 
 #endif
 
 // ---- Locks and waits ----------------------------------------------------------------------
 
-#define OLVENTRA_FORWARD(counter, result, name, parameters, arguments, ...)       \
-    extern "C" OLVENTRA_EXPORT result name parameters                             \
-    {                                                                             \
-        static std::atomic<result(*) parameters> real{nullptr};                  \
-        counter();                                                                \
-        return next(real, #name __VA_OPT__(, ) __VA_ARGS__) arguments;            \
+#define OLVENTRA_FORWARD(counter, result, name, parameters, arguments, ...)                                            \
+    extern "C" OLVENTRA_EXPORT result name parameters                                                                  \
+    {                                                                                                                  \
+        static std::atomic<result(*) parameters> real{nullptr};                                                        \
+        counter();                                                                                                     \
+        return next(real, #name __VA_OPT__(, ) __VA_ARGS__) arguments;                                                 \
     }
 
 OLVENTRA_FORWARD(countLock, int, pthread_mutex_lock, (pthread_mutex_t * m), (m))
 OLVENTRA_FORWARD(countLock, int, pthread_mutex_trylock, (pthread_mutex_t * m), (m))
 OLVENTRA_FORWARD(countLock, int, pthread_mutex_timedlock, (pthread_mutex_t * m, const struct timespec* t), (m, t))
-OLVENTRA_FORWARD(countLock, int, pthread_mutex_clocklock,
-                 (pthread_mutex_t * m, clockid_t c, const struct timespec* t), (m, c, t))
+OLVENTRA_FORWARD(countLock, int, pthread_mutex_clocklock, (pthread_mutex_t * m, clockid_t c, const struct timespec* t),
+                 (m, c, t))
 OLVENTRA_FORWARD(countLock, int, pthread_rwlock_rdlock, (pthread_rwlock_t * l), (l))
 OLVENTRA_FORWARD(countLock, int, pthread_rwlock_wrlock, (pthread_rwlock_t * l), (l))
 OLVENTRA_FORWARD(countLock, int, pthread_rwlock_tryrdlock, (pthread_rwlock_t * l), (l))
@@ -357,8 +405,8 @@ extern "C" OLVENTRA_EXPORT long syscall(long number, ...)
     __builtin_va_end(list);
     if (number == SYS_futex) {
         const int operation = static_cast<int>(a[1]) & FUTEX_CMD_MASK;
-        if (operation == FUTEX_WAIT || operation == FUTEX_WAIT_BITSET || operation == FUTEX_LOCK_PI
-            || operation == FUTEX_WAIT_REQUEUE_PI) {
+        if (operation == FUTEX_WAIT || operation == FUTEX_WAIT_BITSET || operation == FUTEX_LOCK_PI ||
+            operation == FUTEX_WAIT_REQUEUE_PI) {
             countWait();
         }
     }

@@ -17,8 +17,8 @@ struct RealtimeCounts {
 
 inline std::ostream& operator<<(std::ostream& out, const RealtimeCounts& counts)
 {
-    return out << "allocations " << counts.allocations << ", deallocations " << counts.deallocations
-               << ", locks " << counts.locks << ", waits " << counts.waits;
+    return out << "allocations " << counts.allocations << ", deallocations " << counts.deallocations << ", locks "
+               << counts.locks << ", waits " << counts.waits;
 }
 
 // What this build can observe. Sanitizer builds see allocations through the sanitizer's
@@ -37,7 +37,8 @@ RealtimeCoverage realtimeCoverage();
 // The counting replaces the C allocation functions, the global operator new/delete and the
 // pthread locking calls in the test executable, so the executable must export its symbols
 // (the support library adds -rdynamic); a plug-in loaded later with dlopen then binds to them too.
-class RealtimeGuard {
+class RealtimeGuard
+{
 public:
     RealtimeGuard();
     ~RealtimeGuard();

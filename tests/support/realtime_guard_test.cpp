@@ -31,34 +31,105 @@ struct Violation {
 const std::vector<Violation>& violations()
 {
     static const std::vector<Violation> table{
-        {"malloc and free", [] { void* p = std::malloc(64); sink = p; std::free(p); }, &RealtimeCounts::allocations},
-        {"calloc", [] { void* p = std::calloc(4, 16); sink = p; std::free(p); }, &RealtimeCounts::allocations},
-        {"realloc", [] { void* p = std::realloc(nullptr, 32); sink = p; std::free(p); }, &RealtimeCounts::allocations},
-        {"aligned_alloc", [] { void* p = std::aligned_alloc(64, 128); sink = p; std::free(p); },
+        {"malloc and free",
+         [] {
+             void* p = std::malloc(64);
+             sink = p;
+             std::free(p);
+         },
          &RealtimeCounts::allocations},
-        {"operator new", [] { auto* p = new int(3); sink = p; delete p; }, &RealtimeCounts::allocations},
-        {"operator delete", [] { auto* p = new int(3); sink = p; delete p; }, &RealtimeCounts::deallocations},
-        {"aligned new", [] {
-             struct alignas(128) Wide { char bytes[128]; };
-             auto* p = new Wide; sink = p; delete p;
-         }, &RealtimeCounts::allocations},
-        {"growing a vector", [] { std::vector<int> v; v.push_back(1); sink = v.data(); }, &RealtimeCounts::allocations},
-        {"a long string", [] { std::string s(100, 'x'); sink = s.data(); }, &RealtimeCounts::allocations},
-        {"std::mutex", [] { static std::mutex m; std::lock_guard lock(m); }, &RealtimeCounts::locks},
-        {"pthread_mutex_trylock", [] {
-             static pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-             if (pthread_mutex_trylock(&m) == 0) pthread_mutex_unlock(&m);
-         }, &RealtimeCounts::locks},
-        {"shared lock", [] { static std::shared_mutex m; std::shared_lock lock(m); }, &RealtimeCounts::locks},
-        {"exclusive lock of a shared mutex", [] { static std::shared_mutex m; std::unique_lock lock(m); },
+        {"calloc",
+         [] {
+             void* p = std::calloc(4, 16);
+             sink = p;
+             std::free(p);
+         },
+         &RealtimeCounts::allocations},
+        {"realloc",
+         [] {
+             void* p = std::realloc(nullptr, 32);
+             sink = p;
+             std::free(p);
+         },
+         &RealtimeCounts::allocations},
+        {"aligned_alloc",
+         [] {
+             void* p = std::aligned_alloc(64, 128);
+             sink = p;
+             std::free(p);
+         },
+         &RealtimeCounts::allocations},
+        {"operator new",
+         [] {
+             auto* p = new int(3);
+             sink = p;
+             delete p;
+         },
+         &RealtimeCounts::allocations},
+        {"operator delete",
+         [] {
+             auto* p = new int(3);
+             sink = p;
+             delete p;
+         },
+         &RealtimeCounts::deallocations},
+        {"aligned new",
+         [] {
+             struct alignas(128) Wide {
+                 char bytes[128];
+             };
+             auto* p = new Wide;
+             sink = p;
+             delete p;
+         },
+         &RealtimeCounts::allocations},
+        {"growing a vector",
+         [] {
+             std::vector<int> v;
+             v.push_back(1);
+             sink = v.data();
+         },
+         &RealtimeCounts::allocations},
+        {"a long string",
+         [] {
+             std::string s(100, 'x');
+             sink = s.data();
+         },
+         &RealtimeCounts::allocations},
+        {"std::mutex",
+         [] {
+             static std::mutex m;
+             std::lock_guard lock(m);
+         },
          &RealtimeCounts::locks},
-        {"spin lock", [] {
+        {"pthread_mutex_trylock",
+         [] {
+             static pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+             if (pthread_mutex_trylock(&m) == 0)
+                 pthread_mutex_unlock(&m);
+         },
+         &RealtimeCounts::locks},
+        {"shared lock",
+         [] {
+             static std::shared_mutex m;
+             std::shared_lock lock(m);
+         },
+         &RealtimeCounts::locks},
+        {"exclusive lock of a shared mutex",
+         [] {
+             static std::shared_mutex m;
+             std::unique_lock lock(m);
+         },
+         &RealtimeCounts::locks},
+        {"spin lock",
+         [] {
              static pthread_spinlock_t s;
              static const int ready = pthread_spin_init(&s, PTHREAD_PROCESS_PRIVATE);
              (void)ready;
              pthread_spin_lock(&s);
              pthread_spin_unlock(&s);
-         }, &RealtimeCounts::locks},
+         },
+         &RealtimeCounts::locks},
     };
     return table;
 }

@@ -15,7 +15,8 @@ using Bytes = std::vector<unsigned char>;
 
 // A fresh folder under /tmp that stands in as $XDG_DATA_HOME for one test. Only this folder,
 // which the fixture created itself, is removed afterwards; the previous environment returns.
-class TemporaryDataHome {
+class TemporaryDataHome
+{
 public:
     TemporaryDataHome()
     {
@@ -41,7 +42,10 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path bankFolder() const { return root_ / "BRIMaudio" / "OLVENTRA"; }
-    std::filesystem::path bankFile(int version) const { return bankFolder() / ("presets.olv" + std::to_string(version)); }
+    std::filesystem::path bankFile(int version) const
+    {
+        return bankFolder() / ("presets.olv" + std::to_string(version));
+    }
 
 private:
     static void saveVariable(const char* name, std::optional<std::string>& saved)

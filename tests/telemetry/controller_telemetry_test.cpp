@@ -12,7 +12,8 @@ using namespace Steinberg::Vst;
 namespace visual = olventra::vst3::visual;
 using olventra::vst3::Controller;
 
-class ControllerTelemetry : public ::testing::Test {
+class ControllerTelemetry : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -14,19 +14,29 @@ namespace visual = olventra::vst3::visual;
 namespace {
 
 // Forwards to the message's own list until the allowed writes are used up.
-class CountingAttributes : public olventra::hosting::RefCounted<IAttributeList> {
+class CountingAttributes : public olventra::hosting::RefCounted<IAttributeList>
+{
 public:
     CountingAttributes(IAttributeList* list, int allowed) : list(list), left(allowed) {}
 
-    tresult PLUGIN_API setInt(AttrID id, int64 value) override { return take() ? list->setInt(id, value) : kResultFalse; }
+    tresult PLUGIN_API setInt(AttrID id, int64 value) override
+    {
+        return take() ? list->setInt(id, value) : kResultFalse;
+    }
     tresult PLUGIN_API getInt(AttrID id, int64& value) override { return list->getInt(id, value); }
-    tresult PLUGIN_API setFloat(AttrID id, double value) override { return take() ? list->setFloat(id, value) : kResultFalse; }
+    tresult PLUGIN_API setFloat(AttrID id, double value) override
+    {
+        return take() ? list->setFloat(id, value) : kResultFalse;
+    }
     tresult PLUGIN_API getFloat(AttrID id, double& value) override { return list->getFloat(id, value); }
     tresult PLUGIN_API setString(AttrID id, const TChar* text) override
     {
         return take() ? list->setString(id, text) : kResultFalse;
     }
-    tresult PLUGIN_API getString(AttrID id, TChar* text, uint32 size) override { return list->getString(id, text, size); }
+    tresult PLUGIN_API getString(AttrID id, TChar* text, uint32 size) override
+    {
+        return list->getString(id, text, size);
+    }
     tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 size) override
     {
         return take() ? list->setBinary(id, data, size) : kResultFalse;
@@ -240,7 +250,8 @@ std::vector<std::vector<unsigned char>> FakeExchange::pending() const
     for (const Slot& slot : slots)
         if (slot.state.load() == sent)
             ready.push_back(&slot);
-    std::sort(ready.begin(), ready.end(), [](const Slot* a, const Slot* b) { return a->order.load() < b->order.load(); });
+    std::sort(ready.begin(), ready.end(),
+              [](const Slot* a, const Slot* b) { return a->order.load() < b->order.load(); });
     std::vector<std::vector<unsigned char>> result;
     for (const Slot* slot : ready)
         result.push_back(slot->bytes);

@@ -26,7 +26,8 @@
 namespace telemetry_test {
 
 // The host context: creates messages and offers a data-exchange service when one is set.
-class FakeHost : public olventra::hosting::RefCounted<Steinberg::Vst::IHostApplication> {
+class FakeHost : public olventra::hosting::RefCounted<Steinberg::Vst::IHostApplication>
+{
 public:
     enum class Allocation { normal, none, withoutAttributes, limitedAttributes };
     Allocation allocation = Allocation::normal;
@@ -57,20 +58,28 @@ Recorded record(Steinberg::Vst::IMessage* message);
 
 // The peer's connection point: records every message and hands it on, synchronously, to
 // `forward` (another component's notify, as a host's connection proxy does).
-class Peer : public olventra::hosting::RefCounted<Steinberg::Vst::IConnectionPoint> {
+class Peer : public olventra::hosting::RefCounted<Steinberg::Vst::IConnectionPoint>
+{
 public:
     std::vector<Recorded> received;
     std::function<Steinberg::tresult(Steinberg::Vst::IMessage*)> forward;
 
     Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
-    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API disconnect(Steinberg::Vst::IConnectionPoint*) override
+    {
+        return Steinberg::kResultOk;
+    }
     Steinberg::tresult PLUGIN_API notify(Steinberg::Vst::IMessage* message) override;
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        return answer(iid, obj);
+    }
 };
 
 // The host's data-exchange service. Blocks are locked and freed on the audio thread without a
 // lock; `deliver` (the UI tick) hands the sent ones to the receiver in the order they were sent.
-class FakeExchange : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeHandler> {
+class FakeExchange : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeHandler>
+{
 public:
     explicit FakeExchange(Steinberg::uint32 blocks = 3) : blockCount(blocks) {}
 
@@ -111,7 +120,10 @@ public:
     Steinberg::tresult PLUGIN_API freeBlock(Steinberg::Vst::DataExchangeQueueID queueID,
                                             Steinberg::Vst::DataExchangeBlockID blockID,
                                             Steinberg::TBool sendToController) override;
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        return answer(iid, obj);
+    }
 
 private:
     enum State : int { idle, locked, sent };
@@ -128,7 +140,8 @@ private:
 
 // Binds a receiver callable set to the IDataExchangeReceiver interface, for tests that drive a
 // transport end without its plug-in class.
-class ReceiverAdapter : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeReceiver> {
+class ReceiverAdapter : public olventra::hosting::RefCounted<Steinberg::Vst::IDataExchangeReceiver>
+{
 public:
     std::function<void(Steinberg::Vst::DataExchangeUserContextID, Steinberg::uint32, Steinberg::TBool&)> opened;
     std::function<void(Steinberg::Vst::DataExchangeUserContextID)> closed;
@@ -148,11 +161,15 @@ public:
     {
         received(c, n, blocks, background);
     }
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        return answer(iid, obj);
+    }
 };
 
 // A host message whose attribute list accepts only a limited number of writes, or has none.
-class FaultyMessage : public olventra::hosting::RefCounted<Steinberg::Vst::IMessage> {
+class FaultyMessage : public olventra::hosting::RefCounted<Steinberg::Vst::IMessage>
+{
 public:
     static constexpr int withoutAttributes = -1;
     explicit FaultyMessage(int writesAllowed);
@@ -160,7 +177,10 @@ public:
     Steinberg::FIDString PLUGIN_API getMessageID() override { return message->getMessageID(); }
     void PLUGIN_API setMessageID(Steinberg::FIDString id) override { message->setMessageID(id); }
     Steinberg::Vst::IAttributeList* PLUGIN_API getAttributes() override { return attributes; }
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        return answer(iid, obj);
+    }
 
 private:
     Steinberg::IPtr<olventra::hosting::HostMessage> message = Steinberg::owned(new olventra::hosting::HostMessage);

@@ -19,7 +19,8 @@
 
 namespace telemetry_test {
 
-class PluginPair {
+class PluginPair
+{
 public:
     static constexpr Steinberg::int32 maxBlock = 512;
 
@@ -42,8 +43,7 @@ public:
     }
 
     // initialize and connect both halves; set up and start processing.
-    bool start(bool withQueue, double rate = 48000.0,
-               Steinberg::int32 mode = Steinberg::Vst::kRealtime)
+    bool start(bool withQueue, double rate = 48000.0, Steinberg::int32 mode = Steinberg::Vst::kRealtime)
     {
         sampleRate = rate;
         host->exchange = withQueue ? exchange.get() : nullptr;

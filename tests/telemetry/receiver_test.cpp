@@ -21,7 +21,8 @@ namespace attr = visual::attribute;
 
 constexpr DataExchangeUserContextID olvv = 0x4F4C5656;
 
-class ReceiverTest : public ConnectedComponent {
+class ReceiverTest : public ConnectedComponent
+{
 protected:
     bool poll(bool interest) { return receiver.poll(*connection, interest, out); }
 
@@ -113,7 +114,8 @@ struct Silence {
     std::int64_t fallback;
 };
 
-class QueueSilence : public ReceiverTest, public ::testing::WithParamInterface<Silence> {};
+class QueueSilence : public ReceiverTest, public ::testing::WithParamInterface<Silence>
+{};
 
 TEST_P(QueueSilence, MessagesAreAskedForAfter200MillisecondsWithoutBlocks)
 {
@@ -137,7 +139,8 @@ struct QueueState {
     bool closedAfter;
 };
 
-class QueueNotReady : public ReceiverTest, public ::testing::WithParamInterface<QueueState> {};
+class QueueNotReady : public ReceiverTest, public ::testing::WithParamInterface<QueueState>
+{};
 
 TEST_P(QueueNotReady, BlocksAreIgnoredAndEveryRequestAsksForMessages)
 {
@@ -195,7 +198,8 @@ struct Check {
 
 enum class Path { block, answer };
 
-class PacketChecks : public ReceiverTest, public ::testing::WithParamInterface<std::tuple<Path, Check>> {};
+class PacketChecks : public ReceiverTest, public ::testing::WithParamInterface<std::tuple<Path, Check>>
+{};
 
 TEST_P(PacketChecks, OnlyFreshPacketsOfTheCurrentPeriodAreAccepted)
 {
@@ -301,7 +305,8 @@ struct BlockShape {
     bool accepted;
 };
 
-class BlockShapes : public ReceiverTest, public ::testing::WithParamInterface<BlockShape> {};
+class BlockShapes : public ReceiverTest, public ::testing::WithParamInterface<BlockShape>
+{};
 
 TEST_P(BlockShapes, ShortOrEmptyBlocksAreSkippedAndTheRestStillCount)
 {
@@ -338,7 +343,8 @@ TEST_F(ReceiverTest, DeliveriesOnABackgroundThreadForAnotherContextOrWithoutBloc
 
 TEST_F(ReceiverTest, QueueIsAlwaysAskedToDeliverOnTheMainThread)
 {
-    for (DataExchangeUserContextID context : {olvv, DataExchangeUserContextID(0), DataExchangeUserContextID(0x7FFFFFFF)})
+    for (DataExchangeUserContextID context :
+         {olvv, DataExchangeUserContextID(0), DataExchangeUserContextID(0x7FFFFFFF)})
         for (uint32 size : {0u, 4096u, 5408u})
             openQueue(size, context);
 }
@@ -361,7 +367,8 @@ struct Shape {
     std::uint64_t sequence; // of the packet taken: 1 from "packet", 2 from the halves
 };
 
-class AnswerShapes : public ReceiverTest, public ::testing::WithParamInterface<Shape> {};
+class AnswerShapes : public ReceiverTest, public ::testing::WithParamInterface<Shape>
+{};
 
 TEST_P(AnswerShapes, WholePacketFirstThenBothHalvesElseRefused)
 {
@@ -377,8 +384,8 @@ TEST_P(AnswerShapes, WholePacketFirstThenBothHalvesElseRefused)
         first.resize(*c.first);
     if (c.second)
         second.resize(*c.second);
-    const auto message = makeAnswer(1, c.whole ? &whole : nullptr, c.first ? &first : nullptr,
-                                    c.second ? &second : nullptr);
+    const auto message =
+        makeAnswer(1, c.whole ? &whole : nullptr, c.first ? &first : nullptr, c.second ? &second : nullptr);
     EXPECT_EQ(receiver.receiveAnswer(message), c.result);
     EXPECT_EQ(poll(true), c.result == kResultOk);
     if (c.result == kResultOk) {
@@ -445,7 +452,8 @@ struct Refresh {
     bool repaint;
 };
 
-class IdleRefresh : public ReceiverTest, public ::testing::WithParamInterface<Refresh> {};
+class IdleRefresh : public ReceiverTest, public ::testing::WithParamInterface<Refresh>
+{};
 
 TEST_P(IdleRefresh, UnchangedIdlePacketRefreshesWithoutRepaint)
 {
@@ -546,7 +554,8 @@ struct RequestFailure {
     int writesAllowed;
 };
 
-class RequestFailures : public ReceiverTest, public ::testing::WithParamInterface<RequestFailure> {};
+class RequestFailures : public ReceiverTest, public ::testing::WithParamInterface<RequestFailure>
+{};
 
 TEST_P(RequestFailures, NothingIsSentAndPollingGoesOn)
 {
@@ -562,13 +571,14 @@ TEST_P(RequestFailures, NothingIsSentAndPollingGoesOn)
     EXPECT_EQ(lastRequest().integer("ticket"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, RequestFailures,
-                         ::testing::Values(RequestFailure{"noMessage", FakeHost::Allocation::none, 0},
-                                           RequestFailure{"noAttributes", FakeHost::Allocation::withoutAttributes, 0},
-                                           RequestFailure{"interestRefused", FakeHost::Allocation::limitedAttributes, 0},
-                                           RequestFailure{"ticketRefused", FakeHost::Allocation::limitedAttributes, 1},
-                                           RequestFailure{"fallbackRefused", FakeHost::Allocation::limitedAttributes, 2},
-                                           RequestFailure{"splitRefused", FakeHost::Allocation::limitedAttributes, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Host, RequestFailures,
+    ::testing::Values(RequestFailure{"noMessage", FakeHost::Allocation::none, 0},
+                      RequestFailure{"noAttributes", FakeHost::Allocation::withoutAttributes, 0},
+                      RequestFailure{"interestRefused", FakeHost::Allocation::limitedAttributes, 0},
+                      RequestFailure{"ticketRefused", FakeHost::Allocation::limitedAttributes, 1},
+                      RequestFailure{"fallbackRefused", FakeHost::Allocation::limitedAttributes, 2},
+                      RequestFailure{"splitRefused", FakeHost::Allocation::limitedAttributes, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,14 +21,14 @@ namespace attr = visual::attribute;
 
 using Int = std::optional<std::int64_t>;
 
-class SenderTest : public ConnectedComponent {
+class SenderTest : public ConnectedComponent
+{
 protected:
     tresult request(Int interest, Int ticket, Int fallback = std::nullopt, Int split = std::nullopt)
     {
-        auto message = makeMessage(visual::ask, {{attr::interest, interest},
-                                                 {attr::ticket, ticket},
-                                                 {attr::fallback, fallback},
-                                                 {attr::split, split}});
+        auto message = makeMessage(
+            visual::ask,
+            {{attr::interest, interest}, {attr::ticket, ticket}, {attr::fallback, fallback}, {attr::split, split}});
         return sender.handleRequest(message, *connection);
     }
 
@@ -64,7 +64,8 @@ struct Malformed {
     Int ticket;
 };
 
-class MalformedRequest : public SenderTest, public ::testing::WithParamInterface<Malformed> {};
+class MalformedRequest : public SenderTest, public ::testing::WithParamInterface<Malformed>
+{};
 
 TEST_P(MalformedRequest, IsRefusedAndChangesNothing)
 {
@@ -77,14 +78,14 @@ TEST_P(MalformedRequest, IsRefusedAndChangesNothing)
     EXPECT_NE(sender.stream.load(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, MalformedRequest,
-    ::testing::Values(Malformed{"noInterest", std::nullopt, 5}, Malformed{"noTicket", 1, std::nullopt},
-                      Malformed{"ticketZero", 1, 0}, Malformed{"negativeTicket", 1, -3},
-                      Malformed{"interestTwo", 2, 5}, Malformed{"interestMinusOne", -1, 5},
-                      Malformed{"interestMin", std::numeric_limits<std::int64_t>::min(), 5},
-                      Malformed{"withdrawalWithoutTicket", 0, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, MalformedRequest,
+                         ::testing::Values(Malformed{"noInterest", std::nullopt, 5},
+                                           Malformed{"noTicket", 1, std::nullopt}, Malformed{"ticketZero", 1, 0},
+                                           Malformed{"negativeTicket", 1, -3}, Malformed{"interestTwo", 2, 5},
+                                           Malformed{"interestMinusOne", -1, 5},
+                                           Malformed{"interestMin", std::numeric_limits<std::int64_t>::min(), 5},
+                                           Malformed{"withdrawalWithoutTicket", 0, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SenderTest, RequestWithoutAttributesIsRefused)
 {
@@ -114,7 +115,8 @@ struct Renewal {
     bool newStream;
 };
 
-class InterestRenewal : public SenderTest, public ::testing::WithParamInterface<Renewal> {};
+class InterestRenewal : public SenderTest, public ::testing::WithParamInterface<Renewal>
+{};
 
 TEST_P(InterestRenewal, NewStreamOnlyAfterInterestLapsed)
 {
@@ -171,7 +173,8 @@ struct FallbackCase {
     bool wanted;
 };
 
-class FallbackAttribute : public SenderTest, public ::testing::WithParamInterface<FallbackCase> {};
+class FallbackAttribute : public SenderTest, public ::testing::WithParamInterface<FallbackCase>
+{};
 
 TEST_P(FallbackAttribute, MissingOrNonZeroAsksForMessages)
 {
@@ -198,7 +201,8 @@ struct SplitCase {
     bool halves;
 };
 
-class AnswerShape : public SenderTest, public ::testing::WithParamInterface<SplitCase> {};
+class AnswerShape : public SenderTest, public ::testing::WithParamInterface<SplitCase>
+{};
 
 TEST_P(AnswerShape, HalvesOnlyWhenSplitIsOne)
 {
@@ -277,7 +281,8 @@ struct AnswerFailure {
     Int split;
 };
 
-class AnswerFailures : public SenderTest, public ::testing::WithParamInterface<AnswerFailure> {};
+class AnswerFailures : public SenderTest, public ::testing::WithParamInterface<AnswerFailure>
+{};
 
 TEST_P(AnswerFailures, NothingIsSentAndTheRequestReportsFailure)
 {
@@ -325,7 +330,8 @@ TEST_F(SenderTest, ForgettingThePeerRestartsTicketsAndEndsTheStream)
 
 // --- The data-exchange queue ---------------------------------------------------------------
 
-class SenderQueueTest : public SenderTest {
+class SenderQueueTest : public SenderTest
+{
 protected:
     IPtr<FakeExchange> exchange = owned(new FakeExchange(3));
     void SetUp() override
@@ -376,7 +382,8 @@ struct NoQueue {
     bool invalidId;
 };
 
-class WithoutQueue : public SenderQueueTest, public ::testing::WithParamInterface<NoQueue> {};
+class WithoutQueue : public SenderQueueTest, public ::testing::WithParamInterface<NoQueue>
+{};
 
 TEST_P(WithoutQueue, MessagesCarryEveryPacket)
 {
@@ -461,7 +468,8 @@ struct BadBlock {
     bool nullData;
 };
 
-class UnusableBlock : public SenderQueueTest, public ::testing::WithParamInterface<BadBlock> {};
+class UnusableBlock : public SenderQueueTest, public ::testing::WithParamInterface<BadBlock>
+{};
 
 TEST_P(UnusableBlock, IsReturnedUnsent)
 {

@@ -23,7 +23,8 @@ struct Tick {
     visual::Packet packet;
 };
 
-class TelemetryPath : public ::testing::Test {
+class TelemetryPath : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -100,7 +101,8 @@ protected:
     std::int64_t framesRendered = 0;
 };
 
-class BothPaths : public TelemetryPath, public ::testing::WithParamInterface<bool> {};
+class BothPaths : public TelemetryPath, public ::testing::WithParamInterface<bool>
+{};
 
 TEST_P(BothPaths, PacketsArriveInRisingSequenceAndShowTheAudio)
 {
@@ -137,7 +139,8 @@ TEST_P(BothPaths, PacketsArriveInRisingSequenceAndShowTheAudio)
 INSTANTIATE_TEST_SUITE_P(Transport, BothPaths, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "queue" : "messages"); });
 
-class NotRealtime : public TelemetryPath, public ::testing::WithParamInterface<int32> {};
+class NotRealtime : public TelemetryPath, public ::testing::WithParamInterface<int32>
+{};
 
 TEST_P(NotRealtime, RenderingNeverCaptures)
 {
@@ -159,7 +162,8 @@ struct KeyCase {
     float keyHigh;
 };
 
-class KeyRule : public TelemetryPath, public ::testing::WithParamInterface<KeyCase> {};
+class KeyRule : public TelemetryPath, public ::testing::WithParamInterface<KeyCase>
+{};
 
 TEST_P(KeyRule, KeyIsReportedOnlyWhenSwitchedOnAndDelivered)
 {
@@ -176,8 +180,7 @@ TEST_P(KeyRule, KeyIsReportedOnlyWhenSwitchedOnAndDelivered)
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyRule,
                          ::testing::Values(KeyCase{"onAndDelivered", 1.0, true, 1, 0.25f},
-                                           KeyCase{"justOn", 0.5, true, 1, 0.25f},
-                                           KeyCase{"off", 0.0, true, 0, 0.0f},
+                                           KeyCase{"justOn", 0.5, true, 1, 0.25f}, KeyCase{"off", 0.0, true, 0, 0.0f},
                                            KeyCase{"justBelowOn", 0.49, true, 0, 0.0f},
                                            KeyCase{"onButNotRouted", 1.0, false, 0, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -305,9 +308,9 @@ TEST_F(TelemetryPath, DisconnectClosesTheQueueAndForgetsTheTickets)
 
     // A reconnected controller starts its tickets at 1 again.
     ASSERT_EQ(pair.processor->connect(pair.toController), kResultOk);
-    auto request = makeMessage(visual::ask, {{visual::attribute::interest, 1},
-                                             {visual::attribute::ticket, 1},
-                                             {visual::attribute::fallback, 0}});
+    auto request = makeMessage(
+        visual::ask,
+        {{visual::attribute::interest, 1}, {visual::attribute::ticket, 1}, {visual::attribute::fallback, 0}});
     EXPECT_EQ(pair.processor->notify(request), kResultOk);
 }
 

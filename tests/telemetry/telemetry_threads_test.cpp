@@ -1,8 +1,8 @@
 // The telemetry path with real threads and the real clock: an audio thread renders in real time
 // while the test thread plays the editor, ticking every 33 ms.
 
-#include "plugin_pair.h"
 #include "platform/monotonic_clock.h"
+#include "plugin_pair.h"
 #include "support/realtime_guard.h"
 #include "telemetry/protocol.h"
 
@@ -27,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 // Renders 256-frame blocks at the pace of 48 kHz audio until stopped, counting what the
 // process calls themselves did.
-class AudioThread {
+class AudioThread
+{
 public:
     explicit AudioThread(PluginPair& pair) : pair(pair), thread([this] { run(); }) {}
     ~AudioThread() { stop(); }
@@ -72,7 +73,8 @@ struct Shown {
     visual::Packet packet;
 };
 
-class TelemetryThreads : public ::testing::TestWithParam<bool> {
+class TelemetryThreads : public ::testing::TestWithParam<bool>
+{
 protected:
     void TearDown() override { pair.shutDown(); }
 

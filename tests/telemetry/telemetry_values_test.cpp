@@ -18,7 +18,8 @@ using olventra::Settings;
 
 constexpr int32 framesPerBin = 250; // at 48 kHz
 
-class TelemetryValues : public ::testing::Test {
+class TelemetryValues : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -66,7 +67,7 @@ TEST_F(TelemetryValues, ConstantOvershootGivesExactBins)
     s[olventra::kAttack] = 0.0;
     s[olventra::kRelease] = 0.0;
     ASSERT_TRUE(pair.setSettings(s));
-    pair.tick(true); // ask for telemetry before the audio starts
+    pair.tick(true);                       // ask for telemetry before the audio starts
     renderBins(200, std::pow(10.0, -0.5)); // -10 dBFS, left positive and right negative
     ASSERT_GT(pair.packet.sequence, 0u);
     for (int k = 0; k < 192; ++k) {

@@ -22,7 +22,10 @@
 namespace telemetry_test {
 
 inline std::atomic<std::int64_t> fakeNow{1000000};
-inline std::int64_t fakeClock() { return fakeNow.load(); }
+inline std::int64_t fakeClock()
+{
+    return fakeNow.load();
+}
 
 // A packet whose bins all carry `level`, stamped `age` ms before the fake now.
 inline olventra::vst3::visual::Packet makePacket(std::uint64_t sequence, std::int64_t age = 0, float level = 0.5f)
@@ -51,8 +54,8 @@ inline std::vector<unsigned char> makeBlock(std::int64_t ticket, const olventra:
 }
 
 // A message as the host would carry it; attributes left out when not given.
-inline Steinberg::IPtr<Steinberg::Vst::IMessage> makeMessage(
-    const char* id, std::initializer_list<std::pair<const char*, std::optional<std::int64_t>>> ints)
+inline Steinberg::IPtr<Steinberg::Vst::IMessage>
+makeMessage(const char* id, std::initializer_list<std::pair<const char*, std::optional<std::int64_t>>> ints)
 {
     auto message = Steinberg::owned(static_cast<Steinberg::Vst::IMessage*>(new olventra::hosting::HostMessage));
     if (id)
@@ -65,7 +68,8 @@ inline Steinberg::IPtr<Steinberg::Vst::IMessage> makeMessage(
 
 // One end of the connection: a component initialised with the fake host and connected to a
 // recording peer, with the fake clock in force.
-class ConnectedComponent : public ::testing::Test {
+class ConnectedComponent : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -24,7 +24,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 std::atomic<std::int64_t> fakeNow{0};
-std::int64_t fakeClock() { return fakeNow.load(); }
+std::int64_t fakeClock()
+{
+    return fakeNow.load();
+}
 
 struct Sent {
     std::uint64_t stream;
@@ -34,7 +37,8 @@ struct Sent {
 
 // Drives a history at one sample rate with a clock that follows the audio: every frame
 // advances it by 1/rate seconds.
-class HistoryTest : public ::testing::Test {
+class HistoryTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -82,7 +86,8 @@ struct BoundsCase {
     float high;
 };
 
-class SignedBounds : public ::testing::TestWithParam<BoundsCase> {};
+class SignedBounds : public ::testing::TestWithParam<BoundsCase>
+{};
 
 TEST_P(SignedBounds, WidensFromZeroWithNonFiniteAsZeroAndClampedToEight)
 {
@@ -94,13 +99,13 @@ TEST_P(SignedBounds, WidensFromZeroWithNonFiniteAsZeroAndClampedToEight)
     EXPECT_EQ(high, c.high);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Samples, SignedBounds,
-    ::testing::Values(BoundsCase{0.5, 0.5, 0.0f, 0.5f}, BoundsCase{-0.25, 0.75, -0.25f, 0.75f},
-                      BoundsCase{20.0, -20.0, -8.0f, 8.0f}, BoundsCase{8.0, -8.0, -8.0f, 8.0f},
-                      BoundsCase{inf, -inf, 0.0f, 0.0f}, BoundsCase{nan, 0.25, 0.0f, 0.25f},
-                      BoundsCase{-nan, -0.125, -0.125f, 0.0f}, BoundsCase{0.1, 0.0, 0.0f, float(0.1)},
-                      BoundsCase{8.000001, -1e300, -8.0f, 8.0f}));
+INSTANTIATE_TEST_SUITE_P(Samples, SignedBounds,
+                         ::testing::Values(BoundsCase{0.5, 0.5, 0.0f, 0.5f}, BoundsCase{-0.25, 0.75, -0.25f, 0.75f},
+                                           BoundsCase{20.0, -20.0, -8.0f, 8.0f}, BoundsCase{8.0, -8.0, -8.0f, 8.0f},
+                                           BoundsCase{inf, -inf, 0.0f, 0.0f}, BoundsCase{nan, 0.25, 0.0f, 0.25f},
+                                           BoundsCase{-nan, -0.125, -0.125f, 0.0f},
+                                           BoundsCase{0.1, 0.0, 0.0f, float(0.1)},
+                                           BoundsCase{8.000001, -1e300, -8.0f, 8.0f}));
 
 TEST(SignedBoundsAccumulation, KeepsEarlierExtremes)
 {
@@ -156,7 +161,8 @@ struct ReductionCase {
     float expected;
 };
 
-class Reduction : public HistoryTest, public ::testing::WithParamInterface<ReductionCase> {};
+class Reduction : public HistoryTest, public ::testing::WithParamInterface<ReductionCase>
+{};
 
 TEST_P(Reduction, IsClampedToZeroToEightyAndIgnoredWhenNotFinite)
 {
@@ -241,7 +247,8 @@ struct Toggle {
     bool bypassedAfter;
 };
 
-class ForcedPacket : public HistoryTest, public ::testing::WithParamInterface<Toggle> {};
+class ForcedPacket : public HistoryTest, public ::testing::WithParamInterface<Toggle>
+{};
 
 TEST_P(ForcedPacket, ChangeForcesANonIdlePacketAtTheNextDecision)
 {
@@ -271,7 +278,7 @@ TEST_F(HistoryTest, EmptyBinReplacingEmptyBinIsNoChangeUntilTheBurstLeavesTheRin
     run(48000 * 2);                          // silence: the ring is all zeros
     run(history.framesPerBin, Stereo{1, 1}); // one loud bin (it may straddle two)
     const std::size_t afterBurst = sent.size();
-    run(history.framesPerPacket * 2);        // the burst enters: one non-idle packet at most
+    run(history.framesPerPacket * 2); // the burst enters: one non-idle packet at most
     std::size_t nonIdle = 0;
     for (std::size_t i = afterBurst; i < sent.size(); ++i)
         nonIdle += sent[i].packet.idle == 0;
@@ -357,7 +364,8 @@ struct RateCase {
     std::int32_t framesPerPacket;
 };
 
-class Rates : public HistoryTest, public ::testing::WithParamInterface<RateCase> {};
+class Rates : public HistoryTest, public ::testing::WithParamInterface<RateCase>
+{};
 
 TEST_P(Rates, BinsAndPacketsFollowTheSampleRate)
 {

@@ -22,7 +22,8 @@ using olventra::hosting::DataExchangeHost;
 constexpr DataExchangeUserContextID context = 0x4F4C5656;
 
 // Records what the host tells a controller; each block is kept as its first 8 bytes.
-class RecordingReceiver final : public IDataExchangeReceiver {
+class RecordingReceiver final : public IDataExchangeReceiver
+{
 public:
     struct Call {
         std::string what; // "opened", "closed", "blocks"
@@ -32,13 +33,15 @@ public:
         TBool background = 0;
     };
 
-    void PLUGIN_API queueOpened(DataExchangeUserContextID id, uint32 blockSize, TBool& background) override {
+    void PLUGIN_API queueOpened(DataExchangeUserContextID id, uint32 blockSize, TBool& background) override
+    {
         background = 1; // asks for the background; the host delivers on its UI thread all the same
         calls.push_back({"opened", id, blockSize, {}, 0});
     }
     void PLUGIN_API queueClosed(DataExchangeUserContextID id) override { calls.push_back({"closed", id, 0, {}, 0}); }
     void PLUGIN_API onDataExchangeBlocksReceived(DataExchangeUserContextID id, uint32 numBlocks,
-                                                 DataExchangeBlock* blocks, TBool onBackgroundThread) override {
+                                                 DataExchangeBlock* blocks, TBool onBackgroundThread) override
+    {
         Call call{"blocks", id, 0, {}, onBackgroundThread};
         for (uint32 i = 0; i < numBlocks; ++i) {
             std::uint64_t value = 0;
@@ -49,7 +52,8 @@ public:
         calls.push_back(call);
     }
 
-    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+    {
         *obj = nullptr;
         return kNoInterface;
     }
@@ -60,21 +64,25 @@ public:
 };
 
 // Stands for the processor that opens the queue; the host only checks that there is one.
-IAudioProcessor* someProcessor() {
+IAudioProcessor* someProcessor()
+{
     static int token;
     return reinterpret_cast<IAudioProcessor*>(&token);
 }
 
-class ExchangeHost : public ::testing::Test {
+class ExchangeHost : public ::testing::Test
+{
 public:
-    DataExchangeQueueID open(uint32 blockSize = 5408, uint32 blocks = 3, uint32 alignment = 32) {
+    DataExchangeQueueID open(uint32 blockSize = 5408, uint32 blocks = 3, uint32 alignment = 32)
+    {
         DataExchangeQueueID id = 0;
         EXPECT_EQ(host->openQueue(someProcessor(), blockSize, blocks, alignment, context, &id), kResultOk);
         return id;
     }
 
     // Locks a block, writes `value` into it and frees it, sent or not.
-    void send(DataExchangeQueueID id, std::uint64_t value, bool toController = true) {
+    void send(DataExchangeQueueID id, std::uint64_t value, bool toController = true)
+    {
         DataExchangeBlock block{};
         ASSERT_EQ(host->lockBlock(id, &block), kResultOk);
         std::memcpy(block.data, &value, sizeof value);
@@ -85,7 +93,8 @@ public:
     RecordingReceiver receiver;
 };
 
-TEST_F(ExchangeHost, IsAlsoTheHostApplication) {
+TEST_F(ExchangeHost, IsAlsoTheHostApplication)
+{
     FUnknownPtr<IDataExchangeHandler> handler(static_cast<IHostApplication*>(host.get()));
     FUnknownPtr<IHostApplication> application(handler.getInterface());
     ASSERT_TRUE(handler);
@@ -100,7 +109,8 @@ TEST_F(ExchangeHost, IsAlsoTheHostApplication) {
     static_cast<IMessage*>(message)->release();
 }
 
-TEST_F(ExchangeHost, RefusesQueuesItCannotMake) {
+TEST_F(ExchangeHost, RefusesQueuesItCannotMake)
+{
     struct Case {
         const char* what;
         bool processor;
@@ -132,7 +142,8 @@ TEST_F(ExchangeHost, RefusesQueuesItCannotMake) {
     EXPECT_TRUE(receiver.calls.empty()) << "a refused queue is never announced";
 }
 
-TEST_F(ExchangeHost, HandsOutAlignedBlocksOfTheSizeAskedUntilAllAreTaken) {
+TEST_F(ExchangeHost, HandsOutAlignedBlocksOfTheSizeAskedUntilAllAreTaken)
+{
     const DataExchangeQueueID id = open(5408, 3, 32);
     ASSERT_NE(id, InvalidDataExchangeQueueID);
     std::vector<DataExchangeBlock> taken(3);
@@ -153,7 +164,8 @@ TEST_F(ExchangeHost, HandsOutAlignedBlocksOfTheSizeAskedUntilAllAreTaken) {
     EXPECT_EQ(host->lockBlock(id, &full), kResultOk);
 }
 
-TEST_F(ExchangeHost, DeliversAnnouncementThenBlocksInSendingOrderOnTheUiThread) {
+TEST_F(ExchangeHost, DeliversAnnouncementThenBlocksInSendingOrderOnTheUiThread)
+{
     const DataExchangeQueueID id = open();
     DataExchangeBlock a{}, b{}, c{};
     ASSERT_EQ(host->lockBlock(id, &a), kResultOk);
@@ -188,7 +200,8 @@ TEST_F(ExchangeHost, DeliversAnnouncementThenBlocksInSendingOrderOnTheUiThread) 
     EXPECT_EQ(receiver.calls.back().values, (std::vector<std::uint64_t>{33, 44, 55}));
 }
 
-TEST_F(ExchangeHost, ClosingDropsUndeliveredBlocksAndRetiresTheQueueId) {
+TEST_F(ExchangeHost, ClosingDropsUndeliveredBlocksAndRetiresTheQueueId)
+{
     const DataExchangeQueueID first = open();
     send(first, 1);
     ASSERT_EQ(host->closeQueue(first), kResultOk);
@@ -212,7 +225,8 @@ TEST_F(ExchangeHost, ClosingDropsUndeliveredBlocksAndRetiresTheQueueId) {
     EXPECT_EQ(receiver.calls[3].values, (std::vector<std::uint64_t>{2}));
 }
 
-TEST_F(ExchangeHost, OneQueueAtATimeAndBlocksOnlyOfIt) {
+TEST_F(ExchangeHost, OneQueueAtATimeAndBlocksOnlyOfIt)
+{
     const DataExchangeQueueID id = open();
     DataExchangeQueueID other = 0;
     EXPECT_EQ(host->openQueue(someProcessor(), 64, 3, 32, context, &other), kResultFalse);
@@ -230,7 +244,8 @@ TEST_F(ExchangeHost, OneQueueAtATimeAndBlocksOnlyOfIt) {
     EXPECT_EQ(host->deliver(receiver), 1u);
 }
 
-TEST_F(ExchangeHost, AnAudioThreadAndTheUiThreadNeverLoseOrderOrBlocks) {
+TEST_F(ExchangeHost, AnAudioThreadAndTheUiThreadNeverLoseOrderOrBlocks)
+{
     // The audio thread sends numbers 1..n as fast as it can, skipping a number when every block
     // waits for the UI thread; the UI thread delivers meanwhile. Whatever arrives rises strictly,
     // and what arrived plus what was skipped is everything.

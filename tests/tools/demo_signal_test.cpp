@@ -13,10 +13,14 @@ namespace {
 using olventra::demo::makeDemoSignal;
 using olventra::demo::StereoSignal;
 
-double toDb(double gain) { return 20.0 * std::log10(gain); }
+double toDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 
 // Largest magnitude of both channels over [begin, end) seconds.
-double peakBetween(const StereoSignal& s, double rate, double begin, double end) {
+double peakBetween(const StereoSignal& s, double rate, double begin, double end)
+{
     const std::size_t first = static_cast<std::size_t>(std::lround(begin * rate));
     const std::size_t last = std::min(s.left.size(), static_cast<std::size_t>(std::lround(end * rate)));
     double peak = 0.0;
@@ -25,13 +29,16 @@ double peakBetween(const StereoSignal& s, double rate, double begin, double end)
     return peak;
 }
 
-bool bitIdentical(const std::vector<double>& a, const std::vector<double>& b) {
+bool bitIdentical(const std::vector<double>& a, const std::vector<double>& b)
+{
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-class DemoSignalAtRate : public testing::TestWithParam<double> {};
+class DemoSignalAtRate : public testing::TestWithParam<double>
+{};
 
-TEST_P(DemoSignalAtRate, HasTheLengthAndIsFinite) {
+TEST_P(DemoSignalAtRate, HasTheLengthAndIsFinite)
+{
     const double rate = GetParam();
     const StereoSignal s = makeDemoSignal(rate);
     ASSERT_EQ(s.left.size(), static_cast<std::size_t>(std::lround(2.0 * rate)));
@@ -41,7 +48,8 @@ TEST_P(DemoSignalAtRate, HasTheLengthAndIsFinite) {
     EXPECT_EQ(makeDemoSignal(rate, 0.5).left.size(), static_cast<std::size_t>(std::lround(0.5 * rate)));
 }
 
-TEST_P(DemoSignalAtRate, PeaksAtMinusOneDbfsWithoutClipping) {
+TEST_P(DemoSignalAtRate, PeaksAtMinusOneDbfsWithoutClipping)
+{
     const double rate = GetParam();
     const StereoSignal s = makeDemoSignal(rate);
     const double peak = peakBetween(s, rate, 0.0, 2.0);
@@ -49,7 +57,8 @@ TEST_P(DemoSignalAtRate, PeaksAtMinusOneDbfsWithoutClipping) {
     EXPECT_NEAR(toDb(peak), -1.0, 1e-9);
 }
 
-TEST_P(DemoSignalAtRate, OpensWithTheToneAloneAtMinus24Dbfs) {
+TEST_P(DemoSignalAtRate, OpensWithTheToneAloneAtMinus24Dbfs)
+{
     const double rate = GetParam();
     const StereoSignal s = makeDemoSignal(rate);
     // 125 ms of a 220 Hz tone: the sampled peak is within 0.05 dB of the amplitude even at 8 kHz.
@@ -59,7 +68,8 @@ TEST_P(DemoSignalAtRate, OpensWithTheToneAloneAtMinus24Dbfs) {
         ASSERT_EQ(s.left[n], s.right[n]) << n;
 }
 
-TEST_P(DemoSignalAtRate, EveryHitIsFarLouderThanTheFloorBeforeIt) {
+TEST_P(DemoSignalAtRate, EveryHitIsFarLouderThanTheFloorBeforeIt)
+{
     const double rate = GetParam();
     const StereoSignal s = makeDemoSignal(rate);
     for (int beat = 0; beat < 8; ++beat) {
@@ -72,7 +82,8 @@ TEST_P(DemoSignalAtRate, EveryHitIsFarLouderThanTheFloorBeforeIt) {
     }
 }
 
-TEST_P(DemoSignalAtRate, SnareBeatsDifferBetweenChannels) {
+TEST_P(DemoSignalAtRate, SnareBeatsDifferBetweenChannels)
+{
     const double rate = GetParam();
     const StereoSignal s = makeDemoSignal(rate);
     const std::size_t snare = static_cast<std::size_t>(std::lround(0.375 * rate)); // second hit
@@ -85,19 +96,21 @@ TEST_P(DemoSignalAtRate, SnareBeatsDifferBetweenChannels) {
 INSTANTIATE_TEST_SUITE_P(Rates, DemoSignalAtRate, testing::Values(8000.0, 44100.0, 48000.0, 96000.0, 384000.0),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
-TEST(DemoSignal, IsTheSameOnEveryCall) {
+TEST(DemoSignal, IsTheSameOnEveryCall)
+{
     const StereoSignal a = makeDemoSignal(48000.0);
     const StereoSignal b = makeDemoSignal(48000.0);
     EXPECT_TRUE(bitIdentical(a.left, b.left));
     EXPECT_TRUE(bitIdentical(a.right, b.right));
 }
 
-TEST(DemoSignal, RefusesMeaninglessRatesAndLengths) {
+TEST(DemoSignal, RefusesMeaninglessRatesAndLengths)
+{
     struct Case {
         double rate;
         double seconds;
     };
-    const Case cases[] = {{0.0, 2.0}, {-48000.0, 2.0}, {NAN, 2.0}, {INFINITY, 2.0},
+    const Case cases[] = {{0.0, 2.0},     {-48000.0, 2.0}, {NAN, 2.0},     {INFINITY, 2.0},
                           {48000.0, 0.0}, {48000.0, -1.0}, {48000.0, NAN}, {48000.0, INFINITY}};
     for (const Case& c : cases) {
         const StereoSignal s = makeDemoSignal(c.rate, c.seconds);
@@ -105,7 +118,8 @@ TEST(DemoSignal, RefusesMeaninglessRatesAndLengths) {
     }
 }
 
-TEST(ToneProgram, QuietLoudQuietAtEveryRate) {
+TEST(ToneProgram, QuietLoudQuietAtEveryRate)
+{
     for (const double rate : {8000.0, 48000.0, 384000.0}) {
         SCOPED_TRACE(rate);
         const StereoSignal s = olventra::demo::makeToneProgram(rate);

@@ -8,23 +8,27 @@ extern "C" {
 
 #if FIXTURE_KIND == 1 || FIXTURE_KIND == 2
 
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*)
+{
     return FIXTURE_KIND != 1;
 }
 
 // Leaves a trace that outlives the library, so a test can see that the loader balanced its entry.
-SMTG_EXPORT_SYMBOL bool ModuleExit() {
+SMTG_EXPORT_SYMBOL bool ModuleExit()
+{
     setenv("OLVENTRA_FIXTURE_EXITED", "1", 1);
     return true;
 }
 
-SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory() {
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* PLUGIN_API GetPluginFactory()
+{
     return nullptr;
 }
 
 #else
 
-SMTG_EXPORT_SYMBOL int unrelatedFunction() {
+SMTG_EXPORT_SYMBOL int unrelatedFunction()
+{
     return 0;
 }
 

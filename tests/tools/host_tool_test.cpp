@@ -34,31 +34,37 @@ constexpr int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 const std::vector<std::string> startHere = startHereArguments();
 
-double tone(long frame, int rate, double amplitude, double hz = 220.0) {
+double tone(long frame, int rate, double amplitude, double hz = 220.0)
+{
     return amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(frame) / rate);
 }
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // A scratch folder per test.
-class HostTool : public ::testing::Test {
+class HostTool : public ::testing::Test
+{
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/olventra-host-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    std::set<std::string> entries() const {
+    std::set<std::string> entries() const
+    {
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir))
             names.insert(entry.path().filename().string());
@@ -66,20 +72,23 @@ public:
     }
 
     // A stereo 48 kHz 24-bit tone of one second at half scale.
-    std::string standardInput() {
+    std::string standardInput()
+    {
         const std::string file = path("in.wav");
         writeSound(file, wav24, 48000, 2, 48000, [](long f, int c) { return tone(f, 48000, c == 0 ? 0.5 : -0.5); });
         return file;
     }
 
-    ToolRun render(const std::string& in, const std::string& out, const std::vector<std::string>& options = {}) {
+    ToolRun render(const std::string& in, const std::string& out, const std::vector<std::string>& options = {})
+    {
         return runTool(host, concat({"render", bundle, in, out}, options));
     }
 
     fs::path dir;
 };
 
-void expectOneErrorLine(const ToolRun& run) {
+void expectOneErrorLine(const ToolRun& run)
+{
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.exitCode, -1) << "crashed";
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -94,9 +103,11 @@ struct RefusedCase {
     const char* mentions;
 };
 
-class RefusedRender : public HostTool, public ::testing::WithParamInterface<RefusedCase> {};
+class RefusedRender : public HostTool, public ::testing::WithParamInterface<RefusedCase>
+{};
 
-TEST_P(RefusedRender, PrintsOneErrorLineAndWritesNothing) {
+TEST_P(RefusedRender, PrintsOneErrorLineAndWritesNothing)
+{
     const RefusedCase& c = GetParam();
     const std::string in = standardInput();
     const std::string out = path("out.wav");
@@ -118,11 +129,14 @@ TEST_P(RefusedRender, PrintsOneErrorLineAndWritesNothing) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
-std::vector<std::string> renderArgs(const std::string& in, const std::string& out, const std::vector<std::string>& options) {
+std::vector<std::string> renderArgs(const std::string& in, const std::string& out,
+                                    const std::vector<std::string>& options)
+{
     return concat({"render", bundle, in, out}, options);
 }
 
-std::string writeText(HostTool& test, const std::string& name, const std::string& text) {
+std::string writeText(HostTool& test, const std::string& name, const std::string& text)
+{
     const std::string file = test.path(name);
     std::ofstream(file) << text;
     return file;
@@ -134,7 +148,8 @@ const RefusedCase refusedCases[] = {
     {"input is not audio",
      [](HostTool& t, auto&, auto& out) { return renderArgs(writeText(t, "text.wav", "not audio at all\n"), out, {}); },
      "text.wav"},
-    {"input is a folder", [](HostTool& t, auto&, auto& out) { return renderArgs(t.dir.string(), out, {}); }, "not a file"},
+    {"input is a folder", [](HostTool& t, auto&, auto& out) { return renderArgs(t.dir.string(), out, {}); },
+     "not a file"},
     {"three channels",
      [](HostTool& t, auto&, auto& out) {
          writeSound(t.path("three.wav"), wav16, 48000, 3, 100, [](long, int) { return 0.1; });
@@ -147,17 +162,35 @@ const RefusedCase refusedCases[] = {
          return renderArgs(t.path("slow.wav"), out, {});
      },
      "4000 Hz"},
-    {"unknown parameter", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Loudness=3"}); },
+    {"unknown parameter",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Loudness=3"});
+     },
      "Loudness"},
-    {"value above the range", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Ratio=41"}); },
+    {"value above the range",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Ratio=41"});
+     },
      "Ratio"},
     {"value below the range",
-     [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Threshold=-80.5"}); }, "Threshold"},
-    {"no such step", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Style=Loud"}); },
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Threshold=-80.5"});
+     },
+     "Threshold"},
+    {"no such step",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Style=Loud"});
+     },
      "Loud"},
     {"value that is no number",
-     [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Attack=fast"}); }, "fast"},
-    {"--set without a value", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--set", "Threshold"}); },
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Attack=fast"});
+     },
+     "fast"},
+    {"--set without a value",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--set", "Threshold"});
+     },
      "NAME=VALUE"},
     {"automation line with two fields",
      [](HostTool& t, auto& in, auto& out) {
@@ -185,7 +218,9 @@ const RefusedCase refusedCases[] = {
      },
      "Key Low Cut"},
     {"missing automation file",
-     [](HostTool& t, auto& in, auto& out) { return renderArgs(in, out, {"--automate", t.path("none.txt")}); },
+     [](HostTool& t, auto& in, auto& out) {
+         return renderArgs(in, out, {"--automate", t.path("none.txt")});
+     },
      "none.txt"},
     {"key at another rate",
      [](HostTool& t, auto& in, auto& out) {
@@ -194,16 +229,32 @@ const RefusedCase refusedCases[] = {
      },
      "44100"},
     {"missing key file",
-     [](HostTool& t, auto& in, auto& out) { return renderArgs(in, out, {"--key", t.path("nokey.wav")}); }, "nokey.wav"},
-    {"block size 0", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--block", "0"}); }, "block"},
-    {"block size above 8192", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--block", "8193"}); },
+     [](HostTool& t, auto& in, auto& out) {
+         return renderArgs(in, out, {"--key", t.path("nokey.wav")});
+     },
+     "nokey.wav"},
+    {"block size 0",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--block", "0"});
+     },
+     "block"},
+    {"block size above 8192",
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--block", "8193"});
+     },
      "block"},
     {"block size that is no number",
-     [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--block", "big"}); }, "block"},
+     [](HostTool&, auto& in, auto& out) {
+         return renderArgs(in, out, {"--block", "big"});
+     },
+     "block"},
     {"block size missing", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--block"}); }, "--block"},
     {"unknown option", [](HostTool&, auto& in, auto& out) { return renderArgs(in, out, {"--louder"}); }, "--louder"},
     {"missing output argument",
-     [](HostTool&, auto& in, auto&) { return std::vector<std::string>{"render", bundle, in}; }, "missing"},
+     [](HostTool&, auto& in, auto&) {
+         return std::vector<std::string>{"render", bundle, in};
+     },
+     "missing"},
     {"bundle without a module",
      [](HostTool& t, auto& in, auto& out) {
          fs::create_directories(t.dir / "Empty.vst3");
@@ -222,8 +273,8 @@ const RefusedCase refusedCases[] = {
          return std::vector<std::string>{"render", t.path("Nowhere.vst3"), in, out};
      },
      "Nowhere.vst3"},
-    {"output folder missing",
-     [](HostTool& t, auto& in, auto&) { return renderArgs(in, t.path("sub/out.wav"), {}); }, "sub"},
+    {"output folder missing", [](HostTool& t, auto& in, auto&) { return renderArgs(in, t.path("sub/out.wav"), {}); },
+     "sub"},
     // The result is renamed over OUT: only a new or a regular file may be replaced, never an input.
     {"output is a FIFO",
      [](HostTool& t, auto& in, auto&) {
@@ -251,7 +302,9 @@ const RefusedCase refusedCases[] = {
      "is the key file"},
     {"output named -", [](HostTool&, auto& in, auto&) { return renderArgs(in, "-", {}); }, "named \"-\""},
     {"automation file is a folder",
-     [](HostTool& t, auto& in, auto& out) { return renderArgs(in, out, {"--automate", t.dir.string()}); },
+     [](HostTool& t, auto& in, auto& out) {
+         return renderArgs(in, out, {"--automate", t.dir.string()});
+     },
      "is a folder"},
     {"automation line with a fourth field",
      [](HostTool& t, auto& in, auto& out) {
@@ -272,11 +325,13 @@ const RefusedCase refusedCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedRender, ::testing::ValuesIn(refusedCases), [](const auto& info) {
     std::string name = info.param.what;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 
-TEST_F(HostTool, AFailedRenderLeavesAnEarlierOutputUntouched) {
+TEST_F(HostTool, AFailedRenderLeavesAnEarlierOutputUntouched)
+{
     const std::string in = standardInput();
     const std::string out = writeText(*this, "out.wav", "an earlier result");
     expectOneErrorLine(render(in, out, {"--set", "Threshold=5"}));
@@ -302,17 +357,20 @@ const FormatCase formatCases[] = {
     {"flac_16_bit_mono_32k", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 1},
 };
 
-class FormatRender : public HostTool, public ::testing::WithParamInterface<FormatCase> {};
+class FormatRender : public HostTool, public ::testing::WithParamInterface<FormatCase>
+{};
 
 // Half a second of a loud tone with quiet bursts, so that compression is audible.
-void writeTestSignal(const std::string& file, const FormatCase& c) {
+void writeTestSignal(const std::string& file, const FormatCase& c)
+{
     writeSound(file, c.format, c.rate, c.channels, c.rate / 2, [&](long f, int channel) {
         const double level = (f / (c.rate / 20)) % 2 == 0 ? 0.8 : 0.05;
         return tone(f, c.rate, channel == 0 ? level : -0.7 * level, 330.0);
     });
 }
 
-TEST_P(FormatRender, WritesTheInputsFormatRateAndLength) {
+TEST_P(FormatRender, WritesTheInputsFormatRateAndLength)
+{
     const FormatCase& c = GetParam();
     const std::string in = path("in.audio");
     const std::string out = path("out.audio");
@@ -330,7 +388,8 @@ TEST_P(FormatRender, WritesTheInputsFormatRateAndLength) {
     EXPECT_EQ(entries(), (std::set<std::string>{"in.audio", "out.audio"}));
 }
 
-TEST_P(FormatRender, BypassedRenderEqualsTheInputExactlyInBothPrecisions) {
+TEST_P(FormatRender, BypassedRenderEqualsTheInputExactlyInBothPrecisions)
+{
     const FormatCase& c = GetParam();
     const std::string in = path("in.audio");
     writeTestSignal(in, c);
@@ -366,7 +425,8 @@ struct Summary {
     double reduction = NAN;
 };
 
-Summary parseSummary(const std::string& out) {
+Summary parseSummary(const std::string& out)
+{
     static const std::regex line(
         R"(input peak (-?[0-9.]+|-inf) dBFS, output peak (-?[0-9.]+|-inf) dBFS, largest gain reduction ([0-9.]+) dB\n)");
     std::smatch match;
@@ -380,7 +440,8 @@ Summary parseSummary(const std::string& out) {
     return summary;
 }
 
-TEST_F(HostTool, StartHereSettingsReduceThePeak) {
+TEST_F(HostTool, StartHereSettingsReduceThePeak)
+{
     // A tone rising from -26 dBFS to -1 dBFS over two seconds: its peak comes when the
     // compressor has long settled, at most Range = 8 dB below it.
     const std::string in = path("rising.wav");
@@ -402,14 +463,16 @@ TEST_F(HostTool, StartHereSettingsReduceThePeak) {
     EXPECT_LE(summary.reduction, 8.01);
 }
 
-TEST_F(HostTool, SummaryOfAnUntouchedSignal) {
+TEST_F(HostTool, SummaryOfAnUntouchedSignal)
+{
     const ToolRun run = render(standardInput(), path("out.wav"));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Default settings do not compress; a half-scale tone peaks at -6.02 dBFS.
     EXPECT_EQ(run.out, "input peak -6.02 dBFS, output peak -6.02 dBFS, largest gain reduction 0 dB\n");
 }
 
-TEST_F(HostTool, ResultDoesNotDependOnTheBlockSize) {
+TEST_F(HostTool, ResultDoesNotDependOnTheBlockSize)
+{
     const std::string in = standardInput();
     for (const bool doublePrecision : {false, true}) {
         SCOPED_TRACE(doublePrecision ? "64-bit" : "32-bit");
@@ -427,7 +490,8 @@ TEST_F(HostTool, ResultDoesNotDependOnTheBlockSize) {
     }
 }
 
-TEST_F(HostTool, SixtyFourBitRenderAgreesWithThirtyTwoBit) {
+TEST_F(HostTool, SixtyFourBitRenderAgreesWithThirtyTwoBit)
+{
     const std::string in = standardInput();
     ASSERT_EQ(render(in, path("a.wav"), startHere).exitCode, 0);
     ASSERT_EQ(render(in, path("b.wav"), concat(startHere, {"--double"})).exitCode, 0);
@@ -438,7 +502,8 @@ TEST_F(HostTool, SixtyFourBitRenderAgreesWithThirtyTwoBit) {
         ASSERT_NEAR(a.values[i], b.values[i], 1e-4) << "sample " << i;
 }
 
-TEST_F(HostTool, AutomationSwitchesBypassAtItsSample) {
+TEST_F(HostTool, AutomationSwitchesBypassAtItsSample)
+{
     // Bypass comes on at sample 20000, inside a 512-frame block: the output is still compressed
     // just before it and is the input exactly once the 2 ms (96-frame) cross-fade has run.
     const std::string in = standardInput();
@@ -458,7 +523,8 @@ TEST_F(HostTool, AutomationSwitchesBypassAtItsSample) {
     EXPECT_GT(compressed, 90u) << "before the point the signal is compressed";
 }
 
-TEST_F(HostTool, AutomationRampsAContinuousParameterAcrossBlocks) {
+TEST_F(HostTool, AutomationRampsAContinuousParameterAcrossBlocks)
+{
     // Makeup from 0 dB at sample 0 to +6.0206 dB (a gain of 2) at sample 24000 on a signal the
     // default settings leave alone: the makeup in dB rises along a straight line through many
     // blocks, then holds.
@@ -483,7 +549,8 @@ TEST_F(HostTool, AutomationRampsAContinuousParameterAcrossBlocks) {
     }
 }
 
-TEST_F(HostTool, TheKeyFileDrivesTheDetectorWhenExternalKeyIsOn) {
+TEST_F(HostTool, TheKeyFileDrivesTheDetectorWhenExternalKeyIsOn)
+{
     const std::string in = standardInput();
     writeSound(path("silent.wav"), wav16, 48000, 1, 48000, [](long, int) { return 0.0; });
     writeSound(path("loud.wav"), wav16, 48000, 2, 48000, [](long f, int) { return tone(f, 48000, 0.9, 100.0); });
@@ -502,7 +569,8 @@ TEST_F(HostTool, TheKeyFileDrivesTheDetectorWhenExternalKeyIsOn) {
     EXPECT_GT(parseSummary(internal.out).reduction, 5.0);
 }
 
-TEST_F(HostTool, MonoInputGivesMonoOutput) {
+TEST_F(HostTool, MonoInputGivesMonoOutput)
+{
     writeSound(path("mono.wav"), wav24, 44100, 1, 22050, [](long f, int) { return tone(f, 44100, 0.9); });
     const ToolRun run = render(path("mono.wav"), path("out.wav"), startHere);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -511,27 +579,47 @@ TEST_F(HostTool, MonoInputGivesMonoOutput) {
     EXPECT_GT(parseSummary(run.out).reduction, 3.0);
 }
 
-TEST_F(HostTool, InfoListsFactoryClassesBusesAndParameters) {
+TEST_F(HostTool, InfoListsFactoryClassesBusesAndParameters)
+{
     const ToolRun run = runTool(host, {"info", bundle});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    for (const char* expected :
-         {"vendor \"BRIMaudio\"", "\"BRIMaudio OLVENTRA\"", "\"OLVENTRA Controller\"", "\"Fx|Dynamics\"",
-          "\"Audio Module Class\"", "\"Component Controller Class\"", "version \"0.5.0\"", "sdk \"VST 3.8.0\"",
-          "\"Main In\"", "\"External Key\"", "\"Main Out\"", "\"Threshold\"", "\"Ratio\"", "\"Knee\"", "\"Attack\"",
-          "\"Release\"", "\"Mix\"", "\"Makeup\"", "\"Range\"", "\"Bypass\"", "\"Key Low Cut\"", "\"Style\"",
-          "automatable, bypass", "237AF01CA7B284DD9EB24E7E08A92A5E"}) {
+    for (const char* expected : {"vendor \"BRIMaudio\"",
+                                 "\"BRIMaudio OLVENTRA\"",
+                                 "\"OLVENTRA Controller\"",
+                                 "\"Fx|Dynamics\"",
+                                 "\"Audio Module Class\"",
+                                 "\"Component Controller Class\"",
+                                 "version \"0.5.0\"",
+                                 "sdk \"VST 3.8.0\"",
+                                 "\"Main In\"",
+                                 "\"External Key\"",
+                                 "\"Main Out\"",
+                                 "\"Threshold\"",
+                                 "\"Ratio\"",
+                                 "\"Knee\"",
+                                 "\"Attack\"",
+                                 "\"Release\"",
+                                 "\"Mix\"",
+                                 "\"Makeup\"",
+                                 "\"Range\"",
+                                 "\"Bypass\"",
+                                 "\"Key Low Cut\"",
+                                 "\"Style\"",
+                                 "automatable, bypass",
+                                 "237AF01CA7B284DD9EB24E7E08A92A5E"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
     }
     EXPECT_NE(run.out.find("7 \"Range\" units \"dB\", range 0 to 80, default 60 (normalized 0.75"), std::string::npos)
         << run.out;
 }
 
-TEST_F(HostTool, DemoWritesTwoSecondsOfStereo24BitAtTheRequestedRate) {
+TEST_F(HostTool, DemoWritesTwoSecondsOfStereo24BitAtTheRequestedRate)
+{
     for (const int rate : {48000, 8000, 384000}) {
         SCOPED_TRACE(rate);
         const std::string out = path("demo.wav");
-        const ToolRun run = rate == 48000 ? runTool(host, {"demo", out})
-                                          : runTool(host, {"demo", out, "--rate", std::to_string(rate)});
+        const ToolRun run =
+            rate == 48000 ? runTool(host, {"demo", out}) : runTool(host, {"demo", out, "--rate", std::to_string(rate)});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Sound demo = readSound(out);
         EXPECT_EQ(demo.info.format, wav24);
@@ -542,7 +630,8 @@ TEST_F(HostTool, DemoWritesTwoSecondsOfStereo24BitAtTheRequestedRate) {
     }
 }
 
-TEST_F(HostTool, StartHereSettingsReduceTheDemoSignalsPeak) {
+TEST_F(HostTool, StartHereSettingsReduceTheDemoSignalsPeak)
+{
     ASSERT_EQ(runTool(host, {"demo", path("demo.wav")}).exitCode, 0);
     const ToolRun run = render(path("demo.wav"), path("out.wav"), startHere);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -553,19 +642,20 @@ TEST_F(HostTool, StartHereSettingsReduceTheDemoSignalsPeak) {
     EXPECT_LE(summary.reduction, 8.01);
 }
 
-TEST_F(HostTool, DemoRefusesBadArgumentsAndWritesNothing) {
+TEST_F(HostTool, DemoRefusesBadArgumentsAndWritesNothing)
+{
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"demo", path("demo.wav"), "--rate", "7999"},
           std::vector<std::string>{"demo", path("demo.wav"), "--rate", "384001"},
-          std::vector<std::string>{"demo", path("demo.wav"), "--rate"},
-          std::vector<std::string>{"demo"},
+          std::vector<std::string>{"demo", path("demo.wav"), "--rate"}, std::vector<std::string>{"demo"},
           std::vector<std::string>{"demo", path("missing/demo.wav")}}) {
         expectOneErrorLine(runTool(host, args));
         EXPECT_TRUE(entries().empty());
     }
 }
 
-TEST_F(HostTool, InfoRefusesWhatIsNoBundle) {
+TEST_F(HostTool, InfoRefusesWhatIsNoBundle)
+{
     expectOneErrorLine(runTool(host, {"info", path("none.vst3")}));
     expectOneErrorLine(runTool(host, {"info"}));
     expectOneErrorLine(runTool(host, {"frobnicate"}));
@@ -577,13 +667,16 @@ namespace {
 
 // ---- What the render says about its own result
 
-std::string writeFloatTone(HostTool& t, const std::string& name, double amplitude, long frames = 48000) {
+std::string writeFloatTone(HostTool& t, const std::string& name, double amplitude, long frames = 48000)
+{
     const std::string file = t.path(name);
-    writeSound(file, wavFloat, 48000, 2, frames, [&](long f, int c) { return tone(f, 48000, c == 0 ? amplitude : -amplitude); });
+    writeSound(file, wavFloat, 48000, 2, frames,
+               [&](long f, int c) { return tone(f, 48000, c == 0 ? amplitude : -amplitude); });
     return file;
 }
 
-TEST_F(HostTool, ACutOffInputRendersWhatIsThereAndSaysHowMuch) {
+TEST_F(HostTool, ACutOffInputRendersWhatIsThereAndSaysHowMuch)
+{
     const std::string whole = path("whole.wav");
     writeSound(whole, wav16, 48000, 2, 48000, [](long f, int) { return tone(f, 48000, 0.5); });
     // Keep the header, which still claims 48000 frames, and about half of the samples.
@@ -607,16 +700,19 @@ TEST_F(HostTool, ACutOffInputRendersWhatIsThereAndSaysHowMuch) {
     EXPECT_EQ(clean.err, "");
 }
 
-TEST_F(HostTool, TheLastValueGivenForAParameterWins) {
+TEST_F(HostTool, TheLastValueGivenForAParameterWins)
+{
     const std::string in = standardInput();
-    const ToolRun twice = render(in, path("twice.wav"), {"--set", "Threshold=-30", "--set", "Ratio=4", "--set", "Ratio=1"});
+    const ToolRun twice =
+        render(in, path("twice.wav"), {"--set", "Threshold=-30", "--set", "Ratio=4", "--set", "Ratio=1"});
     ASSERT_EQ(twice.exitCode, 0) << twice.err;
     const ToolRun once = render(in, path("once.wav"), {"--set", "Threshold=-30", "--set", "Ratio=1"});
     ASSERT_EQ(once.exitCode, 0) << once.err;
     EXPECT_EQ(readSound(path("twice.wav")).integers, readSound(path("once.wav")).integers);
 }
 
-TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize) {
+TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize)
+{
     // First points well inside blocks of every size, a ramp across many blocks, and a switch.
     const std::string in = writeFloatTone(*this, "in.wav", 0.7);
     const std::string automation = writeText(*this, "auto.txt",
@@ -629,7 +725,8 @@ TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize) {
     std::vector<Sound> results;
     const std::vector<const char*> blocks{"512", "7", "64", "8192", "1"};
     for (const char* block : blocks) {
-        const ToolRun run = render(in, path("out.wav"), concat(startHere, {"--automate", automation, "--block", block}));
+        const ToolRun run =
+            render(in, path("out.wav"), concat(startHere, {"--automate", automation, "--block", block}));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         results.push_back(readSound(path("out.wav")));
     }
@@ -642,7 +739,8 @@ TEST_F(HostTool, AutomationRendersTheSameForEveryBlockSize) {
     }
 }
 
-TEST_F(HostTool, AnAutomationFileMayStartWithAByteOrderMark) {
+TEST_F(HostTool, AnAutomationFileMayStartWithAByteOrderMark)
+{
     // Some editors start UTF-8 files with one; it belongs to no parameter's name.
     const std::string in = standardInput();
     const std::string marked = writeText(*this, "marked.txt", "\xEF\xBB\xBFThreshold 0 -30\nRatio 0 4\n");
@@ -654,7 +752,8 @@ TEST_F(HostTool, AnAutomationFileMayStartWithAByteOrderMark) {
     EXPECT_GT(parseSummary(withMark.out).reduction, 1.0);
 }
 
-TEST_F(HostTool, ClippedIntegerOutputIsCountedAndFloatOutputIsNot) {
+TEST_F(HostTool, ClippedIntegerOutputIsCountedAndFloatOutputIsNot)
+{
     const std::string loud = path("loud.wav");
     writeSound(loud, wav24, 48000, 2, 4800, [](long f, int) { return tone(f, 48000, 0.9); });
     const ToolRun clipped = render(loud, path("out.wav"), {"--set", "Makeup=6"});
@@ -663,32 +762,36 @@ TEST_F(HostTool, ClippedIntegerOutputIsCountedAndFloatOutputIsNot) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(clipped.err, match, count)) << clipped.err;
     const Sound output = readSound(path("out.wav"));
-    const long atFullScale = std::count_if(output.values.begin(), output.values.end(),
-                                           [](double v) { return std::abs(v) >= 1.0 - 1e-6; });
+    const long atFullScale =
+        std::count_if(output.values.begin(), output.values.end(), [](double v) { return std::abs(v) >= 1.0 - 1e-6; });
     EXPECT_EQ(std::stol(match[1]), atFullScale);
 
-    const ToolRun floating = render(writeFloatTone(*this, "loud-float.wav", 0.9, 4800), path("out-float.wav"),
-                                    {"--set", "Makeup=6"});
+    const ToolRun floating =
+        render(writeFloatTone(*this, "loud-float.wav", 0.9, 4800), path("out-float.wav"), {"--set", "Makeup=6"});
     ASSERT_EQ(floating.exitCode, 0) << floating.err;
     EXPECT_EQ(floating.err, "");
     EXPECT_GT(peakOf(readSound(path("out-float.wav"))), 1.5);
 }
 
-TEST_F(HostTool, GainReductionIsReportedBeforeMakeup) {
+TEST_F(HostTool, GainReductionIsReportedBeforeMakeup)
+{
     const std::string in = standardInput();
     const ToolRun plain = render(in, path("a.wav"), concat(startHere, {"--set", "Threshold=-30"}));
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     for (const char* makeup : {"Makeup=6", "Makeup=-6"}) {
-        const ToolRun lifted = render(in, path("b.wav"), concat(startHere, {"--set", "Threshold=-30", "--set", makeup}));
+        const ToolRun lifted =
+            render(in, path("b.wav"), concat(startHere, {"--set", "Threshold=-30", "--set", makeup}));
         ASSERT_EQ(lifted.exitCode, 0) << lifted.err;
         EXPECT_GT(parseSummary(plain.out).reduction, 1.0);
         EXPECT_NEAR(parseSummary(lifted.out).reduction, parseSummary(plain.out).reduction, 0.02) << makeup;
     }
 }
 
-TEST_F(HostTool, ExternalKeyWithoutAKeyFileIsNotedOnce) {
+TEST_F(HostTool, ExternalKeyWithoutAKeyFileIsNotedOnce)
+{
     const std::string in = standardInput();
-    const ToolRun run = render(in, path("out.wav"), concat(startHere, {"--set", "Threshold=-40", "--set", "External Key=On"}));
+    const ToolRun run =
+        render(in, path("out.wav"), concat(startHere, {"--set", "Threshold=-40", "--set", "External Key=On"}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string note = "note: External Key is on but no --key file was given";
     EXPECT_NE(run.out.find(note), std::string::npos) << run.out;
@@ -702,7 +805,8 @@ TEST_F(HostTool, ExternalKeyWithoutAKeyFileIsNotedOnce) {
 // Starts olventra-host with SIGHUP ignored or not, sends it a hang-up once the render has begun
 // writing (its temporary file ".OUT.XXXXXX" exists in `folder`), and waits for it to end.
 int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp, const fs::path& folder,
-                         const std::string& outName) {
+                         const std::string& outName)
+{
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGHUP, ignoreHangUp ? SIG_IGN : SIG_DFL); // kept across exec, as nohup does
@@ -731,7 +835,8 @@ int renderThroughAHangUp(const std::vector<std::string>& args, bool ignoreHangUp
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(HostTool, AnIgnoredHangUpDoesNotEndTheRender) {
+TEST_F(HostTool, AnIgnoredHangUpDoesNotEndTheRender)
+{
     const std::string in = writeFloatTone(*this, "in.wav", 0.5, 96000);
     // --poll renders in real time, so the signal arrives mid-render.
     EXPECT_EQ(renderThroughAHangUp({"render", bundle, in, path("kept.wav"), "--poll"}, true, dir, "kept.wav"), 0);

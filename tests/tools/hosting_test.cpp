@@ -37,9 +37,11 @@ struct LoadFailure {
     const char* mentions;
 };
 
-class ModuleLoading : public ::testing::Test {
+class ModuleLoading : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/olventra-hosting-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         scratch = pattern;
@@ -54,7 +56,8 @@ protected:
     fs::path scratch;
 };
 
-TEST_F(ModuleLoading, ReportsEachFailureWithItsReason) {
+TEST_F(ModuleLoading, ReportsEachFailureWithItsReason)
+{
     const LoadFailure cases[] = {
         {"nothing at the path", (scratch / "Missing.vst3").string(), "not found"},
         {"bundle without a module file", (scratch / "Empty.vst3").string(), "Empty.so"},
@@ -77,19 +80,22 @@ TEST_F(ModuleLoading, ReportsEachFailureWithItsReason) {
     }
 }
 
-TEST_F(ModuleLoading, BalancesModuleEntryWhenTheFactoryIsMissing) {
+TEST_F(ModuleLoading, BalancesModuleEntryWhenTheFactoryIsMissing)
+{
     unsetenv("OLVENTRA_FIXTURE_EXITED");
     EXPECT_THROW(PluginModule::load(fixtures + "/NoFactory.vst3"), HostingError);
     EXPECT_NE(std::getenv("OLVENTRA_FIXTURE_EXITED"), nullptr) << "ModuleExit was not called";
 }
 
-TEST(ModuleFile, IsNamedAfterTheBundle) {
+TEST(ModuleFile, IsNamedAfterTheBundle)
+{
     EXPECT_EQ(PluginModule::moduleFileOf("/a/B.vst3"), fs::path("/a/B.vst3/Contents/x86_64-linux/B.so"));
     EXPECT_EQ(PluginModule::moduleFileOf("/a/B.vst3/"), fs::path("/a/B.vst3/Contents/x86_64-linux/B.so"));
     EXPECT_EQ(PluginModule::moduleFileOf("rel/C.vst3"), fs::path("rel/C.vst3/Contents/x86_64-linux/C.so"));
 }
 
-TEST(PluginModuleTest, LoadsABundleOrItsLibraryDirectly) {
+TEST(PluginModuleTest, LoadsABundleOrItsLibraryDirectly)
+{
     for (const std::string& path : {bundle, bundle + "/Contents/x86_64-linux/OLVENTRA.so"}) {
         SCOPED_TRACE(path);
         const auto module = PluginModule::load(path);
@@ -101,7 +107,8 @@ TEST(PluginModuleTest, LoadsABundleOrItsLibraryDirectly) {
     }
 }
 
-TEST(PluginModuleTest, TwoLoadsOfOneModuleLiveSideBySide) {
+TEST(PluginModuleTest, TwoLoadsOfOneModuleLiveSideBySide)
+{
     auto first = PluginModule::load(bundle);
     auto second = PluginModule::load(bundle);
     EXPECT_EQ(first->factory(), second->factory()) << "one module, one factory";
@@ -112,13 +119,15 @@ TEST(PluginModuleTest, TwoLoadsOfOneModuleLiveSideBySide) {
 
 // ---- Plug-in instances
 
-TEST(PluginInstanceTest, RefusesAClassTheFactoryDoesNotHave) {
+TEST(PluginInstanceTest, RefusesAClassTheFactoryDoesNotHave)
+{
     const auto module = PluginModule::load(bundle);
     const FUID unknown(1, 2, 3, 4);
     EXPECT_THROW(PluginInstance(*module, &unknown), HostingError);
 }
 
-TEST(PluginInstanceTest, CleansUpWhenDestroyedWhileProcessing) {
+TEST(PluginInstanceTest, CleansUpWhenDestroyedWhileProcessing)
+{
     const auto module = PluginModule::load(bundle);
     PluginInstance plugin(*module);
     plugin.setupProcessing(44100.0, 64, kSample32);
@@ -129,14 +138,16 @@ TEST(PluginInstanceTest, CleansUpWhenDestroyedWhileProcessing) {
     // Destruction switches processing off, deactivates, disconnects and terminates (ASan checks).
 }
 
-TEST(PluginInstanceTest, RefusedSetUpThrows) {
+TEST(PluginInstanceTest, RefusedSetUpThrows)
+{
     const auto module = PluginModule::load(bundle);
     PluginInstance plugin(*module);
     EXPECT_THROW(plugin.setupProcessing(1000.0, 64, kSample32), HostingError);
     EXPECT_THROW(plugin.setupProcessing(48000.0, 64, 7), HostingError);
 }
 
-TEST(PluginInstanceTest, AutomatedStateTravelsToANewInstanceAndItsController) {
+TEST(PluginInstanceTest, AutomatedStateTravelsToANewInstanceAndItsController)
+{
     // A host's save and reload: automate Ratio in one instance, save its state, restore it into
     // a second instance, and hand it to that instance's controller.
     const auto module = PluginModule::load(bundle);
@@ -167,7 +178,8 @@ TEST(PluginInstanceTest, AutomatedStateTravelsToANewInstanceAndItsController) {
 
 // ---- Host objects
 
-TEST(HostAttributeListTest, KeepsEachValueWithItsType) {
+TEST(HostAttributeListTest, KeepsEachValueWithItsType)
+{
     IPtr<HostAttributeList> list = owned(new HostAttributeList);
     ASSERT_EQ(list->setInt("int", -42), kResultOk);
     ASSERT_EQ(list->setFloat("float", 0.125), kResultOk);
@@ -205,7 +217,8 @@ TEST(HostAttributeListTest, KeepsEachValueWithItsType) {
     EXPECT_EQ(f, 2.5);
 }
 
-TEST(HostAttributeListTest, TruncatesStringsToTheBufferAndTerminatesThem) {
+TEST(HostAttributeListTest, TruncatesStringsToTheBufferAndTerminatesThem)
+{
     IPtr<HostAttributeList> list = owned(new HostAttributeList);
     list->setString("name", u"External Key");
     TChar small[4] = {u'x', u'x', u'x', u'x'};
@@ -216,7 +229,8 @@ TEST(HostAttributeListTest, TruncatesStringsToTheBufferAndTerminatesThem) {
     EXPECT_EQ(none[0], u'x');
 }
 
-TEST(HostApplicationTest, MakesMessagesAndAttributeListsOnly) {
+TEST(HostApplicationTest, MakesMessagesAndAttributeListsOnly)
+{
     IPtr<HostApplication> application = owned(new HostApplication);
     String128 name{};
     ASSERT_EQ(application->getName(name), kResultOk);
@@ -247,7 +261,8 @@ TEST(HostApplicationTest, MakesMessagesAndAttributeListsOnly) {
     EXPECT_EQ(object, nullptr);
 }
 
-TEST(ComponentHandlerTest, RecordsEditsAndRestartsInCallOrder) {
+TEST(ComponentHandlerTest, RecordsEditsAndRestartsInCallOrder)
+{
     IPtr<ComponentHandler> handler = owned(new ComponentHandler);
     handler->beginEdit(3);
     handler->performEdit(3, 0.5);
@@ -264,9 +279,11 @@ TEST(ComponentHandlerTest, RecordsEditsAndRestartsInCallOrder) {
 
 // ---- Audio buffers
 
-class AudioBuffersTest : public ::testing::TestWithParam<int32> {};
+class AudioBuffersTest : public ::testing::TestWithParam<int32>
+{};
 
-TEST_P(AudioBuffersTest, AttachesEveryBusInTheChosenSampleSize) {
+TEST_P(AudioBuffersTest, AttachesEveryBusInTheChosenSampleSize)
+{
     const int32 size = GetParam();
     AudioBuffers buffers({2, 1}, {2}, 64, size);
     buffers.setSample(kInput, 1, 0, 63, 0.5);
@@ -294,7 +311,8 @@ TEST_P(AudioBuffersTest, AttachesEveryBusInTheChosenSampleSize) {
     EXPECT_EQ(buffers.sample(kInput, 1, 0, 63), 0.0);
 }
 
-TEST_P(AudioBuffersTest, RefusesIndicesOutsideTheBuffers) {
+TEST_P(AudioBuffersTest, RefusesIndicesOutsideTheBuffers)
+{
     AudioBuffers buffers({2}, {2}, 16, GetParam());
     EXPECT_THROW(buffers.sample(kInput, 1, 0, 0), std::out_of_range);
     EXPECT_THROW(buffers.sample(kInput, 0, 2, 0), std::out_of_range);

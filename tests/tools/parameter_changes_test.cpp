@@ -107,7 +107,8 @@ TEST(ParameterChanges, FillingAndClearingAllocateNothing)
     for (int block = 0; block < 100; ++block) {
         changes.clear();
         for (ParamID id = 0; id < 12; ++id) {
-            for (int32 k = 0; k < 64; ++k) changes.add(id, 63 - k, k / 64.0);
+            for (int32 k = 0; k < 64; ++k)
+                changes.add(id, 63 - k, k / 64.0);
         }
     }
     EXPECT_TRUE(guard.stop().clean());

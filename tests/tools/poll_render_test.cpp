@@ -30,12 +30,14 @@ constexpr double amplitude = 0.9; // -0.92 dBFS
 const std::vector<std::string> startHere{"--set", "Threshold=-18", "--set", "Ratio=2",     "--set", "Knee=6",
                                          "--set", "Attack=15",     "--set", "Release=110", "--set", "Range=8"};
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-double toDecibels(double linear) {
+double toDecibels(double linear)
+{
     return 20.0 * std::log10(linear);
 }
 
@@ -52,11 +54,13 @@ struct Summary {
     bool found = false;
 };
 
-double level(const std::string& text) {
+double level(const std::string& text)
+{
     return text == "-inf" ? -INFINITY : std::stod(text);
 }
 
-std::vector<Report> parseReports(const std::string& out) {
+std::vector<Report> parseReports(const std::string& out)
+{
     static const std::regex line(R"(^ *([0-9.]+) s  packet ([0-9]+)  keyed ([01]) engaged ([01]) idle ([01])  )"
                                  R"(in (-inf|-?[0-9.]+) dBFS  out (-inf|-?[0-9.]+) dBFS  reduction ([0-9.]+) dB$)");
     std::vector<Report> reports;
@@ -75,7 +79,8 @@ std::vector<Report> parseReports(const std::string& out) {
     return reports;
 }
 
-Summary parseSummary(const std::string& out) {
+Summary parseSummary(const std::string& out)
+{
     static const std::regex line(
         R"((^|\n)telemetry: ([0-9]+) packets received, sequence ([0-9]+) to ([0-9]+), ([0-9]+) queue blocks delivered\n)");
     Summary summary;
@@ -105,9 +110,11 @@ const PollCase pollCases[] = {
     {"ExternalKey", concat(startHere, {"--set", "External Key=On", "--key", "KEY"}), 1, 1, 4.0, 8.01},
 };
 
-class PollRender : public ::testing::TestWithParam<PollCase> {
+class PollRender : public ::testing::TestWithParam<PollCase>
+{
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/olventra-poll-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -116,14 +123,16 @@ public:
         writeSound(path("key.wav"), wav24, rate, 2, frames,
                    [](long f, int) { return 0.95 * std::sin(2.0 * M_PI * 90.0 * f / rate); });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    std::vector<std::string> options() const {
+    std::vector<std::string> options() const
+    {
         std::vector<std::string> result = GetParam().options;
         for (std::string& option : result) {
             if (option == "KEY")
@@ -135,11 +144,13 @@ public:
     fs::path dir;
 };
 
-TEST_P(PollRender, ReportsRisingPacketsOfTheSettingAndLeavesTheAudioAlone) {
+TEST_P(PollRender, ReportsRisingPacketsOfTheSettingAndLeavesTheAudioAlone)
+{
     const PollCase& c = GetParam();
 
     const auto began = std::chrono::steady_clock::now();
-    const ToolRun polled = runTool(host, concat({"render", bundle, path("in.wav"), path("polled.wav"), "--poll"}, options()));
+    const ToolRun polled =
+        runTool(host, concat({"render", bundle, path("in.wav"), path("polled.wav"), "--poll"}, options()));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_EQ(polled.exitCode, 0) << polled.err;
     EXPECT_GE(wall, seconds - 0.05) << "a polled render plays in real time";

@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 void writeSound(const std::string& path, int format, int rate, int channels, long frames,
-                const std::function<double(long, int)>& sample) {
+                const std::function<double(long, int)>& sample)
+{
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -20,7 +21,8 @@ void writeSound(const std::string& path, int format, int rate, int channels, lon
     sf_close(file);
 }
 
-Sound readSound(const std::string& path) {
+Sound readSound(const std::string& path)
+{
     Sound sound;
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sound.info);
     if (file == nullptr)
@@ -35,7 +37,8 @@ Sound readSound(const std::string& path) {
     return sound;
 }
 
-double peakOf(const Sound& sound) {
+double peakOf(const Sound& sound)
+{
     double peak = 0.0;
     for (double value : sound.values)
         peak = std::max(peak, std::abs(value));

@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace {
 
-std::string slurp(const std::string& path) {
+std::string slurp(const std::string& path)
+{
     std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
@@ -22,7 +23,8 @@ std::string slurp(const std::string& path) {
 
 } // namespace
 
-ToolRun runTool(const std::string& program, const std::vector<std::string>& args) {
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args)
+{
     char outPath[] = "/tmp/olventra-tool-out-XXXXXX";
     char errPath[] = "/tmp/olventra-tool-err-XXXXXX";
     const int outFd = mkstemp(outPath);

@@ -29,9 +29,11 @@ constexpr double kSnareBodyHz = 180.0;
 constexpr double kSnareDecaySeconds = 0.045;
 
 // splitmix64: tiny, fast and the same on every platform, unlike the standard distributions.
-class NoiseSource {
+class NoiseSource
+{
 public:
-    double next() {
+    double next()
+    {
         state_ += 0x9e3779b97f4a7c15ull;
         std::uint64_t z = state_;
         z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -44,14 +46,16 @@ private:
     std::uint64_t state_ = 0x4f4c5645u; // fixed seed: identical output on every run
 };
 
-double kickAt(double t) {
-    const double phase = kTwoPi * (kKickEndHz * t + kKickGlideHz * kKickGlideSeconds *
-                                                        (1.0 - std::exp(-t / kKickGlideSeconds)));
+double kickAt(double t)
+{
+    const double phase =
+        kTwoPi * (kKickEndHz * t + kKickGlideHz * kKickGlideSeconds * (1.0 - std::exp(-t / kKickGlideSeconds)));
     const double envelope = (1.0 - std::exp(-t / kRiseSeconds)) * std::exp(-t / kKickDecaySeconds);
     return envelope * std::sin(phase);
 }
 
-void addHit(StereoSignal& drums, std::size_t start, bool snare, double sampleRate, NoiseSource& noise) {
+void addHit(StereoSignal& drums, std::size_t start, bool snare, double sampleRate, NoiseSource& noise)
+{
     const std::size_t end =
         std::min(drums.left.size(), start + static_cast<std::size_t>(std::lround(kHitSeconds * sampleRate)));
     for (std::size_t n = start; n < end; ++n) {
@@ -72,7 +76,8 @@ void addHit(StereoSignal& drums, std::size_t start, bool snare, double sampleRat
 
 // The largest factor s for which |tone + s * drums| stays within peak on every sample: the mix
 // then reaches peak exactly where it is tightest, whatever the phase of the tone there.
-double drumScale(const std::vector<double>& tone, const StereoSignal& drums, double peak) {
+double drumScale(const std::vector<double>& tone, const StereoSignal& drums, double peak)
+{
     double scale = INFINITY;
     for (const std::vector<double>* channel : {&drums.left, &drums.right}) {
         for (std::size_t n = 0; n < tone.size(); ++n) {
@@ -86,7 +91,8 @@ double drumScale(const std::vector<double>& tone, const StereoSignal& drums, dou
 
 } // namespace
 
-StereoSignal makeDemoSignal(double sampleRate, double seconds) {
+StereoSignal makeDemoSignal(double sampleRate, double seconds)
+{
     StereoSignal signal;
     if (!(sampleRate > 0.0) || !(seconds > 0.0) || !std::isfinite(sampleRate) || !std::isfinite(seconds))
         return signal;
@@ -117,7 +123,8 @@ StereoSignal makeDemoSignal(double sampleRate, double seconds) {
     return signal;
 }
 
-StereoSignal makeToneProgram(double sampleRate) {
+StereoSignal makeToneProgram(double sampleRate)
+{
     StereoSignal signal;
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return signal;

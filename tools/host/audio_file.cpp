@@ -25,7 +25,8 @@ namespace {
 constexpr double integerScale = 2147483648.0; // 2^31
 
 // Full scale is clipped; `clipped` counts the samples that were.
-int toInteger(double sample, std::int64_t& clipped) {
+int toInteger(double sample, std::int64_t& clipped)
+{
     const double scaled = std::nearbyint(sample * integerScale);
     if (!(scaled < integerScale)) {
         if (scaled != scaled)
@@ -41,7 +42,8 @@ int toInteger(double sample, std::int64_t& clipped) {
 }
 
 // Bytes of one sample of a PCM or floating-point subtype; 0 for compressed formats.
-int sampleBytes(int format) {
+int sampleBytes(int format)
+{
     switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
@@ -63,7 +65,8 @@ int sampleBytes(int format) {
 // libsndfile shortens the length of a cut-off file to what it holds and says so only in its
 // log, as "data : 192000 (should be 95978)" (WAV) or "SSND : ... (should be ...)" (AIFF).
 // Returns the frames the header claimed, or -1 when the log names no shortfall.
-std::int64_t claimedFramesOf(SNDFILE* file, const SF_INFO& info) {
+std::int64_t claimedFramesOf(SNDFILE* file, const SF_INFO& info)
+{
     const int bytes = sampleBytes(info.format);
     if (bytes == 0)
         return -1;
@@ -86,13 +89,15 @@ std::int64_t claimedFramesOf(SNDFILE* file, const SF_INFO& info) {
 // may only use async-signal-safe calls, so the path waits in a fixed buffer.
 char pendingTemporary[4096] = {};
 
-extern "C" void removePendingAndExit(int signal) {
+extern "C" void removePendingAndExit(int signal)
+{
     if (pendingTemporary[0] != 0)
         unlink(pendingTemporary);
     _exit(128 + signal);
 }
 
-void watchTemporary(const fs::path& path) {
+void watchTemporary(const fs::path& path)
+{
     const std::string text = path.string();
     if (text.size() >= sizeof pendingTemporary)
         return;
@@ -109,13 +114,15 @@ void watchTemporary(const fs::path& path) {
     }
 }
 
-void forgetTemporary() {
+void forgetTemporary()
+{
     pendingTemporary[0] = 0;
 }
 
 } // namespace
 
-std::string describeFileType(fs::file_type type) {
+std::string describeFileType(fs::file_type type)
+{
     switch (type) {
     case fs::file_type::regular:
         return "a regular file";
@@ -136,12 +143,14 @@ std::string describeFileType(fs::file_type type) {
     }
 }
 
-bool isFloatingPoint(int format) {
+bool isFloatingPoint(int format)
+{
     const int subtype = format & SF_FORMAT_SUBMASK;
     return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
 }
 
-AudioFileReader::AudioFileReader(const fs::path& path) : path_(path) {
+AudioFileReader::AudioFileReader(const fs::path& path) : path_(path)
+{
     std::error_code error;
     if (!fs::exists(path, error))
         throw ToolError("file not found: " + path.string());
@@ -166,11 +175,13 @@ AudioFileReader::AudioFileReader(const fs::path& path) : path_(path) {
     claimedFrames_ = std::max<std::int64_t>(claimedFramesOf(file_, info_), info_.frames);
 }
 
-AudioFileReader::~AudioFileReader() {
+AudioFileReader::~AudioFileReader()
+{
     sf_close(file_);
 }
 
-std::int64_t AudioFileReader::read(std::vector<std::vector<double>>& channels, std::int64_t count) {
+std::int64_t AudioFileReader::read(std::vector<std::vector<double>>& channels, std::int64_t count)
+{
     const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
     const auto width = static_cast<std::size_t>(info_.channels);
     channels.resize(width);
@@ -199,7 +210,8 @@ std::int64_t AudioFileReader::read(std::vector<std::vector<double>>& channels, s
     return got;
 }
 
-AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& format) : destination_(destination) {
+AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& format) : destination_(destination)
+{
     info_.samplerate = format.samplerate;
     info_.channels = format.channels;
     info_.format = format.format;
@@ -254,12 +266,14 @@ AudioFileWriter::AudioFileWriter(const fs::path& destination, const SF_INFO& for
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
-AudioFileWriter::~AudioFileWriter() {
+AudioFileWriter::~AudioFileWriter()
+{
     if (!committed_)
         discard();
 }
 
-void AudioFileWriter::discard() {
+void AudioFileWriter::discard()
+{
     if (file_ != nullptr) {
         sf_close(file_);
         file_ = nullptr;
@@ -271,7 +285,8 @@ void AudioFileWriter::discard() {
     }
 }
 
-void AudioFileWriter::write(const std::vector<std::vector<double>>& channels, std::int64_t count) {
+void AudioFileWriter::write(const std::vector<std::vector<double>>& channels, std::int64_t count)
+{
     const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
     const auto width = static_cast<std::size_t>(info_.channels);
     sf_count_t written = 0;
@@ -292,7 +307,8 @@ void AudioFileWriter::write(const std::vector<std::vector<double>>& channels, st
         throw ToolError("cannot write " + destination_.string() + ": " + sf_strerror(file_));
 }
 
-void AudioFileWriter::commit() {
+void AudioFileWriter::commit()
+{
     sf_write_sync(file_);
     const int closed = sf_close(file_);
     file_ = nullptr;

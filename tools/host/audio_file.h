@@ -15,7 +15,8 @@ namespace olventra::host {
 // bit); floating-point formats go through doubles unchanged.
 
 // A mono or stereo audio file at 8 to 384 kHz, read block by block.
-class AudioFileReader {
+class AudioFileReader
+{
 public:
     // Throws ToolError: missing, unreadable or not audio, more than two channels, rate out of range.
     explicit AudioFileReader(const std::filesystem::path& path);
@@ -51,7 +52,8 @@ private:
 // Writes a file in a given format to a temporary file next to the destination; commit() renames
 // it into place. Destroyed without commit, it removes the temporary file, so the destination is
 // either the complete result or untouched.
-class AudioFileWriter {
+class AudioFileWriter
+{
 public:
     // Throws ToolError when the format cannot be written, the folder is not writable, or the
     // destination exists and is not a regular file (a device, a FIFO, a symbolic link).

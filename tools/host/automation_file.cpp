@@ -19,7 +19,8 @@ constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
-std::vector<AutomationPoint> readAutomationFile(const std::filesystem::path& path, const ParameterDirectory& parameters) {
+std::vector<AutomationPoint> readAutomationFile(const std::filesystem::path& path, const ParameterDirectory& parameters)
+{
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
@@ -61,8 +62,8 @@ std::vector<AutomationPoint> readAutomationFile(const std::filesystem::path& pat
             for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
                 prefix += (i == 0 ? "" : " ") + tokens[i];
                 if (parameters.lookup(prefix) != nullptr)
-                    fail("too many fields: expected NAME SAMPLE VALUE, got " +
-                         std::to_string(tokens.size() - i - 1) + " fields after \"" + prefix + "\"");
+                    fail("too many fields: expected NAME SAMPLE VALUE, got " + std::to_string(tokens.size() - i - 1) +
+                         " fields after \"" + prefix + "\"");
             }
         }
         const std::string& sampleText = tokens[tokens.size() - 2];

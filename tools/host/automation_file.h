@@ -20,6 +20,7 @@ struct AutomationPoint {
 // VALUE as for --set). Blank lines and everything after '#' are ignored. Throws ToolError
 // "FILE:LINE: reason" for the first bad line. Points come back ordered by sample, lines with
 // the same sample in file order.
-std::vector<AutomationPoint> readAutomationFile(const std::filesystem::path& path, const ParameterDirectory& parameters);
+std::vector<AutomationPoint> readAutomationFile(const std::filesystem::path& path,
+                                                const ParameterDirectory& parameters);
 
 } // namespace olventra::host

@@ -6,7 +6,8 @@ namespace olventra::host {
 
 AutomationSchedule::AutomationSchedule(const std::vector<AutomationPoint>& points,
                                        const std::set<Steinberg::Vst::ParamID>& continuous,
-                                       const std::map<Steinberg::Vst::ParamID, double>& startValues) {
+                                       const std::map<Steinberg::Vst::ParamID, double>& startValues)
+{
     for (const AutomationPoint& point : points) {
         Curve& curve = curves_[point.id];
         curve.continuous = continuous.count(point.id) != 0;
@@ -35,7 +36,8 @@ AutomationSchedule::AutomationSchedule(const std::vector<AutomationPoint>& point
     }
 }
 
-double AutomationSchedule::valueAt(Steinberg::Vst::ParamID id, std::int64_t frame, double otherwise) const {
+double AutomationSchedule::valueAt(Steinberg::Vst::ParamID id, std::int64_t frame, double otherwise) const
+{
     const auto found = curves_.find(id);
     if (found == curves_.end())
         return otherwise;
@@ -52,7 +54,8 @@ double AutomationSchedule::valueAt(Steinberg::Vst::ParamID id, std::int64_t fram
 }
 
 bool AutomationSchedule::fill(hosting::ParameterChanges& changes, std::int64_t firstFrame,
-                              Steinberg::int32 frames) const {
+                              Steinberg::int32 frames) const
+{
     if (frames <= 0)
         return true;
     const std::int64_t lastFrame = firstFrame + frames - 1;

@@ -19,7 +19,8 @@ namespace olventra::host {
 // between queue points (the previous block's last value sits just before the block), so the
 // render follows the same line whatever the block size. Switches and lists step at their points
 // and keep their value before the first one.
-class AutomationSchedule {
+class AutomationSchedule
+{
 public:
     // `startValues`: each parameter's normalized value at the start of the render.
     AutomationSchedule(const std::vector<AutomationPoint>& points, const std::set<Steinberg::Vst::ParamID>& continuous,

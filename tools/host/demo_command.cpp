@@ -13,7 +13,8 @@ namespace olventra::host {
 
 namespace {
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     std::vector<std::string> positional;
     int rate = 48000;
     bool tone = false;
@@ -54,8 +55,9 @@ int run(const std::vector<std::string>& args) {
     AudioFileWriter output(positional[0], format);
     output.write({signal.left, signal.right}, static_cast<std::int64_t>(signal.left.size()));
     output.commit();
-    std::cout << (tone ? "tone program: " : "demo signal: ") << positional[0] << " (" << formatNumber(signal.left.size() / double(rate), 2)
-              << " s, " << rate << " Hz, 24-bit stereo)" << std::endl;
+    std::cout << (tone ? "tone program: " : "demo signal: ") << positional[0] << " ("
+              << formatNumber(signal.left.size() / double(rate), 2) << " s, " << rate << " Hz, 24-bit stereo)"
+              << std::endl;
     return 0;
 }
 

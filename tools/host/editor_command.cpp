@@ -26,7 +26,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Clock = std::chrono::steady_clock;
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     const EditorOptions options = parseEditorOptions(args, false, true);
     const auto module = hosting::PluginModule::load(options.bundle);
     auto dataHost = owned(new hosting::DataExchangeHost);
@@ -72,9 +73,9 @@ int run(const std::vector<std::string>& args) {
     }
 
     FUnknownPtr<IDataExchangeReceiver> receiver(view ? static_cast<FUnknown*>(plugin.controller()) : nullptr);
-    const Clock::time_point end =
-        options.seconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*options.seconds))
-                        : Clock::time_point::max();
+    const Clock::time_point end = options.seconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                                       std::chrono::duration<double>(*options.seconds))
+                                                  : Clock::time_point::max();
     std::cout << "editor open" << (options.seconds ? "" : "; close its window to quit") << std::endl;
     while (!host->closed() && Clock::now() < end) {
         // A DAW hands telemetry blocks to the controller on its UI thread, between its own events.
@@ -91,7 +92,8 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
-void help(std::ostream& out) {
+void help(std::ostream& out)
+{
     out << "Opens the plug-in's editor in a top-level X window on $DISPLAY, hosted as a DAW hosts it: a\n"
            "frame whose resize requests resize the window, and a run loop for the editor's timer and\n"
            "its X connection. Without --seconds it stays open until its window is closed.\n"
@@ -102,7 +104,8 @@ void help(std::ostream& out) {
            "                    the graph moves\n";
 }
 
-const CommandRegistration registration{{"editor", "editor BUNDLE [--size WxH] [--seconds N] [--set NAME=VALUE ...] [--play FILE]",
+const CommandRegistration registration{{"editor",
+                                        "editor BUNDLE [--size WxH] [--seconds N] [--set NAME=VALUE ...] [--play FILE]",
                                         "open the plug-in's editor in an X window", &run, &help}};
 
 } // namespace

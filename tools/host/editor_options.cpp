@@ -9,7 +9,8 @@ namespace olventra::host {
 
 namespace {
 
-std::int32_t parseInt(std::string_view text) {
+std::int32_t parseInt(std::string_view text)
+{
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size())
@@ -19,7 +20,8 @@ std::int32_t parseInt(std::string_view text) {
 
 } // namespace
 
-EditorOptions parseEditorOptions(const std::vector<std::string>& args, bool withOutput, bool withSeconds) {
+EditorOptions parseEditorOptions(const std::vector<std::string>& args, bool withOutput, bool withSeconds)
+{
     EditorOptions options;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -14,12 +14,12 @@ namespace olventra::host {
 // to play while the editor shows it.
 struct EditorOptions {
     std::filesystem::path bundle;
-    std::filesystem::path output;    // snapshot only
+    std::filesystem::path output; // snapshot only
     std::int32_t width = 1120;
     std::int32_t height = 680;
     std::vector<ParameterAssignment> assignments;
     std::optional<std::filesystem::path> play;
-    std::optional<double> seconds;   // editor only
+    std::optional<double> seconds; // editor only
 };
 
 // Parses "BUNDLE [OUT] [--size WxH] [--set NAME=VALUE ...] [--play FILE] [--seconds N]".

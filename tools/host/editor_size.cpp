@@ -10,13 +10,15 @@ using namespace Steinberg;
 
 namespace {
 
-std::string sizeText(std::int32_t width, std::int32_t height) {
+std::string sizeText(std::int32_t width, std::int32_t height)
+{
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
 } // namespace
 
-void requireEditorSize(IPlugView& view, std::int32_t width, std::int32_t height) {
+void requireEditorSize(IPlugView& view, std::int32_t width, std::int32_t height)
+{
     ViewRect fitted(0, 0, width, height);
     if (view.checkSizeConstraint(&fitted) != kResultTrue)
         throw UsageError("--size " + sizeText(width, height) + ": the editor cannot be resized");

@@ -22,16 +22,19 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::string field(const char* text, std::size_t size) {
+std::string field(const char* text, std::size_t size)
+{
     return std::string(text, strnlen(text, size));
 }
 
-std::string factoryFlags(int32 flags) {
+std::string factoryFlags(int32 flags)
+{
     std::string names;
-    const std::pair<int32, const char*> known[] = {{PFactoryInfo::kClassesDiscardable, "classes discardable"},
-                                                   {PFactoryInfo::kLicenseCheck, "license check"},
-                                                   {PFactoryInfo::kComponentNonDiscardable, "component non-discardable"},
-                                                   {PFactoryInfo::kUnicode, "unicode"}};
+    const std::pair<int32, const char*> known[] = {
+        {PFactoryInfo::kClassesDiscardable, "classes discardable"},
+        {PFactoryInfo::kLicenseCheck, "license check"},
+        {PFactoryInfo::kComponentNonDiscardable, "component non-discardable"},
+        {PFactoryInfo::kUnicode, "unicode"}};
     for (const auto& [bit, name] : known) {
         if (flags & bit)
             names += (names.empty() ? "" : ", ") + std::string(name);
@@ -39,10 +42,11 @@ std::string factoryFlags(int32 flags) {
     return std::to_string(flags) + (names.empty() ? "" : " (" + names + ")");
 }
 
-std::string parameterFlags(int32 flags) {
+std::string parameterFlags(int32 flags)
+{
     std::string names;
     const std::pair<int32, const char*> known[] = {
-        {ParameterInfo::kCanAutomate, "automatable"}, {ParameterInfo::kIsReadOnly, "read-only"},
+        {ParameterInfo::kCanAutomate, "automatable"},  {ParameterInfo::kIsReadOnly, "read-only"},
         {ParameterInfo::kIsWrapAround, "wrap-around"}, {ParameterInfo::kIsList, "list"},
         {ParameterInfo::kIsHidden, "hidden"},          {ParameterInfo::kIsProgramChange, "program change"},
         {ParameterInfo::kIsBypass, "bypass"}};
@@ -53,16 +57,18 @@ std::string parameterFlags(int32 flags) {
     return names.empty() ? "none" : names;
 }
 
-void printBuses(const hosting::PluginInstance& plugin, BusDirection direction, std::ostream& out) {
+void printBuses(const hosting::PluginInstance& plugin, BusDirection direction, std::ostream& out)
+{
     for (const BusInfo& bus : plugin.audioBuses(direction)) {
-        out << "  " << (direction == kInput ? "input " : "output ") << "\"" << toUtf8(bus.name) << "\": "
-            << (bus.busType == kMain ? "main" : "auxiliary") << ", " << bus.channelCount
+        out << "  " << (direction == kInput ? "input " : "output ") << "\"" << toUtf8(bus.name)
+            << "\": " << (bus.busType == kMain ? "main" : "auxiliary") << ", " << bus.channelCount
             << (bus.channelCount == 1 ? " channel" : " channels") << ", "
             << ((bus.flags & BusInfo::kDefaultActive) ? "active" : "inactive") << " by default\n";
     }
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     if (args.size() != 1)
         throw UsageError(args.empty() ? "missing bundle" : "too many arguments");
     const auto module = hosting::PluginModule::load(args[0]);
@@ -84,11 +90,11 @@ int run(const std::vector<std::string>& args) {
             << field(info.subCategories, sizeof info.subCategories) << "\"\n"
             << "  id " << classIdText(info.cid) << ", cardinality "
             << (info.cardinality == PClassInfo::kManyInstances ? std::string("many instances")
-                                                                 : std::to_string(info.cardinality))
+                                                               : std::to_string(info.cardinality))
             << ", class flags " << info.classFlags << "\n"
             << "  vendor \"" << field(info.vendor, sizeof info.vendor) << "\", version \""
-            << field(info.version, sizeof info.version) << "\", sdk \"" << field(info.sdkVersion, sizeof info.sdkVersion)
-            << "\"\n";
+            << field(info.version, sizeof info.version) << "\", sdk \""
+            << field(info.sdkVersion, sizeof info.sdkVersion) << "\"\n";
     }
 
     hosting::PluginInstance plugin(*module);
@@ -103,8 +109,8 @@ int run(const std::vector<std::string>& args) {
         out << "  " << entry.id << " \"" << entry.title << "\" units \"" << entry.units << "\", range "
             << formatNumber(entry.minimumPlain) << " to " << formatNumber(entry.maximumPlain) << ", default "
             << formatNumber(defaultPlain) << " (normalized " << formatNumber(entry.defaultNormalized, 6) << ", shown \""
-            << parameters.displayText(entry, entry.defaultNormalized) << "\"), steps " << entry.stepCount
-            << ", flags " << parameterFlags(entry.flags) << "\n";
+            << parameters.displayText(entry, entry.defaultNormalized) << "\"), steps " << entry.stepCount << ", flags "
+            << parameterFlags(entry.flags) << "\n";
     }
     out.flush();
     return 0;

@@ -5,7 +5,8 @@
 
 namespace olventra::host {
 
-void LevelMeter::add(double input, double output, double makeupDb) {
+void LevelMeter::add(double input, double output, double makeupDb)
+{
     const double in = std::abs(input);
     const double out = std::abs(output);
     inputPeak_ = std::max(inputPeak_, in);

@@ -13,7 +13,8 @@ namespace olventra::host {
 // ratio of output to input is exactly that gain; adding back the makeup gain in force at the
 // frame reports the reduction before makeup, as the plug-in's own meter does. The floor keeps
 // zero crossings and silence out.
-class LevelMeter {
+class LevelMeter
+{
 public:
     static constexpr double inputFloor = 0.001;  // -60 dBFS
     static constexpr double outputFloor = 1e-12; // -240 dBFS

@@ -16,19 +16,22 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Paces the renderer to real time while a LivePlayback runs; claims no command-line options.
-class RealTimePacing final : public RenderExtension {
+class RealTimePacing final : public RenderExtension
+{
 public:
     void describeOptions(std::ostream&) const override {}
     bool parseOption(const std::vector<std::string>&, std::size_t&) override { return false; }
     bool enabled() const override { return active.load(std::memory_order_acquire); }
 
-    void prepare(RenderContext& context) override {
+    void prepare(RenderContext& context) override
+    {
         context.processMode = Steinberg::Vst::kRealtime;
         sampleRate_ = context.sampleRate;
         origin_ = Clock::now();
     }
 
-    void afterBlock(RenderContext&, const Steinberg::Vst::ProcessData& data, std::int64_t firstFrame) override {
+    void afterBlock(RenderContext&, const Steinberg::Vst::ProcessData& data, std::int64_t firstFrame) override
+    {
         playing.store(true, std::memory_order_release);
         if (stopRequested.load(std::memory_order_acquire))
             throw ToolError("playback stopped");
@@ -55,22 +58,29 @@ const RenderExtensionRegistration registration{pacing};
 
 LivePlayback::LivePlayback(hosting::PluginInstance& plugin, const std::filesystem::path& file,
                            std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues)
-    : plugin_(plugin), input_(file), initialValues_(std::move(initialValues)) {}
+    : plugin_(plugin), input_(file), initialValues_(std::move(initialValues))
+{}
 
-LivePlayback::~LivePlayback() {
+LivePlayback::~LivePlayback()
+{
     try {
         stop();
     } catch (...) {
     }
 }
 
-double LivePlayback::seconds() const {
+double LivePlayback::seconds() const
+{
     return static_cast<double>(input_.frames()) / static_cast<double>(input_.sampleRate());
 }
 
-bool LivePlayback::playing() const { return pacing.playing.load(std::memory_order_acquire) || finished(); }
+bool LivePlayback::playing() const
+{
+    return pacing.playing.load(std::memory_order_acquire) || finished();
+}
 
-void LivePlayback::start() {
+void LivePlayback::start()
+{
     if (audio_.joinable())
         return;
     pacing.stopRequested = false;
@@ -80,8 +90,8 @@ void LivePlayback::start() {
         try {
             // The rendered audio is not kept: the writer's temporary file is never committed, and
             // the writer removes it.
-            const std::filesystem::path unused = std::filesystem::temp_directory_path() /
-                                                 ("olventra-play-" + std::to_string(::getpid()) + ".wav");
+            const std::filesystem::path unused =
+                std::filesystem::temp_directory_path() / ("olventra-play-" + std::to_string(::getpid()) + ".wav");
             AudioFileWriter output(unused, input_.info());
             RenderJob job{plugin_, input_, nullptr, output, initialValues_, {}, 512, false, false, std::nullopt};
             render(job);
@@ -93,7 +103,8 @@ void LivePlayback::start() {
     });
 }
 
-void LivePlayback::stop() {
+void LivePlayback::stop()
+{
     if (audio_.joinable()) {
         pacing.stopRequested = true;
         audio_.join();

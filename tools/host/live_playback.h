@@ -18,7 +18,8 @@ namespace olventra::host {
 // Plays an audio file through the plug-in in real time on an audio thread of its own, as a DAW
 // does while its UI thread shows the editor; the caller's thread stays free for the UI. The
 // processed audio is not kept.
-class LivePlayback {
+class LivePlayback
+{
 public:
     // Checks the file; throws ToolError.
     LivePlayback(hosting::PluginInstance& plugin, const std::filesystem::path& file,

@@ -12,14 +12,16 @@ namespace {
 
 using namespace olventra::host;
 
-void printUsage(std::ostream& out) {
+void printUsage(std::ostream& out)
+{
     out << "usage: olventra-host COMMAND ARGS...\n\ncommands:\n";
     for (const Command& command : commands())
         out << "  " << command.usage << "\n      " << command.summary << "\n";
     out << "\nolventra-host help COMMAND shows the details of one command.\n";
 }
 
-void printHelp(const Command& command, std::ostream& out) {
+void printHelp(const Command& command, std::ostream& out)
+{
     out << "usage: olventra-host " << command.usage << "\n\n" << command.summary << "\n";
     if (command.help != nullptr) {
         out << "\n";
@@ -27,7 +29,8 @@ void printHelp(const Command& command, std::ostream& out) {
     }
 }
 
-const Command* findCommand(const std::string& name) {
+const Command* findCommand(const std::string& name)
+{
     static const std::vector<Command> all = commands();
     for (const Command& command : all) {
         if (name == command.name)
@@ -37,7 +40,8 @@ const Command* findCommand(const std::string& name) {
 }
 
 // Every failure is one line on stderr.
-void reportError(const std::string& message) {
+void reportError(const std::string& message)
+{
     std::string line = message;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::cerr << "olventra-host: error: " << line << std::endl;
@@ -45,7 +49,8 @@ void reportError(const std::string& message) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (arguments.empty()) {
         printUsage(std::cerr);

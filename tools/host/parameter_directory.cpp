@@ -11,7 +11,8 @@ namespace olventra::host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-ParameterDirectory::ParameterDirectory(IEditController& controller) : controller_(controller) {
+ParameterDirectory::ParameterDirectory(IEditController& controller) : controller_(controller)
+{
     const int32 count = controller.getParameterCount();
     for (int32 index = 0; index < count; ++index) {
         ParameterInfo info{};
@@ -30,7 +31,8 @@ ParameterDirectory::ParameterDirectory(IEditController& controller) : controller
     }
 }
 
-const ParameterEntry* ParameterDirectory::lookup(std::string_view title) const {
+const ParameterEntry* ParameterDirectory::lookup(std::string_view title) const
+{
     for (const ParameterEntry& entry : entries_) {
         if (entry.title == title)
             return &entry;
@@ -42,7 +44,8 @@ const ParameterEntry* ParameterDirectory::lookup(std::string_view title) const {
     return nullptr;
 }
 
-const ParameterEntry& ParameterDirectory::find(std::string_view title) const {
+const ParameterEntry& ParameterDirectory::find(std::string_view title) const
+{
     if (const ParameterEntry* entry = lookup(title))
         return *entry;
     std::string known;
@@ -51,18 +54,21 @@ const ParameterEntry& ParameterDirectory::find(std::string_view title) const {
     throw ToolError("unknown parameter \"" + std::string(title) + "\" (parameters: " + known + ")");
 }
 
-double ParameterDirectory::toPlain(const ParameterEntry& entry, double normalized) const {
+double ParameterDirectory::toPlain(const ParameterEntry& entry, double normalized) const
+{
     return controller_.normalizedParamToPlain(entry.id, normalized);
 }
 
-std::string ParameterDirectory::displayText(const ParameterEntry& entry, double normalized) const {
+std::string ParameterDirectory::displayText(const ParameterEntry& entry, double normalized) const
+{
     String128 text{};
     if (controller_.getParamStringByValue(entry.id, normalized, text) != kResultOk)
         return formatNumber(toPlain(entry, normalized));
     return toUtf8(text);
 }
 
-double ParameterDirectory::toNormalized(const ParameterEntry& entry, std::string_view value) const {
+double ParameterDirectory::toNormalized(const ParameterEntry& entry, std::string_view value) const
+{
     const std::string_view text = trim(value);
 
     // A number, optionally followed by the parameter's units.

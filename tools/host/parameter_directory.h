@@ -22,7 +22,8 @@ struct ParameterEntry {
 
 // The controller's parameters by title, and the conversion of user-typed values into normalized
 // values through the controller's own parameter objects.
-class ParameterDirectory {
+class ParameterDirectory
+{
 public:
     explicit ParameterDirectory(Steinberg::Vst::IEditController& controller);
 

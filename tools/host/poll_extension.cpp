@@ -28,13 +28,15 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds uiTick{33};          // the editor's timer
+constexpr std::chrono::milliseconds uiTick{33}; // the editor's timer
 constexpr std::chrono::seconds reportInterval{1};
 constexpr double longRenderSeconds = 30.0;
 
-class PollExtension final : public RenderExtension {
+class PollExtension final : public RenderExtension
+{
 public:
-    void describeOptions(std::ostream& out) const override {
+    void describeOptions(std::ostream& out) const override
+    {
         out << "  --poll             render in real time (about as long as the file plays) while the main\n"
                "                     thread polls the plug-in's telemetry every 33 ms as its editor does;\n"
                "                     prints the newest packet once a second (sequence, keyed/engaged/idle\n"
@@ -43,7 +45,8 @@ public:
                "                     equals that of a render without --poll\n";
     }
 
-    bool parseOption(const std::vector<std::string>& args, std::size_t& index) override {
+    bool parseOption(const std::vector<std::string>& args, std::size_t& index) override
+    {
         if (args[index] != "--poll")
             return false;
         enabled_ = true;
@@ -53,7 +56,8 @@ public:
     bool enabled() const override { return enabled_; }
     bool printsWhileRendering() const override { return true; }
 
-    void setUpPlugin(PluginSetup& setup) override {
+    void setUpPlugin(PluginSetup& setup) override
+    {
         const auto effect = setup.module.findClass(kVstAudioEffectClass);
         if (!effect || *effect != vst3::effectId)
             throw UsageError("--poll needs an OLVENTRA bundle: " + setup.module.libraryPath().string() +
@@ -62,7 +66,8 @@ public:
         setup.hostContext = static_cast<IHostApplication*>(host_.get());
     }
 
-    void run(hosting::PluginInstance& plugin, const std::function<void()>& render) override {
+    void run(hosting::PluginInstance& plugin, const std::function<void()>& render) override
+    {
         FUnknownPtr<vst3::ITelemetryPoll> poll(plugin.controller());
         if (!poll || !host_)
             throw ToolError("--poll: the plug-in's controller offers no telemetry poll");
@@ -117,7 +122,8 @@ public:
         print(describeSummary(poller));
     }
 
-    void prepare(RenderContext& context) override {
+    void prepare(RenderContext& context) override
+    {
         context.processMode = kRealtime;
         sampleRate_ = context.sampleRate;
         const double seconds = static_cast<double>(context.totalFrames) / context.sampleRate;
@@ -127,7 +133,8 @@ public:
     }
 
     // The audio thread keeps pace with the file: each block waits until it is due.
-    void afterBlock(RenderContext& context, const ProcessData& data, std::int64_t firstFrame) override {
+    void afterBlock(RenderContext& context, const ProcessData& data, std::int64_t firstFrame) override
+    {
         (void)context;
         if (stopRequested_)
             throw ToolError("the render was stopped");
@@ -137,7 +144,8 @@ public:
     }
 
 private:
-    void print(const std::string& line) {
+    void print(const std::string& line)
+    {
         std::lock_guard<std::mutex> guard(printLock_);
         std::cout << line << std::endl;
     }

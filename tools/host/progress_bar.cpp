@@ -9,13 +9,16 @@
 namespace olventra::host {
 
 ProgressBar::ProgressBar(std::int64_t total, bool wanted)
-    : total_(total), shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1) {}
+    : total_(total), shown_(wanted && total > 0 && isatty(STDERR_FILENO) == 1)
+{}
 
-ProgressBar::~ProgressBar() {
+ProgressBar::~ProgressBar()
+{
     finish();
 }
 
-void ProgressBar::update(std::int64_t done) {
+void ProgressBar::update(std::int64_t done)
+{
     if (!shown_)
         return;
     const int percent = static_cast<int>(100 * std::min(done, total_) / total_);
@@ -29,7 +32,8 @@ void ProgressBar::update(std::int64_t done) {
     std::fflush(stderr);
 }
 
-void ProgressBar::finish() {
+void ProgressBar::finish()
+{
     if (!shown_)
         return;
     std::fprintf(stderr, "\r%60s\r", "");

@@ -6,7 +6,8 @@ namespace olventra::host {
 
 // A one-line progress bar on stderr, shown only when stderr is a terminal and the work is long
 // enough to be worth watching. Redraws only when the percentage changes; clears itself at the end.
-class ProgressBar {
+class ProgressBar
+{
 public:
     ProgressBar(std::int64_t total, bool wanted);
     ~ProgressBar();

@@ -25,13 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // True when both paths name one existing file (through links, relative paths or hard links).
-bool sameFile(const fs::path& a, const fs::path& b) {
+bool sameFile(const fs::path& a, const fs::path& b)
+{
     std::error_code error;
     return fs::equivalent(a, b, error) && !error;
 }
 
 // The render would replace the file it reads from.
-void refuseOutputOverAnInput(const RenderOptions& options) {
+void refuseOutputOverAnInput(const RenderOptions& options)
+{
     if (sameFile(options.output, options.input))
         throw ToolError("output " + options.output.string() + " is the input file; name another output file");
     if (options.key && sameFile(options.output, *options.key))
@@ -39,11 +41,13 @@ void refuseOutputOverAnInput(const RenderOptions& options) {
 }
 
 // The last value given for a parameter wins, as on any command line.
-std::vector<std::pair<Steinberg::Vst::ParamID, double>> lastValuePerParameter(
-    const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& values) {
+std::vector<std::pair<Steinberg::Vst::ParamID, double>>
+lastValuePerParameter(const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& values)
+{
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> result;
     for (const auto& [id, value] : values) {
-        const auto same = std::find_if(result.begin(), result.end(), [&](const auto& kept) { return kept.first == id; });
+        const auto same =
+            std::find_if(result.begin(), result.end(), [&](const auto& kept) { return kept.first == id; });
         if (same != result.end())
             same->second = value;
         else
@@ -56,7 +60,8 @@ std::vector<std::pair<Steinberg::Vst::ParamID, double>> lastValuePerParameter(
 // is silent, so the detector hears nothing.
 bool externalKeyWithoutKey(const RenderOptions& options, const ParameterDirectory& parameters,
                            const std::vector<std::pair<Steinberg::Vst::ParamID, double>>& initialValues,
-                           const std::vector<AutomationPoint>& automation) {
+                           const std::vector<AutomationPoint>& automation)
+{
     const ParameterEntry* externalKey = parameters.lookup("External Key");
     if (options.key || externalKey == nullptr)
         return false;
@@ -70,11 +75,13 @@ bool externalKeyWithoutKey(const RenderOptions& options, const ParameterDirector
     return false;
 }
 
-void warn(const std::string& line) {
+void warn(const std::string& line)
+{
     std::cerr << "olventra-host: warning: " << line << std::endl;
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     const RenderOptions options = parseRenderOptions(args);
     refuseOutputOverAnInput(options);
 
@@ -112,15 +119,24 @@ int run(const std::vector<std::string>& args) {
         automation = readAutomationFile(*options.automation, parameters);
     if (externalKeyWithoutKey(options, parameters, initialValues, automation))
         std::cout << "note: External Key is on but no --key file was given: the side-chain is silent, so the "
-                     "audio passes through uncompressed" << std::endl;
+                     "audio passes through uncompressed"
+                  << std::endl;
     std::optional<Steinberg::Vst::ParamID> makeup;
     if (const ParameterEntry* entry = parameters.lookup("Makeup"); entry != nullptr && entry->units == "dB")
         makeup = entry->id;
 
     // From here on a failure removes the partial output.
     AudioFileWriter output(options.output, input.info());
-    RenderJob job{*plugin, input, key ? &*key : nullptr, output, std::move(initialValues), std::move(automation),
-                  options.blockSize, options.doublePrecision, showProgress, makeup};
+    RenderJob job{*plugin,
+                  input,
+                  key ? &*key : nullptr,
+                  output,
+                  std::move(initialValues),
+                  std::move(automation),
+                  options.blockSize,
+                  options.doublePrecision,
+                  showProgress,
+                  makeup};
     RenderResult result;
     std::function<void()> body = [&] { result = render(job); };
     for (RenderExtension* extension : renderExtensions()) {
@@ -146,7 +162,8 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
-void help(std::ostream& out) {
+void help(std::ostream& out)
+{
     out << "Processes a mono or stereo audio file (8 to 384 kHz) through the plug-in's processor and\n"
            "writes the result in the input's format. The output appears only when the render succeeds;\n"
            "OUT must be a new or a regular file, and neither the input nor the key file.\n"
@@ -173,7 +190,8 @@ void help(std::ostream& out) {
 }
 
 const CommandRegistration registration{
-    {"render", "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double] [--poll]",
+    {"render",
+     "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double] [--poll]",
      "render an audio file through the plug-in", &run, &help}};
 
 } // namespace

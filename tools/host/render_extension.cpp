@@ -4,18 +4,21 @@ namespace olventra::host {
 
 namespace {
 
-std::vector<RenderExtension*>& registry() {
+std::vector<RenderExtension*>& registry()
+{
     static std::vector<RenderExtension*> registered;
     return registered;
 }
 
 } // namespace
 
-RenderExtensionRegistration::RenderExtensionRegistration(RenderExtension& extension) {
+RenderExtensionRegistration::RenderExtensionRegistration(RenderExtension& extension)
+{
     registry().push_back(&extension);
 }
 
-const std::vector<RenderExtension*>& renderExtensions() {
+const std::vector<RenderExtension*>& renderExtensions()
+{
     return registry();
 }
 

@@ -34,7 +34,8 @@ struct PluginSetup {
 // An optional part of the render command that lives in its own file: it claims its own
 // command-line options and is called around the processing. Register one static instance with
 // `const RenderExtensionRegistration registration{instance};`.
-class RenderExtension {
+class RenderExtension
+{
 public:
     virtual ~RenderExtension() = default;
 
@@ -52,7 +53,8 @@ public:
     // Runs the render (which calls prepare, afterBlock and finish on the thread it runs on) and
     // returns when it has finished, rethrowing what it threw. An extension that needs the calling
     // thread for itself runs `render` on a thread of its own.
-    virtual void run(hosting::PluginInstance& plugin, const std::function<void()>& render) {
+    virtual void run(hosting::PluginInstance& plugin, const std::function<void()>& render)
+    {
         (void)plugin;
         render();
     }
@@ -62,7 +64,8 @@ public:
     // Before setupProcessing (may change the process mode).
     virtual void prepare(RenderContext& context) { (void)context; }
     // After each processed block, with the block's ProcessData; `firstFrame` counts from the start.
-    virtual void afterBlock(RenderContext& context, const Steinberg::Vst::ProcessData& data, std::int64_t firstFrame) {
+    virtual void afterBlock(RenderContext& context, const Steinberg::Vst::ProcessData& data, std::int64_t firstFrame)
+    {
         (void)context, (void)data, (void)firstFrame;
     }
     // After the last block, before the output file is put in place. Throwing ToolError fails the

@@ -6,7 +6,8 @@
 
 namespace olventra::host {
 
-RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
+RenderOptions parseRenderOptions(const std::vector<std::string>& args)
+{
     RenderOptions options;
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -21,8 +22,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
             const auto equals = assignment.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == assignment.size())
                 throw UsageError("--set expects NAME=VALUE, got \"" + assignment + "\"");
-            options.assignments.push_back({std::string(trim(assignment.substr(0, equals))),
-                                           std::string(trim(assignment.substr(equals + 1)))});
+            options.assignments.push_back(
+                {std::string(trim(assignment.substr(0, equals))), std::string(trim(assignment.substr(equals + 1)))});
         } else if (arg == "--key") {
             options.key = value();
         } else if (arg == "--automate") {

@@ -23,13 +23,15 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-void check(tresult result, const std::string& what) {
+void check(tresult result, const std::string& what)
+{
     if (result != kResultOk && result != kResultTrue)
         throw ToolError(what);
 }
 
 // Copies between the file's double samples and the plug-in's buffers of either sample size.
-void copyIn(hosting::AudioBuffers& buffers, int32 bus, int32 channel, const std::vector<double>& from, int32 count) {
+void copyIn(hosting::AudioBuffers& buffers, int32 bus, int32 channel, const std::vector<double>& from, int32 count)
+{
     if (buffers.is64()) {
         std::copy_n(from.data(), count, buffers.channel64(kInput, bus, channel));
     } else {
@@ -39,7 +41,8 @@ void copyIn(hosting::AudioBuffers& buffers, int32 bus, int32 channel, const std:
     }
 }
 
-void copyOut(hosting::AudioBuffers& buffers, int32 channel, std::vector<double>& to, int32 count) {
+void copyOut(hosting::AudioBuffers& buffers, int32 channel, std::vector<double>& to, int32 count)
+{
     if (buffers.is64()) {
         std::copy_n(buffers.channel64(kOutput, 0, channel), count, to.data());
     } else {
@@ -49,14 +52,16 @@ void copyOut(hosting::AudioBuffers& buffers, int32 channel, std::vector<double>&
     }
 }
 
-void processBlock(hosting::PluginInstance& plugin, ProcessData& data, std::int64_t firstFrame) {
+void processBlock(hosting::PluginInstance& plugin, ProcessData& data, std::int64_t firstFrame)
+{
     if (plugin.processor()->process(data) != kResultOk)
         throw ToolError("the plug-in failed to process the block at frame " + std::to_string(firstFrame));
 }
 
 // Plays the initial values through one silent block, then makes them the plug-in's stored state.
 void applyInitialValues(RenderJob& job, hosting::AudioBuffers& buffers, hosting::ParameterChanges& changes,
-                        Steinberg::int32 processMode) {
+                        Steinberg::int32 processMode)
+{
     hosting::PluginInstance& plugin = job.plugin;
     changes.clear();
     for (const auto& [id, value] : job.initialValues) {
@@ -91,7 +96,8 @@ void applyInitialValues(RenderJob& job, hosting::AudioBuffers& buffers, hosting:
 
 } // namespace
 
-RenderResult render(RenderJob& job) {
+RenderResult render(RenderJob& job)
+{
     hosting::PluginInstance& plugin = job.plugin;
     const int channels = job.input.channels();
     const int keyChannels = job.key != nullptr ? job.key->channels() : 2;
@@ -112,14 +118,12 @@ RenderResult render(RenderJob& job) {
         throw ToolError(std::string("the plug-in refuses ") + (channels == 1 ? "mono" : "stereo") + " audio" +
                         (job.key != nullptr ? (keyChannels == 1 ? " with a mono key" : " with a stereo key") : ""));
     if (job.key != nullptr)
-        check(plugin.component()->activateBus(kAudio, kInput, 1, true), "the plug-in refuses to activate its side-chain");
+        check(plugin.component()->activateBus(kAudio, kInput, 1, true),
+              "the plug-in refuses to activate its side-chain");
 
-    RenderContext context{plugin,
-                          static_cast<double>(job.input.sampleRate()),
-                          job.blockSize,
-                          job.doublePrecision ? kSample64 : kSample32,
-                          kOffline,
-                          job.input.frames()};
+    RenderContext context{plugin,        static_cast<double>(job.input.sampleRate()),
+                          job.blockSize, job.doublePrecision ? kSample64 : kSample32,
+                          kOffline,      job.input.frames()};
     for (RenderExtension* extension : renderExtensions()) {
         if (extension->enabled())
             extension->prepare(context);

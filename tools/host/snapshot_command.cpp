@@ -33,10 +33,12 @@ using namespace Steinberg::Vst;
 constexpr std::chrono::milliseconds uiTick{33};
 
 // The host's own ARGB32 image that the editor paints into.
-class Picture final {
+class Picture final
+{
 public:
     Picture(std::int32_t width, std::int32_t height)
-        : width_(width), height_(height), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)) {
+        : width_(width), height_(height), surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height))
+    {
         if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(surface_);
             throw ToolError("cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " picture");
@@ -46,7 +48,8 @@ public:
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    tresult paint(vst3::IEditorSnapshot& snapshot, TBool& withTelemetry) {
+    tresult paint(vst3::IEditorSnapshot& snapshot, TBool& withTelemetry)
+    {
         cairo_surface_flush(surface_);
         const tresult result = snapshot.snapshotFrame(width_, height_, cairo_image_surface_get_stride(surface_),
                                                       cairo_image_surface_get_data(surface_), &withTelemetry);
@@ -62,7 +65,8 @@ private:
     cairo_surface_t* surface_;
 };
 
-void writePng(cairo_surface_t* picture, const std::filesystem::path& destination) {
+void writePng(cairo_surface_t* picture, const std::filesystem::path& destination)
+{
     std::filesystem::path folder = destination.parent_path();
     if (folder.empty())
         folder = ".";
@@ -84,7 +88,8 @@ void writePng(cairo_surface_t* picture, const std::filesystem::path& destination
     }
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     const EditorOptions options = parseEditorOptions(args, true, false);
     const auto module = hosting::PluginModule::load(options.bundle);
     auto dataHost = owned(new hosting::DataExchangeHost);
@@ -149,7 +154,8 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
-void help(std::ostream& out) {
+void help(std::ostream& out)
+{
     out << "Renders the plug-in's editor as it would appear in a host into a PNG picture, without an X\n"
            "server: the header, the graph, the dials and the status line at the given size.\n"
            "  --size WxH        window size: 840x510 to 1120x680, height = width x 17 / 28 (default 1120x680)\n"
@@ -160,7 +166,8 @@ void help(std::ostream& out) {
            "The editor, its controller and the processor are the bundle's own.\n";
 }
 
-const CommandRegistration registration{{"snapshot", "snapshot BUNDLE OUT.png [--size WxH] [--set NAME=VALUE ...] [--play FILE]",
+const CommandRegistration registration{{"snapshot",
+                                        "snapshot BUNDLE OUT.png [--size WxH] [--set NAME=VALUE ...] [--play FILE]",
                                         "draw the plug-in's editor into a PNG file (no X server needed)", &run, &help}};
 
 } // namespace

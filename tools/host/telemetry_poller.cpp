@@ -11,7 +11,8 @@ namespace olventra::host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-PacketPeaks peaksOf(const vst3::visual::Packet& packet) {
+PacketPeaks peaksOf(const vst3::visual::Packet& packet)
+{
     PacketPeaks peaks;
     for (const vst3::visual::Bin& bin : packet.bins) {
         peaks.input = std::max({peaks.input, std::abs(double{bin.inLow}), std::abs(double{bin.inHigh})});
@@ -23,12 +24,14 @@ PacketPeaks peaksOf(const vst3::visual::Packet& packet) {
 
 TelemetryPoller::TelemetryPoller(IEditController& controller, vst3::ITelemetryPoll& poll,
                                  hosting::DataExchangeHost& host)
-    : poll_(poll), host_(host) {
+    : poll_(poll), host_(host)
+{
     FUnknownPtr<IDataExchangeReceiver> receiver(&controller);
     receiver_ = receiver;
 }
 
-void TelemetryPoller::tick() {
+void TelemetryPoller::tick()
+{
     if (receiver_)
         host_.deliver(*receiver_);
     interested_ = true;
@@ -36,7 +39,8 @@ void TelemetryPoller::tick() {
     note();
 }
 
-void TelemetryPoller::stop() {
+void TelemetryPoller::stop()
+{
     if (receiver_)
         host_.deliver(*receiver_);
     if (!interested_)
@@ -47,7 +51,8 @@ void TelemetryPoller::stop() {
 
 // `poll` refreshes the packet even when it reports no change in the picture (a repeated idle
 // packet), so a new packet shows as a new sequence number.
-void TelemetryPoller::note() {
+void TelemetryPoller::note()
+{
     const std::uint64_t sequence = packet_.sequence;
     if (sequence == 0 || sequence == last_)
         return;
@@ -59,7 +64,8 @@ void TelemetryPoller::note() {
     last_ = sequence;
 }
 
-std::string describeNewest(double seconds, const TelemetryPoller& poller) {
+std::string describeNewest(double seconds, const TelemetryPoller& poller)
+{
     char time[32];
     std::snprintf(time, sizeof time, "%5.1f s", seconds);
     const vst3::visual::Packet& packet = poller.newest();
@@ -74,7 +80,8 @@ std::string describeNewest(double seconds, const TelemetryPoller& poller) {
            formatDecibels(peaks.output) + " dBFS  reduction " + reduction + " dB";
 }
 
-std::string describeSummary(const TelemetryPoller& poller) {
+std::string describeSummary(const TelemetryPoller& poller)
+{
     std::string text = "telemetry: " + std::to_string(poller.received()) + " packets received";
     if (poller.received() > 0)
         text += ", sequence " + std::to_string(poller.firstSequence()) + " to " + std::to_string(poller.lastSequence());

@@ -26,7 +26,8 @@ PacketPeaks peaksOf(const vst3::visual::Packet& packet);
 // What the plug-in's editor does on its timer, done by the host's UI thread: each tick hands the
 // host's data-exchange blocks to the controller and polls the controller for the newest packet.
 // `poll` is the controller's telemetry interface, asked of the controller through queryInterface.
-class TelemetryPoller {
+class TelemetryPoller
+{
 public:
     TelemetryPoller(Steinberg::Vst::IEditController& controller, vst3::ITelemetryPoll& poll,
                     hosting::DataExchangeHost& host);

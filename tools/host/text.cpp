@@ -7,7 +7,8 @@
 
 namespace olventra::host {
 
-std::string toUtf8(std::u16string_view text) {
+std::string toUtf8(std::u16string_view text)
+{
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
@@ -36,7 +37,8 @@ std::string toUtf8(std::u16string_view text) {
     return result;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -46,7 +48,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim(std::string_view text)
+{
     const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && space(text.front()))
         text.remove_prefix(1);
@@ -55,7 +58,8 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-std::optional<double> parseNumber(std::string_view text) {
+std::optional<double> parseNumber(std::string_view text)
+{
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty())
@@ -67,7 +71,8 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
-std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum) {
+std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum)
+{
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     if (text.empty())
@@ -79,7 +84,8 @@ std::optional<std::int64_t> parseInteger(std::string_view text, std::int64_t min
     return value;
 }
 
-std::string formatNumber(double value, int decimals) {
+std::string formatNumber(double value, int decimals)
+{
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     std::string text = buffer;
@@ -94,7 +100,8 @@ std::string formatNumber(double value, int decimals) {
     return text;
 }
 
-std::string formatDecibels(double linear) {
+std::string formatDecibels(double linear)
+{
     if (!(linear > 0.0))
         return "-inf";
     char buffer[32];

@@ -10,7 +10,8 @@ using namespace Steinberg::Vst;
 
 AudioBuffers::AudioBuffers(std::vector<int32> inputChannels, std::vector<int32> outputChannels, int32 maxFrames,
                            int32 symbolicSampleSize)
-    : maxFrames_(maxFrames), sampleSize_(symbolicSampleSize) {
+    : maxFrames_(maxFrames), sampleSize_(symbolicSampleSize)
+{
     if (maxFrames < 0)
         throw std::invalid_argument("negative frame count");
     if (symbolicSampleSize != kSample32 && symbolicSampleSize != kSample64)
@@ -39,27 +40,32 @@ AudioBuffers::AudioBuffers(std::vector<int32> inputChannels, std::vector<int32> 
     outputBuffers_.resize(outputs_.size());
 }
 
-int32 AudioBuffers::busCount(BusDirection direction) const {
+int32 AudioBuffers::busCount(BusDirection direction) const
+{
     return static_cast<int32>(direction == kInput ? inputs_.size() : outputs_.size());
 }
 
-int32 AudioBuffers::channelCount(BusDirection direction, int32 index) const {
+int32 AudioBuffers::channelCount(BusDirection direction, int32 index) const
+{
     const Bus& b = bus(direction, index);
     return static_cast<int32>(is64() ? b.channels64.size() : b.channels32.size());
 }
 
-AudioBuffers::Bus& AudioBuffers::bus(BusDirection direction, int32 index) {
+AudioBuffers::Bus& AudioBuffers::bus(BusDirection direction, int32 index)
+{
     auto& buses = direction == kInput ? inputs_ : outputs_;
     if (index < 0 || static_cast<std::size_t>(index) >= buses.size())
         throw std::out_of_range("no such bus");
     return buses[static_cast<std::size_t>(index)];
 }
 
-const AudioBuffers::Bus& AudioBuffers::bus(BusDirection direction, int32 index) const {
+const AudioBuffers::Bus& AudioBuffers::bus(BusDirection direction, int32 index) const
+{
     return const_cast<AudioBuffers*>(this)->bus(direction, index);
 }
 
-void AudioBuffers::checkIndex(const Bus& b, int32 channel, int32 frame) const {
+void AudioBuffers::checkIndex(const Bus& b, int32 channel, int32 frame) const
+{
     const std::size_t channels = is64() ? b.channels64.size() : b.channels32.size();
     if (channel < 0 || static_cast<std::size_t>(channel) >= channels)
         throw std::out_of_range("no such channel");
@@ -67,7 +73,8 @@ void AudioBuffers::checkIndex(const Bus& b, int32 channel, int32 frame) const {
         throw std::out_of_range("frame outside the buffer");
 }
 
-double AudioBuffers::sample(BusDirection direction, int32 index, int32 channel, int32 frame) const {
+double AudioBuffers::sample(BusDirection direction, int32 index, int32 channel, int32 frame) const
+{
     const Bus& b = bus(direction, index);
     checkIndex(b, channel, frame);
     const auto c = static_cast<std::size_t>(channel);
@@ -75,7 +82,8 @@ double AudioBuffers::sample(BusDirection direction, int32 index, int32 channel, 
     return is64() ? b.channels64[c][f] : static_cast<double>(b.channels32[c][f]);
 }
 
-void AudioBuffers::setSample(BusDirection direction, int32 index, int32 channel, int32 frame, double value) {
+void AudioBuffers::setSample(BusDirection direction, int32 index, int32 channel, int32 frame, double value)
+{
     Bus& b = bus(direction, index);
     checkIndex(b, channel, frame);
     const auto c = static_cast<std::size_t>(channel);
@@ -86,21 +94,24 @@ void AudioBuffers::setSample(BusDirection direction, int32 index, int32 channel,
         b.channels32[c][f] = static_cast<float>(value);
 }
 
-float* AudioBuffers::channel32(BusDirection direction, int32 index, int32 channel) {
+float* AudioBuffers::channel32(BusDirection direction, int32 index, int32 channel)
+{
     Bus& b = bus(direction, index);
     if (is64() || channel < 0 || static_cast<std::size_t>(channel) >= b.channels32.size())
         return nullptr;
     return b.channels32[static_cast<std::size_t>(channel)].data();
 }
 
-double* AudioBuffers::channel64(BusDirection direction, int32 index, int32 channel) {
+double* AudioBuffers::channel64(BusDirection direction, int32 index, int32 channel)
+{
     Bus& b = bus(direction, index);
     if (!is64() || channel < 0 || static_cast<std::size_t>(channel) >= b.channels64.size())
         return nullptr;
     return b.channels64[static_cast<std::size_t>(channel)].data();
 }
 
-void AudioBuffers::clear() {
+void AudioBuffers::clear()
+{
     for (auto* buses : {&inputs_, &outputs_}) {
         for (Bus& b : *buses) {
             for (auto& channel : b.channels32)
@@ -111,7 +122,8 @@ void AudioBuffers::clear() {
     }
 }
 
-void AudioBuffers::attach(ProcessData& data, int32 frames) {
+void AudioBuffers::attach(ProcessData& data, int32 frames)
+{
     if (frames < 0 || frames > maxFrames_)
         throw std::out_of_range("block longer than the buffers");
     auto point = [&](std::vector<Bus>& buses, std::vector<AudioBusBuffers>& buffers) {

@@ -8,7 +8,8 @@ namespace olventra::hosting {
 
 // Sample storage for process calls: every channel of every input and output bus, in 32-bit or
 // 64-bit floats, `maxFrames` long, zeroed at construction. attach() points a ProcessData at it.
-class AudioBuffers {
+class AudioBuffers
+{
 public:
     // One entry per bus: its channel count. `symbolicSampleSize` is kSample32 or kSample64.
     AudioBuffers(std::vector<Steinberg::int32> inputChannels, std::vector<Steinberg::int32> outputChannels,

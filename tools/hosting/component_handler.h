@@ -11,7 +11,8 @@ namespace olventra::hosting {
 
 // The host's side of parameter edits, recording every call so that tools and tests can see what
 // a controller (or its editor) told the host.
-class ComponentHandler final : public RefCounted<Steinberg::Vst::IComponentHandler> {
+class ComponentHandler final : public RefCounted<Steinberg::Vst::IComponentHandler>
+{
 public:
     struct Edit {
         enum class Kind { begin, perform, end };
@@ -27,7 +28,10 @@ public:
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
-    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override { return answer(iid, obj); }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        return answer(iid, obj);
+    }
 
     // Copies of what was recorded so far, in call order.
     std::vector<Edit> edits() const;

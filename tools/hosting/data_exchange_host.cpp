@@ -11,19 +11,23 @@ using namespace Steinberg::Vst;
 
 DataExchangeHost::DataExchangeHost() : application_(owned(new HostApplication)) {}
 
-DataExchangeHost::~DataExchangeHost() {
+DataExchangeHost::~DataExchangeHost()
+{
     discard(queue_);
 }
 
-tresult PLUGIN_API DataExchangeHost::getName(String128 name) {
+tresult PLUGIN_API DataExchangeHost::getName(String128 name)
+{
     return application_->getName(name);
 }
 
-tresult PLUGIN_API DataExchangeHost::createInstance(TUID cid, TUID iid, void** obj) {
+tresult PLUGIN_API DataExchangeHost::createInstance(TUID cid, TUID iid, void** obj)
+{
     return application_->createInstance(cid, iid, obj);
 }
 
-tresult PLUGIN_API DataExchangeHost::queryInterface(const TUID iid, void** obj) {
+tresult PLUGIN_API DataExchangeHost::queryInterface(const TUID iid, void** obj)
+{
     if (obj == nullptr)
         return kInvalidArgument;
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IHostApplication::iid)) {
@@ -40,18 +44,21 @@ tresult PLUGIN_API DataExchangeHost::queryInterface(const TUID iid, void** obj) 
     return kNoInterface;
 }
 
-uint32 PLUGIN_API DataExchangeHost::addRef() {
+uint32 PLUGIN_API DataExchangeHost::addRef()
+{
     return references_.fetch_add(1) + 1;
 }
 
-uint32 PLUGIN_API DataExchangeHost::release() {
+uint32 PLUGIN_API DataExchangeHost::release()
+{
     const uint32 remaining = references_.fetch_sub(1) - 1;
     if (remaining == 0)
         delete this;
     return remaining;
 }
 
-void DataExchangeHost::discard(Queue& queue) {
+void DataExchangeHost::discard(Queue& queue)
+{
     if (queue.memory != nullptr)
         ::operator delete[](queue.memory, std::align_val_t{queue.alignment});
     queue = Queue{};
@@ -59,7 +66,8 @@ void DataExchangeHost::discard(Queue& queue) {
 
 tresult PLUGIN_API DataExchangeHost::openQueue(IAudioProcessor* processor, uint32 blockSize, uint32 numBlocks,
                                                uint32 alignment, DataExchangeUserContextID userContextID,
-                                               DataExchangeQueueID* outID) {
+                                               DataExchangeQueueID* outID)
+{
     if (outID == nullptr)
         return kInvalidArgument;
     *outID = InvalidDataExchangeQueueID;
@@ -78,7 +86,7 @@ tresult PLUGIN_API DataExchangeHost::openQueue(IAudioProcessor* processor, uint3
     Queue queue;
     try {
         queue.slots = std::make_unique<Slot[]>(numBlocks);
-        queue.memory = static_cast<unsigned char*>(::operator new[](stride * numBlocks, std::align_val_t{align}));
+        queue.memory = static_cast<unsigned char*>(::operator new[](stride* numBlocks, std::align_val_t{align}));
         events_.push_back({true, userContextID, blockSize});
     } catch (const std::bad_alloc&) {
         if (queue.memory != nullptr)
@@ -100,7 +108,8 @@ tresult PLUGIN_API DataExchangeHost::openQueue(IAudioProcessor* processor, uint3
     return kResultOk;
 }
 
-tresult PLUGIN_API DataExchangeHost::closeQueue(DataExchangeQueueID queueID) {
+tresult PLUGIN_API DataExchangeHost::closeQueue(DataExchangeQueueID queueID)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     if (queue_.memory == nullptr || queueID != queue_.id)
         return kInvalidArgument;
@@ -114,7 +123,8 @@ tresult PLUGIN_API DataExchangeHost::closeQueue(DataExchangeQueueID queueID) {
     return kResultOk;
 }
 
-tresult PLUGIN_API DataExchangeHost::lockBlock(DataExchangeQueueID queueId, DataExchangeBlock* block) {
+tresult PLUGIN_API DataExchangeHost::lockBlock(DataExchangeQueueID queueId, DataExchangeBlock* block)
+{
     if (block == nullptr)
         return kInvalidArgument;
     *block = {nullptr, 0, InvalidDataExchangeBlockID};
@@ -131,7 +141,8 @@ tresult PLUGIN_API DataExchangeHost::lockBlock(DataExchangeQueueID queueId, Data
 }
 
 tresult PLUGIN_API DataExchangeHost::freeBlock(DataExchangeQueueID queueId, DataExchangeBlockID blockID,
-                                               TBool sendToController) {
+                                               TBool sendToController)
+{
     if (queueId == InvalidDataExchangeQueueID || queueId != open_.load(std::memory_order_acquire) ||
         blockID >= queue_.slotCount)
         return kInvalidArgument;
@@ -147,7 +158,8 @@ tresult PLUGIN_API DataExchangeHost::freeBlock(DataExchangeQueueID queueId, Data
     return kResultOk;
 }
 
-std::uint32_t DataExchangeHost::deliver(IDataExchangeReceiver& receiver) {
+std::uint32_t DataExchangeHost::deliver(IDataExchangeReceiver& receiver)
+{
     std::lock_guard<std::mutex> guard(mutex_);
     for (const Event& event : events_) {
         if (event.opened) {

@@ -23,7 +23,8 @@ namespace olventra::hosting {
 // openQueue and closeQueue come from the thread that activates the processor, which never runs
 // them while that processor processes. Blocks still undelivered when their queue closes are
 // dropped, as a host drops them when a plug-in deactivates.
-class DataExchangeHost final : public Steinberg::Vst::IHostApplication, public Steinberg::Vst::IDataExchangeHandler {
+class DataExchangeHost final : public Steinberg::Vst::IHostApplication, public Steinberg::Vst::IDataExchangeHandler
+{
 public:
     static constexpr std::uint32_t maximumBlocks = 64;
     static constexpr std::size_t maximumQueueBytes = std::size_t{64} << 20;
@@ -40,7 +41,10 @@ public:
 
     // Blocks handed to receivers so far.
     std::uint64_t blocksDelivered() const { return delivered_.load(std::memory_order_relaxed); }
-    bool queueOpen() const { return open_.load(std::memory_order_acquire) != Steinberg::Vst::InvalidDataExchangeQueueID; }
+    bool queueOpen() const
+    {
+        return open_.load(std::memory_order_acquire) != Steinberg::Vst::InvalidDataExchangeQueueID;
+    }
 
     // IHostApplication
     Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;

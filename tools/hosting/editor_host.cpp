@@ -45,7 +45,8 @@ IPtr<EditorHost> EditorHost::open(std::int32_t width, std::int32_t height, const
     const std::uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(host->connection_, XCB_COPY_FROM_PARENT, host->window_, screen->root, 0, 0,
                       static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
     xcb_change_property(host->connection_, XCB_PROP_MODE_REPLACE, host->window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(title.size()), title.data());
     const xcb_atom_t protocols = internAtom(host->connection_, "WM_PROTOCOLS");
@@ -149,8 +150,8 @@ void EditorHost::pump(std::chrono::milliseconds wait)
     auto deadline = now + wait;
     for (const Timer& timer : timers_)
         deadline = std::min(deadline, timer.due);
-    const auto timeout = std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+    const auto timeout =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
 
     std::vector<pollfd> fds;
     fds.push_back({xcb_get_file_descriptor(connection_), POLLIN, 0});
@@ -174,7 +175,8 @@ void EditorHost::pump(std::chrono::milliseconds wait)
     for (const Timer& timer : timers) {
         if (timer.due > now)
             continue;
-        auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler == timer.handler; });
+        auto it =
+            std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.handler == timer.handler; });
         if (it == timers_.end())
             continue;
         it->due = now + it->interval;

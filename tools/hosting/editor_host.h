@@ -16,7 +16,8 @@ namespace olventra::hosting {
 // The host's side of a plug-in editor on X11, as a DAW provides it: a top-level window to embed
 // the view in, an IPlugFrame whose resizeView asks the view (checkSizeConstraint, then onSize)
 // and resizes the window, and an IRunLoop served by pump() on the calling thread.
-class EditorHost final : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop {
+class EditorHost final : public Steinberg::IPlugFrame, public Steinberg::Linux::IRunLoop
+{
 public:
     // A mapped top-level window of the given size on $DISPLAY. Throws HostingError.
     static Steinberg::IPtr<EditorHost> open(std::int32_t width, std::int32_t height, const std::string& title);

@@ -11,7 +11,8 @@ using namespace Steinberg;
 
 HostApplication::HostApplication(std::u16string name) : name_(std::move(name)) {}
 
-tresult PLUGIN_API HostApplication::getName(Vst::String128 name) {
+tresult PLUGIN_API HostApplication::getName(Vst::String128 name)
+{
     if (name == nullptr)
         return kInvalidArgument;
     const std::size_t count = std::min<std::size_t>(name_.size(), 127);
@@ -20,7 +21,8 @@ tresult PLUGIN_API HostApplication::getName(Vst::String128 name) {
     return kResultOk;
 }
 
-tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** obj) {
+tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** obj)
+{
     if (obj == nullptr)
         return kInvalidArgument;
     *obj = nullptr;

@@ -8,21 +8,24 @@ namespace olventra::hosting {
 using namespace Steinberg;
 
 template <typename T>
-const T* HostAttributeList::find(AttrID id) const {
+const T* HostAttributeList::find(AttrID id) const
+{
     if (id == nullptr)
         return nullptr;
     const auto found = values_.find(id);
     return found == values_.end() ? nullptr : std::get_if<T>(&found->second);
 }
 
-tresult PLUGIN_API HostAttributeList::setInt(AttrID id, int64 value) {
+tresult PLUGIN_API HostAttributeList::setInt(AttrID id, int64 value)
+{
     if (id == nullptr)
         return kInvalidArgument;
     values_[id] = value;
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::getInt(AttrID id, int64& value) {
+tresult PLUGIN_API HostAttributeList::getInt(AttrID id, int64& value)
+{
     const auto* stored = find<int64>(id);
     if (stored == nullptr)
         return kResultFalse;
@@ -30,14 +33,16 @@ tresult PLUGIN_API HostAttributeList::getInt(AttrID id, int64& value) {
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::setFloat(AttrID id, double value) {
+tresult PLUGIN_API HostAttributeList::setFloat(AttrID id, double value)
+{
     if (id == nullptr)
         return kInvalidArgument;
     values_[id] = value;
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::getFloat(AttrID id, double& value) {
+tresult PLUGIN_API HostAttributeList::getFloat(AttrID id, double& value)
+{
     const auto* stored = find<double>(id);
     if (stored == nullptr)
         return kResultFalse;
@@ -45,14 +50,16 @@ tresult PLUGIN_API HostAttributeList::getFloat(AttrID id, double& value) {
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::setString(AttrID id, const Vst::TChar* string) {
+tresult PLUGIN_API HostAttributeList::setString(AttrID id, const Vst::TChar* string)
+{
     if (id == nullptr || string == nullptr)
         return kInvalidArgument;
     values_[id] = std::u16string(string);
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes) {
+tresult PLUGIN_API HostAttributeList::getString(AttrID id, Vst::TChar* string, uint32 sizeInBytes)
+{
     const auto* stored = find<std::u16string>(id);
     if (stored == nullptr || string == nullptr)
         return kResultFalse;
@@ -65,7 +72,8 @@ tresult PLUGIN_API HostAttributeList::getString(AttrID id, Vst::TChar* string, u
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes) {
+tresult PLUGIN_API HostAttributeList::setBinary(AttrID id, const void* data, uint32 sizeInBytes)
+{
     if (id == nullptr || (data == nullptr && sizeInBytes != 0))
         return kInvalidArgument;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -73,7 +81,8 @@ tresult PLUGIN_API HostAttributeList::setBinary(AttrID id, const void* data, uin
     return kResultOk;
 }
 
-tresult PLUGIN_API HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes) {
+tresult PLUGIN_API HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes)
+{
     const auto* stored = find<std::vector<unsigned char>>(id);
     if (stored == nullptr)
         return kResultFalse;
@@ -84,15 +93,18 @@ tresult PLUGIN_API HostAttributeList::getBinary(AttrID id, const void*& data, ui
 
 HostMessage::HostMessage() : attributes_(new HostAttributeList) {}
 
-HostMessage::~HostMessage() {
+HostMessage::~HostMessage()
+{
     attributes_->release();
 }
 
-FIDString PLUGIN_API HostMessage::getMessageID() {
+FIDString PLUGIN_API HostMessage::getMessageID()
+{
     return hasId_ ? id_.c_str() : nullptr;
 }
 
-void PLUGIN_API HostMessage::setMessageID(FIDString id) {
+void PLUGIN_API HostMessage::setMessageID(FIDString id)
+{
     hasId_ = id != nullptr;
     id_ = hasId_ ? id : "";
 }

@@ -12,7 +12,8 @@ namespace olventra::hosting {
 // The automation points of one parameter for one block, as a host hands them to a processor.
 // Its capacity is fixed at construction, so filling and reading it never allocates. Owned by its
 // creator: reference counting only tracks borrowers and never deletes it.
-class ParamValueQueue : public Steinberg::Vst::IParamValueQueue {
+class ParamValueQueue : public Steinberg::Vst::IParamValueQueue
+{
 public:
     explicit ParamValueQueue(Steinberg::int32 capacity = 1024);
     virtual ~ParamValueQueue() = default;
@@ -54,7 +55,8 @@ private:
 
 // The parameter changes of one block: at most one queue per parameter, in the order they were
 // first added. Capacity (queues and points per queue) is fixed at construction.
-class ParameterChanges : public Steinberg::Vst::IParameterChanges {
+class ParameterChanges : public Steinberg::Vst::IParameterChanges
+{
 public:
     explicit ParameterChanges(Steinberg::int32 maxParameters = 64, Steinberg::int32 maxPointsPerParameter = 1024);
     virtual ~ParameterChanges() = default;

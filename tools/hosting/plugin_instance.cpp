@@ -14,13 +14,15 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-void require(tresult result, const std::string& what) {
+void require(tresult result, const std::string& what)
+{
     if (result != kResultOk && result != kResultTrue)
         throw HostingError(what + " failed (result " + std::to_string(result) + ")");
 }
 
 template <typename Interface>
-IPtr<Interface> create(IPluginFactory* factory, const TUID classId, const char* what) {
+IPtr<Interface> create(IPluginFactory* factory, const TUID classId, const char* what)
+{
     void* object = nullptr;
     const tresult result = factory->createInstance(classId, Interface::iid.toTUID(), &object);
     if (result != kResultOk || object == nullptr)
@@ -32,7 +34,8 @@ IPtr<Interface> create(IPluginFactory* factory, const TUID classId, const char* 
 } // namespace
 
 PluginInstance::PluginInstance(const PluginModule& module, const FUID* classId, FUnknown* hostContext,
-                               IPluginFactory* controllerFactory) {
+                               IPluginFactory* controllerFactory)
+{
     try {
         hostContext_ = hostContext != nullptr ? IPtr<FUnknown>(hostContext) : owned<FUnknown>(new HostApplication);
         handler_ = owned(new ComponentHandler);
@@ -76,11 +79,13 @@ PluginInstance::PluginInstance(const PluginModule& module, const FUID* classId, 
     }
 }
 
-PluginInstance::~PluginInstance() {
+PluginInstance::~PluginInstance()
+{
     teardown();
 }
 
-void PluginInstance::teardown() {
+void PluginInstance::teardown()
+{
     if (processing_ && processor_)
         processor_->setProcessing(false);
     processing_ = false;
@@ -103,7 +108,8 @@ void PluginInstance::teardown() {
     hostContext_ = nullptr;
 }
 
-void PluginInstance::connect() {
+void PluginInstance::connect()
+{
     if (connected_ || controllerIsComponent_)
         return;
     FUnknownPtr<IConnectionPoint> componentPoint(component_);
@@ -118,7 +124,8 @@ void PluginInstance::connect() {
     connected_ = true;
 }
 
-void PluginInstance::disconnect() {
+void PluginInstance::disconnect()
+{
     if (!connected_)
         return;
     FUnknownPtr<IConnectionPoint> componentPoint(component_);
@@ -128,7 +135,8 @@ void PluginInstance::disconnect() {
     connected_ = false;
 }
 
-void PluginInstance::transferStateToController() {
+void PluginInstance::transferStateToController()
+{
     IPtr<MemoryStream> stream = owned(new MemoryStream);
     require(component_->getState(stream), "getState of the component");
     stream->seek(0, IBStream::kIBSeekSet, nullptr);
@@ -136,13 +144,15 @@ void PluginInstance::transferStateToController() {
 }
 
 void PluginInstance::setupProcessing(double sampleRate, int32 maxSamplesPerBlock, int32 symbolicSampleSize,
-                                     int32 processMode) {
+                                     int32 processMode)
+{
     ProcessSetup setup{processMode, symbolicSampleSize, maxSamplesPerBlock, sampleRate};
     require(processor_->canProcessSampleSize(symbolicSampleSize), "canProcessSampleSize");
     require(processor_->setupProcessing(setup), "setupProcessing at " + std::to_string(sampleRate) + " Hz");
 }
 
-void PluginInstance::setActive(bool active) {
+void PluginInstance::setActive(bool active)
+{
     if (active == active_)
         return;
     if (!active && processing_)
@@ -151,7 +161,8 @@ void PluginInstance::setActive(bool active) {
     active_ = active;
 }
 
-void PluginInstance::setProcessing(bool processing) {
+void PluginInstance::setProcessing(bool processing)
+{
     if (processing == processing_)
         return;
     // Some plug-ins answer kNotImplemented; that is not a failure.
@@ -161,7 +172,8 @@ void PluginInstance::setProcessing(bool processing) {
     processing_ = processing;
 }
 
-std::vector<BusInfo> PluginInstance::audioBuses(BusDirection direction) const {
+std::vector<BusInfo> PluginInstance::audioBuses(BusDirection direction) const
+{
     std::vector<BusInfo> buses;
     const int32 count = component_->getBusCount(kAudio, direction);
     for (int32 index = 0; index < count; ++index) {

@@ -18,7 +18,8 @@ namespace olventra::hosting {
 // controller) initialised with a recording component handler, the two connected through their
 // connection points, and the component's state handed to the controller. Destruction undoes it
 // all in reverse: processing off, inactive, disconnected, terminated, released.
-class PluginInstance {
+class PluginInstance
+{
 public:
     // `classId` null: the first "Audio Module Class" of the factory. `hostContext` null: a
     // HostApplication of its own. `controllerFactory` null: the controller comes from the module's

@@ -19,7 +19,8 @@ namespace {
 using ModuleEntryFunction = bool (*)(void*);
 using ModuleExitFunction = bool (*)();
 
-std::string lastDlError() {
+std::string lastDlError()
+{
     const char* message = dlerror();
     return message != nullptr ? message : "unknown reason";
 }
@@ -27,27 +28,34 @@ std::string lastDlError() {
 // Closes the library unless released.
 struct LibraryGuard {
     void* handle;
-    ~LibraryGuard() {
+    ~LibraryGuard()
+    {
         if (handle != nullptr)
             dlclose(handle);
     }
 };
 
 // ELF files start with these four bytes.
-bool looksLikeSharedLibrary(const fs::path& file) {
+bool looksLikeSharedLibrary(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     char magic[4] = {};
-    return in.read(magic, sizeof magic) && std::memcmp(magic, "\x7F" "ELF", sizeof magic) == 0;
+    return in.read(magic, sizeof magic) && std::memcmp(magic,
+                                                       "\x7F"
+                                                       "ELF",
+                                                       sizeof magic) == 0;
 }
 
 } // namespace
 
-fs::path PluginModule::moduleFileOf(const fs::path& path) {
+fs::path PluginModule::moduleFileOf(const fs::path& path)
+{
     const fs::path folder = path.has_filename() ? path : path.parent_path();
     return folder / "Contents" / "x86_64-linux" / (folder.stem().string() + ".so");
 }
 
-std::unique_ptr<PluginModule> PluginModule::load(const fs::path& path) {
+std::unique_ptr<PluginModule> PluginModule::load(const fs::path& path)
+{
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (!fs::exists(status))
@@ -95,19 +103,23 @@ std::unique_ptr<PluginModule> PluginModule::load(const fs::path& path) {
 }
 
 PluginModule::PluginModule(fs::path libraryPath, void* handle, ExitFunction exit, IPluginFactory* factory)
-    : libraryPath_(std::move(libraryPath)), handle_(handle), exit_(exit), factory_(factory) {}
+    : libraryPath_(std::move(libraryPath)), handle_(handle), exit_(exit), factory_(factory)
+{}
 
-PluginModule::~PluginModule() {
+PluginModule::~PluginModule()
+{
     factory_->release();
     exit_();
     dlclose(handle_);
 }
 
-void* PluginModule::symbol(const char* name) const {
+void* PluginModule::symbol(const char* name) const
+{
     return dlsym(handle_, name);
 }
 
-std::vector<PClassInfo2> PluginModule::classes() const {
+std::vector<PClassInfo2> PluginModule::classes() const
+{
     std::vector<PClassInfo2> result;
     FUnknownPtr<IPluginFactory2> factory2(factory_);
     const int32 count = factory_->countClasses();
@@ -127,7 +139,8 @@ std::vector<PClassInfo2> PluginModule::classes() const {
     return result;
 }
 
-std::optional<FUID> PluginModule::findClass(std::string_view category) const {
+std::optional<FUID> PluginModule::findClass(std::string_view category) const
+{
     for (const PClassInfo2& info : classes()) {
         if (std::string_view(info.category, strnlen(info.category, sizeof(info.category))) == category)
             return FUID::fromTUID(info.cid);

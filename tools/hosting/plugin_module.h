@@ -13,7 +13,8 @@ namespace olventra::hosting {
 // A VST 3 module loaded as a host loads it: dlopen, ModuleEntry, GetPluginFactory. Destroying it
 // releases the factory, calls ModuleExit and closes the library. Everything created from the
 // factory must be released first.
-class PluginModule {
+class PluginModule
+{
 public:
     // `path` is a bundle folder ("X.vst3", whose module is Contents/x86_64-linux/X.so) or a
     // shared object. Throws HostingError with the reason when any step fails; nothing stays loaded.
@@ -40,7 +41,8 @@ public:
 
 private:
     using ExitFunction = bool (*)();
-    PluginModule(std::filesystem::path libraryPath, void* handle, ExitFunction exit, Steinberg::IPluginFactory* factory);
+    PluginModule(std::filesystem::path libraryPath, void* handle, ExitFunction exit,
+                 Steinberg::IPluginFactory* factory);
 
     std::filesystem::path libraryPath_;
     void* handle_;

@@ -9,10 +9,12 @@ namespace olventra::hosting {
 // Reference counting for the host's own heap objects: created with one reference, deleted with
 // the last. Derive as `RefCounted<Interface>` and answer queryInterface yourself.
 template <typename Interface>
-class RefCounted : public Interface {
+class RefCounted : public Interface
+{
 public:
     Steinberg::uint32 PLUGIN_API addRef() override { return references_.fetch_add(1) + 1; }
-    Steinberg::uint32 PLUGIN_API release() override {
+    Steinberg::uint32 PLUGIN_API release() override
+    {
         const Steinberg::uint32 remaining = references_.fetch_sub(1) - 1;
         if (remaining == 0)
             delete this;
@@ -22,7 +24,8 @@ public:
 
 protected:
     // Answers FUnknown and `Interface` itself.
-    Steinberg::tresult answer(const Steinberg::TUID iid, void** obj) {
+    Steinberg::tresult answer(const Steinberg::TUID iid, void** obj)
+    {
         if (obj == nullptr)
             return Steinberg::kInvalidArgument;
         if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid) ||
