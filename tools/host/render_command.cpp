@@ -120,7 +120,7 @@ int run(const std::vector<std::string>& args) {
     // From here on a failure removes the partial output.
     AudioFileWriter output(options.output, input.info());
     RenderJob job{*plugin, input, key ? &*key : nullptr, output, std::move(initialValues), std::move(automation),
-                  options.blockSize, options.doublePrecision, showProgress, makeup};
+                  options.blockSize, options.doublePrecision, showProgress, makeup, nullptr};
     RenderResult result;
     std::function<void()> body = [&] { result = render(job); };
     for (RenderExtension* extension : renderExtensions()) {
