@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace olventra::test {
 namespace {
@@ -104,7 +105,7 @@ const host::RenderExtensionRegistration registration{watch};
 
 struct EditCase {
     const char* name;
-    std::optional<const char*> threshold; // the edit, or none
+    std::vector<const char*> thresholds;  // one gesture's performEdits, in order (none: no edit)
     double expectedThreshold;             // dB, in the processor's state afterwards
     double leastReduction, mostReduction; // dB, of the output peak once the edit has settled
 };
@@ -112,8 +113,10 @@ struct EditCase {
 // Ratio 4 throughout. The -6 dBFS tone sits below a 0 dB threshold; its peaks 34 dB above -40 dB
 // are turned down by at most three quarters of that (the detector follows less than the peaks).
 const EditCase editCases[] = {
-    {"ThresholdDownMidPlay", "-40", -40.0, 23.5, 25.6},
-    {"NoEdit", std::nullopt, 0.0, -0.1, 0.1},
+    {"ThresholdDownMidPlay", {"-40"}, -40.0, 23.5, 25.6},
+    // A drag sends many values at once: the last one stays.
+    {"DragEndsOnItsLastValue", {"-10", "-25", "-60", "-40"}, -40.0, 23.5, 25.6},
+    {"NoEdit", {}, 0.0, -0.1, 0.1},
 };
 
 class LivePlaybackEdits : public ::testing::TestWithParam<EditCase> {
@@ -162,13 +165,15 @@ TEST_P(LivePlaybackEdits, TheProcessorTakesTheEditorsEditsWhilePlaying) {
                         std::chrono::seconds(20)));
     // No block that had started before this point can hold the edit.
     const std::int64_t editFrame = watch.framesDone.load();
-    if (c.threshold) {
+    if (!c.thresholds.empty()) {
         // As the editor does it: the controller's own value, then the host is told.
-        const double value = parameters.toNormalized(threshold, *c.threshold);
         hosting::ComponentHandler& handler = plugin.handler();
         EXPECT_EQ(handler.beginEdit(threshold.id), kResultOk);
-        EXPECT_EQ(plugin.controller()->setParamNormalized(threshold.id, value), kResultOk);
-        EXPECT_EQ(handler.performEdit(threshold.id, value), kResultOk);
+        for (const char* plain : c.thresholds) {
+            const double value = parameters.toNormalized(threshold, plain);
+            EXPECT_EQ(plugin.controller()->setParamNormalized(threshold.id, value), kResultOk);
+            EXPECT_EQ(handler.performEdit(threshold.id, value), kResultOk);
+        }
         EXPECT_EQ(handler.endEdit(threshold.id), kResultOk);
     }
     EXPECT_FALSE(playback.finished()) << "the edit must land mid-file";
@@ -201,7 +206,7 @@ TEST_P(LivePlaybackEdits, TheProcessorTakesTheEditorsEditsWhilePlaying) {
     }
     EXPECT_GE(leastAfter, c.leastReduction);
     EXPECT_LE(mostAfter, c.mostReduction);
-    if (c.threshold) {
+    if (!c.thresholds.empty()) {
         EXPECT_TRUE(firstReduced.has_value()) << "the edit never reached the processor";
         EXPECT_GE(firstReduced.value_or(editFrame), editFrame) << "no block before the edit is affected";
         EXPECT_LE(firstReduced.value_or(editFrame), editFrame + rate / 10) << "the edit applies within a few blocks";
