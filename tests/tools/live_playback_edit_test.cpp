@@ -39,7 +39,8 @@ constexpr long frames = static_cast<long>(seconds * rate);
 constexpr double amplitude = 0.5; // -6.02 dBFS
 constexpr double editAt = 1.5;    // seconds into the file
 
-double toDecibels(double linear) {
+double toDecibels(double linear)
+{
     return 20.0 * std::log10(linear);
 }
 
@@ -49,7 +50,8 @@ thread_local std::optional<RealtimeGuard> betweenBlocks;
 
 // Watches the playback's blocks on the audio thread: each block's output peak, and what the
 // thread did from one block to the next (reading the file, taking queued edits, processing).
-class BlockWatch final : public host::RenderExtension {
+class BlockWatch final : public host::RenderExtension
+{
 public:
     static constexpr std::size_t maximumBlocks = 1024;
     struct Block {
@@ -61,7 +63,8 @@ public:
     bool parseOption(const std::vector<std::string>&, std::size_t&) override { return false; }
     bool enabled() const override { return watching.load(std::memory_order_acquire); }
 
-    void afterBlock(host::RenderContext&, const ProcessData& data, std::int64_t firstFrame) override {
+    void afterBlock(host::RenderContext&, const ProcessData& data, std::int64_t firstFrame) override
+    {
         if (betweenBlocks) {
             const RealtimeCounts counts = betweenBlocks->stop();
             betweenBlocks.reset();
@@ -87,7 +90,8 @@ public:
     // Whatever follows the last block is set-up work, not the real-time path.
     void finish(host::RenderContext&) override { betweenBlocks.reset(); }
 
-    void reset() {
+    void reset()
+    {
         count = 0;
         framesDone = 0;
         realtime = {};
@@ -119,16 +123,19 @@ const EditCase editCases[] = {
     {"NoEdit", {}, 0.0, -0.1, 0.1},
 };
 
-class LivePlaybackEdits : public ::testing::TestWithParam<EditCase> {
+class LivePlaybackEdits : public ::testing::TestWithParam<EditCase>
+{
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "olventra-live-edit-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         writeSound((dir / "tone.wav").string(), SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, 2, frames,
                    [](long f, int) { return amplitude * std::sin(2.0 * M_PI * 1000.0 * f / rate); });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         watch.watching = false;
         std::error_code ignored;
         fs::remove_all(dir, ignored);
@@ -137,7 +144,9 @@ public:
     fs::path dir;
 };
 
-template <typename Condition> bool waitFor(Condition condition, std::chrono::seconds limit) {
+template <typename Condition>
+bool waitFor(Condition condition, std::chrono::seconds limit)
+{
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
@@ -147,7 +156,8 @@ template <typename Condition> bool waitFor(Condition condition, std::chrono::sec
     return true;
 }
 
-TEST_P(LivePlaybackEdits, TheProcessorTakesTheEditorsEditsWhilePlaying) {
+TEST_P(LivePlaybackEdits, TheProcessorTakesTheEditorsEditsWhilePlaying)
+{
     const EditCase& c = GetParam();
     const auto module = hosting::PluginModule::load(bundle);
     hosting::PluginInstance plugin(*module);

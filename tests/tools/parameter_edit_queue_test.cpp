@@ -19,7 +19,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Edit = hosting::ParameterEditQueue::Edit;
 
-std::vector<Edit> drain(hosting::ParameterEditQueue& queue) {
+std::vector<Edit> drain(hosting::ParameterEditQueue& queue)
+{
     std::vector<Edit> out;
     Edit edit;
     while (queue.pop(edit))
@@ -28,7 +29,8 @@ std::vector<Edit> drain(hosting::ParameterEditQueue& queue) {
 }
 
 // The points of the block's queue for `id`: {offset, value} in order; empty when it has none.
-std::vector<std::pair<int32, double>> pointsOf(hosting::ParameterChanges& changes, ParamID id) {
+std::vector<std::pair<int32, double>> pointsOf(hosting::ParameterChanges& changes, ParamID id)
+{
     std::vector<std::pair<int32, double>> out;
     for (int32 k = 0; k < changes.getParameterCount(); ++k) {
         IParamValueQueue* queue = changes.getParameterData(k);
@@ -44,7 +46,8 @@ std::vector<std::pair<int32, double>> pointsOf(hosting::ParameterChanges& change
     return out;
 }
 
-TEST(ParameterEditQueue, KeepsOrderAndDropsWhatAFullQueueCannotHold) {
+TEST(ParameterEditQueue, KeepsOrderAndDropsWhatAFullQueueCannotHold)
+{
     const struct {
         std::size_t capacity;
         int pushes;
@@ -68,7 +71,8 @@ TEST(ParameterEditQueue, KeepsOrderAndDropsWhatAFullQueueCannotHold) {
     }
 }
 
-TEST(ParameterEditQueue, WrapsAroundItsStorage) {
+TEST(ParameterEditQueue, WrapsAroundItsStorage)
+{
     hosting::ParameterEditQueue queue(3);
     std::vector<Edit> expected, read;
     for (int round = 0; round < 10; ++round) {
@@ -84,7 +88,8 @@ TEST(ParameterEditQueue, WrapsAroundItsStorage) {
     EXPECT_EQ(queue.dropped(), 0u);
 }
 
-TEST(ParameterEditQueue, MovesIntoABlockAtItsFirstFrameAndTheLatestEditWins) {
+TEST(ParameterEditQueue, MovesIntoABlockAtItsFirstFrameAndTheLatestEditWins)
+{
     hosting::ParameterEditQueue queue(8);
     hosting::ParameterChanges changes(2, 4);
     // Automation already in the block: a point at frame 0 the edit overrides, one later it keeps.
@@ -112,7 +117,8 @@ TEST(ParameterEditQueue, MovesIntoABlockAtItsFirstFrameAndTheLatestEditWins) {
 
 // A UI thread pushing as fast as it can against an audio thread reading block by block: every
 // edit arrives once, in order, or is counted as dropped; the reader never allocates, locks or waits.
-TEST(ParameterEditQueue, CarriesEditsBetweenThreadsInOrderWithoutBlockingTheReader) {
+TEST(ParameterEditQueue, CarriesEditsBetweenThreadsInOrderWithoutBlockingTheReader)
+{
     constexpr int total = 200000;
     hosting::ParameterEditQueue queue(64);
     std::vector<ParamValue> received;
@@ -155,7 +161,8 @@ TEST(ParameterEditQueue, CarriesEditsBetweenThreadsInOrderWithoutBlockingTheRead
     }
 }
 
-TEST(ComponentHandler, ForwardsPerformEditsWhileAQueueIsAttached) {
+TEST(ComponentHandler, ForwardsPerformEditsWhileAQueueIsAttached)
+{
     auto handler = owned(new hosting::ComponentHandler);
     hosting::ParameterEditQueue queue(2);
 
@@ -172,10 +179,9 @@ TEST(ComponentHandler, ForwardsPerformEditsWhileAQueueIsAttached) {
     EXPECT_EQ(drain(queue), (std::vector<Edit>{{2, 0.2}, {2, 0.3}}));
     EXPECT_EQ(queue.dropped(), 1u);
     using Kind = hosting::ComponentHandler::Edit::Kind;
-    const std::vector<hosting::ComponentHandler::Edit> recorded{{Kind::perform, 1, 0.1}, {Kind::begin, 2, 0.0},
-                                                                {Kind::perform, 2, 0.2}, {Kind::perform, 2, 0.3},
-                                                                {Kind::perform, 2, 0.4}, {Kind::end, 2, 0.0},
-                                                                {Kind::perform, 3, 0.5}};
+    const std::vector<hosting::ComponentHandler::Edit> recorded{
+        {Kind::perform, 1, 0.1}, {Kind::begin, 2, 0.0}, {Kind::perform, 2, 0.2}, {Kind::perform, 2, 0.3},
+        {Kind::perform, 2, 0.4}, {Kind::end, 2, 0.0},   {Kind::perform, 3, 0.5}};
     EXPECT_EQ(handler->edits(), recorded) << "every call is still recorded";
 }
 

@@ -9,7 +9,8 @@ using namespace Steinberg::Vst;
 
 ParameterEditQueue::ParameterEditQueue(std::size_t capacity) : slots_(std::max<std::size_t>(capacity, 1)) {}
 
-bool ParameterEditQueue::push(ParamID id, ParamValue value) {
+bool ParameterEditQueue::push(ParamID id, ParamValue value)
+{
     const std::size_t pushed = pushed_.load(std::memory_order_relaxed);
     if (pushed - popped_.load(std::memory_order_acquire) >= slots_.size()) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -20,7 +21,8 @@ bool ParameterEditQueue::push(ParamID id, ParamValue value) {
     return true;
 }
 
-bool ParameterEditQueue::pop(Edit& edit) {
+bool ParameterEditQueue::pop(Edit& edit)
+{
     const std::size_t popped = popped_.load(std::memory_order_relaxed);
     if (popped == pushed_.load(std::memory_order_acquire))
         return false;
@@ -29,7 +31,8 @@ bool ParameterEditQueue::pop(Edit& edit) {
     return true;
 }
 
-std::size_t ParameterEditQueue::moveInto(ParameterChanges& changes) {
+std::size_t ParameterEditQueue::moveInto(ParameterChanges& changes)
+{
     std::size_t moved = 0;
     std::size_t popped = popped_.load(std::memory_order_relaxed);
     const std::size_t pushed = pushed_.load(std::memory_order_acquire);

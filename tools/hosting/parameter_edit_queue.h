@@ -15,7 +15,8 @@ namespace olventra::hosting {
 // which hands them to the processor before its next block. A bounded single-producer,
 // single-consumer ring: one thread pushes, one other thread reads. Neither side locks, waits or
 // allocates; the storage is fixed at construction.
-class ParameterEditQueue {
+class ParameterEditQueue
+{
 public:
     struct Edit {
         Steinberg::Vst::ParamID id = 0;
