@@ -101,7 +101,8 @@ void help(std::ostream& out)
            "  --set NAME=VALUE  a parameter value, plain or a step's text; may be repeated\n"
            "  --seconds N       closes the editor after N seconds\n"
            "  --play FILE       plays the audio file through the processor in real time meanwhile, so\n"
-           "                    the graph moves\n";
+           "                    the graph moves; edits made in the editor reach the processor while it\n"
+           "                    plays, as in a DAW\n";
 }
 
 const CommandRegistration registration{{"editor",

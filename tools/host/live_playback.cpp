@@ -86,21 +86,31 @@ void LivePlayback::start()
     pacing.stopRequested = false;
     pacing.playing = false;
     pacing.active = true;
-    audio_ = std::thread([this] {
+    plugin_.handler().forwardEdits(&edits_);
+    auto play = [this] {
         try {
             // The rendered audio is not kept: the writer's temporary file is never committed, and
             // the writer removes it.
             const std::filesystem::path unused =
                 std::filesystem::temp_directory_path() / ("olventra-play-" + std::to_string(::getpid()) + ".wav");
             AudioFileWriter output(unused, input_.info());
-            RenderJob job{plugin_, input_, nullptr, output, initialValues_, {}, 512, false, false, std::nullopt};
+            RenderJob job{plugin_, input_, nullptr, output,       initialValues_, {},
+                          512,     false,  false,   std::nullopt, &edits_};
             render(job);
         } catch (...) {
             if (!pacing.stopRequested.load())
                 failure_ = std::current_exception();
         }
+        // Nothing reads the queue any more: the controller's own values are all there is now.
+        plugin_.handler().forwardEdits(nullptr);
         finished_.store(true, std::memory_order_release);
-    });
+    };
+    try {
+        audio_ = std::thread(play);
+    } catch (...) {
+        plugin_.handler().forwardEdits(nullptr);
+        throw;
+    }
 }
 
 void LivePlayback::stop()

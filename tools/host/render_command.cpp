@@ -136,7 +136,8 @@ int run(const std::vector<std::string>& args)
                   options.blockSize,
                   options.doublePrecision,
                   showProgress,
-                  makeup};
+                  makeup,
+                  nullptr};
     RenderResult result;
     std::function<void()> body = [&] { result = render(job); };
     for (RenderExtension* extension : renderExtensions()) {

@@ -194,6 +194,8 @@ RenderResult render(RenderJob& job)
         changes.clear();
         if (!schedule.fill(changes, position, count))
             throw ToolError("too many automation points within the block at frame " + std::to_string(position));
+        if (job.edits != nullptr)
+            job.edits->moveInto(changes);
 
         ProcessData data;
         data.processMode = context.processMode;

@@ -5,6 +5,7 @@
 #include "host/level_meter.h"
 #include "host/render_extension.h"
 
+#include "hosting/parameter_edit_queue.h"
 #include "hosting/plugin_instance.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct RenderJob {
     // The plug-in's makeup gain parameter (plain values in dB), if it has one: the summary
     // reports gain reduction before makeup.
     std::optional<Steinberg::Vst::ParamID> makeup;
+    // Edits made while the render runs (a live editor's), or null. Read on the rendering thread.
+    hosting::ParameterEditQueue* edits = nullptr;
 };
 
 // What one render did, for the summary.
@@ -45,7 +48,9 @@ struct RenderResult {
 // into it and handed to its controller, and processing starts afresh, so that nothing of that
 // change (a bypass cross-fade, say) reaches the output. Automation plays back as an
 // AutomationSchedule: sample-accurate queue points in the blocks that contain them, continuous
-// parameters following straight lines between points.
+// parameters following straight lines between points. Queued edits join the changes of the next
+// block at its first frame, after the automation, so that an edit overrides an automation point
+// there.
 //
 // Throws ToolError (HostingError for set-up calls the plug-in refuses).
 RenderResult render(RenderJob& job);

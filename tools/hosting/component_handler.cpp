@@ -13,8 +13,13 @@ tresult PLUGIN_API ComponentHandler::beginEdit(Vst::ParamID id)
 
 tresult PLUGIN_API ComponentHandler::performEdit(Vst::ParamID id, Vst::ParamValue value)
 {
-    std::lock_guard lock(mutex_);
-    edits_.push_back({Edit::Kind::perform, id, value});
+    {
+        std::lock_guard lock(mutex_);
+        edits_.push_back({Edit::Kind::perform, id, value});
+    }
+    ParameterEditQueue* queue = forward_.load(std::memory_order_acquire);
+    if (queue != nullptr && !queue->push(id, value))
+        return kResultFalse;
     return kResultOk;
 }
 
@@ -30,6 +35,11 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
     std::lock_guard lock(mutex_);
     restarts_.push_back(flags);
     return kResultOk;
+}
+
+void ComponentHandler::forwardEdits(ParameterEditQueue* queue)
+{
+    forward_.store(queue, std::memory_order_release);
 }
 
 std::vector<ComponentHandler::Edit> ComponentHandler::edits() const
