@@ -1,6 +1,7 @@
 #include "editor/editor_core.h"
 
 #include "editor/size_rules.h"
+#include "editor/user_texts.h"
 #include "editor/value_text.h"
 #include "platform/monotonic_clock.h"
 #include "presets/factory_presets.h"
@@ -236,23 +237,21 @@ std::string EditorCore::statusText() const
         return status;
     const bool browserTexts = focus == 4 && browserOpen;
     if (browserTexts)
-        return searchFocused
-                   ? "Type a preset name. Shift+Space adds a space. Use arrows and Enter to load. Esc clears."
-                   : "Preset browser: Ctrl+F finds, arrows select, Enter loads, Ctrl+I imports, Ctrl+E exports.";
+        return std::string(searchFocused ? texts::browserSearchHint : texts::browserHint);
     if (tipShown && hovered >= 0) {
         if (editor::isCell(hovered))
-            return editor::cellTips[static_cast<std::size_t>(hovered)];
+            return std::string(texts::cellTips[static_cast<std::size_t>(hovered)]);
         if (editor::isDial(hovered))
-            return editor::tips[static_cast<std::size_t>(hovered - editor::firstDial)];
+            return std::string(texts::parameterTips[static_cast<std::size_t>(hovered - editor::firstDial)]);
     }
     if (focus < 0)
-        return "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset";
+        return std::string(texts::idleHint);
     if (focus == editor::graphControl)
-        return "Graph comparison: Enter opens A/B. Space stays with your DAW.";
+        return std::string(texts::graphFocusHint);
     if (editor::isCell(focus))
-        return editor::cellTips[static_cast<std::size_t>(focus)];
+        return std::string(texts::cellTips[static_cast<std::size_t>(focus)]);
     if (editor::isDial(focus))
-        return editor::tips[static_cast<std::size_t>(focus - editor::firstDial)];
+        return std::string(texts::parameterTips[static_cast<std::size_t>(focus - editor::firstDial)]);
     return {};
 }
 

@@ -27,32 +27,6 @@ olventra::glass::RectF Cell::rect() const
 
 namespace olventra::vst3::editor {
 
-const std::array<const char*, 12> tips{
-    "Threshold: level where compression starts (dB).",
-    "Ratio: gain reduction above threshold. DEFAULT is unity at 1:1.",
-    "Knee: width of the soft compression transition (dB).",
-    "Attack (ms): 0 catches more of the onset. Higher settings let more of it through.",
-    "Release: how quickly the detector recovers (ms).",
-    "Mix: blend of dry and compressed sound (%).",
-    "Makeup: gain on the compressed signal only (dB).",
-    "Range: maximum gain reduction (dB).",
-    "Key source: Internal program or routed External sidechain.",
-    "Bypass: send the exact unprocessed input.",
-    "Key Low Cut: removes bass from the detector only (Hz). Does not EQ the audio.",
-    "Style: Clean, or Level with longer recovery after sustained compression.",
-};
-
-const std::array<const char*, 8> cellTips{
-    "Save the current settings as a user preset",
-    "Previous preset",
-    "",
-    "Next preset",
-    "Browse factory and user presets",
-    "Advanced compressor settings",
-    "Show plot and control help",
-    "Power / exact bypass",
-};
-
 int hit(float x, float y, bool advancedOpen)
 {
     if (!(x == x) || !(y == y))

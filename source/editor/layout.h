@@ -2,6 +2,8 @@
 
 #include "glass/geometry.h"
 
+#include "editor/user_texts.h"
+
 #include <array>
 
 namespace olventra::vst3::editor {
@@ -55,8 +57,8 @@ glass::RectF graphArea(bool advancedOpen);
 bool inGrip(float x, float y);
 
 // Status-line tips of the dials (by parameter) and of the header cells (by cell id).
-extern const std::array<const char*, 12> tips;
-extern const std::array<const char*, 8> cellTips;
+inline constexpr const auto& tips = texts::parameterTips;
+inline constexpr const auto& cellTips = texts::cellTips;
 
 } // namespace olventra::vst3::editor
 
