@@ -10,9 +10,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 SwitchParameter::SwitchParameter(const TChar* title, ParamID tag, int32 flags)
-: RangeParameter(title, tag, u"", 0.0, 1.0, 0.0, 1, flags)
-{
-}
+    : RangeParameter(title, tag, u"", 0.0, 1.0, 0.0, 1, flags)
+{}
 
 void SwitchParameter::toString(ParamValue normalized, String128 string) const
 {

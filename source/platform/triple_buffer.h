@@ -10,7 +10,8 @@ namespace olventra {
 // slot and swaps it into the middle; the reader swaps the middle for its own slot only when the
 // middle is fresh. Neither side ever waits or allocates, and each always sees a complete slot.
 template <typename Slot>
-class TripleBuffer {
+class TripleBuffer
+{
 public:
     // Writer: its own slot, to fill before publish().
     Slot& writerSlot() noexcept { return slots_[writer_]; }

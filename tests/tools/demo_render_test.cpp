@@ -27,7 +27,8 @@ struct Figures {
     double reduction = NAN;
 };
 
-Figures figuresOf(const std::string& out) {
+Figures figuresOf(const std::string& out)
+{
     static const std::regex line(
         R"(input peak (-?[0-9.]+) dBFS, output peak (-?[0-9.]+) dBFS, largest gain reduction ([0-9.]+) dB)");
     std::smatch match;
@@ -40,21 +41,25 @@ Figures figuresOf(const std::string& out) {
     return figures;
 }
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 const std::vector<std::string> startHere = startHereArguments();
 
-class DemoRender : public ::testing::Test {
+class DemoRender : public ::testing::Test
+{
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/olventra-demo-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -62,7 +67,8 @@ public:
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     // Writes the signal, renders it with `settings`, and returns the printed figures.
-    Figures renderSignal(const std::vector<std::string>& demoOptions, const std::vector<std::string>& settings) {
+    Figures renderSignal(const std::vector<std::string>& demoOptions, const std::vector<std::string>& settings)
+    {
         const ToolRun written = runTool(host, with({"demo", path("in.wav")}, demoOptions));
         EXPECT_EQ(written.exitCode, 0) << written.err;
         const ToolRun rendered = runTool(host, with({"render", bundle, path("in.wav"), path("out.wav")}, settings));
@@ -74,10 +80,11 @@ public:
 };
 
 // A held peak (attack 0, long release) of the -6 dBFS part: 4:1 above -20 dB gives 10.5 dB.
-const std::vector<std::string> toneCurve{"--set", "Threshold=-20", "--set", "Ratio=4",      "--set", "Knee=0",
-                                         "--set", "Attack=0",      "--set", "Release=1000"};
+const std::vector<std::string> toneCurve{"--set",  "Threshold=-20", "--set",    "Ratio=4", "--set",
+                                         "Knee=0", "--set",         "Attack=0", "--set",   "Release=1000"};
 
-TEST_F(DemoRender, TheToneProgramShowsTheSteadyReductionOfTheStaticCurve) {
+TEST_F(DemoRender, TheToneProgramShowsTheSteadyReductionOfTheStaticCurve)
+{
     const Figures held = renderSignal({"--signal", "tone"}, with(toneCurve, {"--set", "Range=60"}));
     EXPECT_NEAR(held.reduction, 10.5, 0.02);
     EXPECT_NEAR(held.inputPeak, -6.0, 0.01);
@@ -95,17 +102,20 @@ struct DrumCase {
     double rangeCap;                   // dB
 };
 
-class DrumsThroughThePlugIn : public DemoRender, public ::testing::WithParamInterface<DrumCase> {};
+class DrumsThroughThePlugIn : public DemoRender, public ::testing::WithParamInterface<DrumCase>
+{};
 
 // The drum signal peaks at -1 dBFS, 17 dB over the -18 dB threshold, so its hits are compressed;
 // the reduction never exceeds the range, and the output peak drops below the input peak.
-TEST_P(DrumsThroughThePlugIn, ReportsPeaksAndAReductionWithinRange) {
+TEST_P(DrumsThroughThePlugIn, ReportsPeaksAndAReductionWithinRange)
+{
     const Figures f = renderSignal(GetParam().demoOptions, with(startHere, GetParam().settings));
     EXPECT_NEAR(f.inputPeak, -1.0, 0.01);
     EXPECT_GT(f.reduction, 0.5);
     EXPECT_LE(f.reduction, GetParam().rangeCap + 0.01);
     EXPECT_LT(f.outputPeak, f.inputPeak - 0.5);
-    EXPECT_GT(f.outputPeak, f.inputPeak - f.reduction - 0.02) << "the output cannot fall more than the largest reduction";
+    EXPECT_GT(f.outputPeak, f.inputPeak - f.reduction - 0.02)
+        << "the output cannot fall more than the largest reduction";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,13 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
                       DrumCase{"rate_384k", {"--rate", "384000"}, {}, 8.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DemoRender, AHardFourToOneReachesTheEightDecibelRange) {
+TEST_F(DemoRender, AHardFourToOneReachesTheEightDecibelRange)
+{
     // 17 dB over the threshold asks for 12.75 dB at 4:1; Range stops it at 8.
     const Figures f = renderSignal({}, with(startHere, {"--set", "Ratio=4", "--set", "Knee=0", "--set", "Attack=0"}));
     EXPECT_NEAR(f.reduction, 8.0, 0.01);
 }
 
-TEST_F(DemoRender, EveryRunWritesTheSameFile) {
+TEST_F(DemoRender, EveryRunWritesTheSameFile)
+{
     for (const char* signal : {"drums", "tone"}) {
         SCOPED_TRACE(signal);
         ASSERT_EQ(runTool(host, {"demo", path("a.wav"), "--signal", signal}).exitCode, 0);
@@ -136,7 +148,8 @@ TEST_F(DemoRender, EveryRunWritesTheSameFile) {
     }
 }
 
-TEST_F(DemoRender, RefusesAnUnknownSignal) {
+TEST_F(DemoRender, RefusesAnUnknownSignal)
+{
     const ToolRun run = runTool(host, {"demo", path("a.wav"), "--signal", "noise"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("drums or tone"), std::string::npos) << run.err;

@@ -13,13 +13,15 @@ using namespace Steinberg;
 
 namespace {
 
-std::string field(const char* text, std::size_t size) {
+std::string field(const char* text, std::size_t size)
+{
     return std::string(text, strnlen(text, size));
 }
 
 // A JSON string literal: quotes, backslashes and control characters escaped; other bytes
 // (UTF-8) pass through.
-std::string jsonString(std::string_view text) {
+std::string jsonString(std::string_view text)
+{
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -48,12 +50,14 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
-const char* boolean(bool value) {
+const char* boolean(bool value)
+{
     return value ? "true" : "false";
 }
 
 // "Fx|Dynamics" -> ["Fx", "Dynamics"]; an empty text gives an empty list.
-std::string subCategoryList(const std::string& text) {
+std::string subCategoryList(const std::string& text)
+{
     std::string out = "[";
     std::size_t start = 0;
     while (start < text.size()) {
@@ -67,7 +71,8 @@ std::string subCategoryList(const std::string& text) {
 
 } // namespace
 
-std::string classIdText(const TUID id) {
+std::string classIdText(const TUID id)
+{
     char text[40];
     const FUID fuid = FUID::fromTUID(id);
     std::snprintf(text, sizeof text, "%08X%08X%08X%08X", fuid.getLong1(), fuid.getLong2(), fuid.getLong3(),
@@ -75,7 +80,8 @@ std::string classIdText(const TUID id) {
     return text;
 }
 
-std::string moduleInfoJson(const hosting::PluginModule& module, const std::string& name) {
+std::string moduleInfoJson(const hosting::PluginModule& module, const std::string& name)
+{
     PFactoryInfo factory;
     if (module.factory()->getFactoryInfo(&factory) != kResultOk)
         throw ToolError("the factory gives no information about itself");
@@ -92,8 +98,8 @@ std::string moduleInfoJson(const hosting::PluginModule& module, const std::strin
     json += "    \"E-Mail\": " + jsonString(field(factory.email, sizeof factory.email)) + ",\n";
     json += "    \"Flags\": {\n";
     json += std::string("      \"Unicode\": ") + boolean(factory.flags & PFactoryInfo::kUnicode) + ",\n";
-    json += std::string("      \"Classes Discardable\": ") + boolean(factory.flags & PFactoryInfo::kClassesDiscardable) +
-            ",\n";
+    json += std::string("      \"Classes Discardable\": ") +
+            boolean(factory.flags & PFactoryInfo::kClassesDiscardable) + ",\n";
     json += std::string("      \"Component Non Discardable\": ") +
             boolean(factory.flags & PFactoryInfo::kComponentNonDiscardable) + "\n";
     json += "    }\n";

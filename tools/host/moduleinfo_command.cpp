@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args)
+{
     if (args.empty() || args.size() > 2)
         throw UsageError(args.empty() ? "missing bundle" : "too many arguments");
     const fs::path bundle = args[0];
@@ -23,8 +24,7 @@ int run(const std::vector<std::string>& args) {
     fs::path folder = bundle;
     if (!folder.has_filename())
         folder = folder.parent_path(); // "X.vst3/"
-    const std::string name =
-        fs::is_directory(bundle) ? folder.stem().string() : module->libraryPath().stem().string();
+    const std::string name = fs::is_directory(bundle) ? folder.stem().string() : module->libraryPath().stem().string();
     const std::string json = moduleInfoJson(*module, name);
     if (args.size() == 1) {
         std::cout << json << std::flush;
