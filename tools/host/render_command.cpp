@@ -108,11 +108,7 @@ int run(const std::vector<std::string>& args)
     plugin.emplace(*module, nullptr, setup.hostContext, setup.controllerFactory);
     const ParameterDirectory parameters(*plugin->controller());
 
-    std::vector<std::pair<Steinberg::Vst::ParamID, double>> assigned;
-    for (const ParameterAssignment& assignment : options.assignments) {
-        const ParameterEntry& entry = parameters.find(assignment.name);
-        assigned.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
-    }
+    const auto assigned = normalizedAssignments(parameters, options.assignments);
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues = lastValuePerParameter(assigned);
     std::vector<AutomationPoint> automation;
     if (options.automation)

@@ -6,6 +6,17 @@
 
 namespace olventra::host {
 
+std::vector<std::pair<Steinberg::Vst::ParamID, double>>
+normalizedAssignments(const ParameterDirectory& parameters, const std::vector<ParameterAssignment>& assignments)
+{
+    std::vector<std::pair<Steinberg::Vst::ParamID, double>> values;
+    for (const ParameterAssignment& assignment : assignments) {
+        const ParameterEntry& entry = parameters.find(assignment.name);
+        values.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
+    }
+    return values;
+}
+
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
     RenderOptions options;

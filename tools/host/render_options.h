@@ -1,8 +1,11 @@
 #pragma once
 
+#include "host/parameter_directory.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace olventra::host {
@@ -11,6 +14,11 @@ struct ParameterAssignment {
     std::string name;  // parameter title
     std::string value; // plain value or step text, as typed
 };
+
+// Each assignment as (id, normalized value), in the order given. Throws ToolError for an unknown
+// title or a value the parameter does not take.
+std::vector<std::pair<Steinberg::Vst::ParamID, double>>
+normalizedAssignments(const ParameterDirectory& parameters, const std::vector<ParameterAssignment>& assignments);
 
 // The render command line:
 //   render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double]

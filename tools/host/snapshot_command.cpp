@@ -96,11 +96,7 @@ int run(const std::vector<std::string>& args)
     hosting::PluginInstance plugin(*module, nullptr, static_cast<IHostApplication*>(dataHost.get()));
 
     const ParameterDirectory parameters(*plugin.controller());
-    std::vector<std::pair<ParamID, double>> values;
-    for (const ParameterAssignment& assignment : options.assignments) {
-        const ParameterEntry& entry = parameters.find(assignment.name);
-        values.emplace_back(entry.id, parameters.toNormalized(entry, assignment.value));
-    }
+    const auto values = normalizedAssignments(parameters, options.assignments);
 
     // The size is the editor's to judge, before any audio plays.
     IPtr<IPlugView> view = owned(plugin.controller()->createView(ViewType::kEditor));
