@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/edit_history.h"
 #include "editor/effect.h"
 #include "editor/graph_plot.h"
 #include "editor/layout.h"
@@ -39,12 +40,6 @@ public:
     // The host gave us a frame to ask for size changes; requestResize asks it.
     virtual bool hasFrame() = 0;
     virtual void requestResize(std::int32_t width, std::int32_t height) = 0;
-};
-
-// One history record: the complete settings before and after an edit.
-struct SettingEdit {
-    Settings before{};
-    Settings after{};
 };
 
 // Everything the user sees and touches, without any window: state, the timer step, hover and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/parameter_access.h"
+#include "params/parameter_access.h"
 #include "params/settings.h"
 
 #include <gtest/gtest.h>

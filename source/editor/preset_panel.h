@@ -1,0 +1,101 @@
+#pragma once
+
+#include "editor/edit_history.h"
+#include "editor/key_table.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace olventra::vst3 {
+
+class EditorCore;
+
+// What the preset panel needs from the window layer: the clipboard and the run loop.
+class PresetServices
+{
+public:
+    virtual ~PresetServices() = default;
+    // Asks for the clipboard's text without waiting; the answer (or nullopt after a timeout or
+    // when the clipboard holds no text) arrives through PresetPanel::pasteArrived.
+    virtual void requestClipboardText() = 0;
+    // Watches a descriptor for input; when it is readable the window layer calls
+    // PresetPanel::onChooserReadable. unwatch is called before the descriptor is closed.
+    virtual void watchDescriptor(int fd) = 0;
+    virtual void unwatchDescriptor(int fd) = 0;
+};
+
+// The preset half of the editor: the factory list and the per-user bank, the header's preset
+// controls, the browser and the save dialog, paste, import and export. It keeps the editor
+// core's preset state (which the frame painter reads) and reports through its status line.
+// Coordinates are design units. The editor's input routing calls it; it never touches X.
+class PresetPanel
+{
+public:
+    // Loads the per-user bank.
+    PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services);
+    ~PresetPanel(); // a chooser still open is killed, its answer dropped
+    PresetPanel(const PresetPanel&) = delete;
+    PresetPanel& operator=(const PresetPanel&) = delete;
+
+    // The header's preset cells.
+    void browse(); // Browse toggles the browser
+    void save();   // Save opens the save dialog
+    void previous();
+    void next();
+    // Applies preset `id` as one history record, one gesture per changed parameter.
+    void applyPreset(int id);
+
+    bool browserOpen() const;
+    bool saveOpen() const;
+    bool searchFocused() const;
+    bool cancelFocused() const;
+    int presetIndex() const;
+
+    // Escape and Enter, as decided by the modal key rules.
+    void closeBrowser();
+    void cancelSave();
+    void confirmSave(); // Enter in the dialog: save, or cancel when Cancel has the focus
+    void leaveSearch();
+
+    // A press of button 1. True when the panel took it (on the browser or the dialog, or on the
+    // header's Save control while the dialog is open). A press elsewhere closes the save dialog
+    // and returns false, so the editor goes on with it.
+    bool press(float x, float y, bool onSaveControl);
+    // Pointer motion, for the Cancel button's hover.
+    void hover(float x, float y);
+    // A wheel event; true when it was over the open browser.
+    bool wheel(float x, float y, bool down);
+
+    // A key-down other than Escape and Enter while the browser or the save dialog is open:
+    // typing (`character` is the text's code point, 0 for none), Backspace, the browser's moves,
+    // Tab on the dialog, Shift+Space. True when taken.
+    bool keyDown(const KeyInput& key, char32_t character);
+
+    // Ctrl shortcuts: paste into the dialog's name, find (open the browser with the search
+    // focused), export and import. True when they did something.
+    bool paste();
+    bool find();
+    bool exportHighlighted();
+    bool importFile();
+
+    // The clipboard's answer to requestClipboardText; dropped when the dialog closed meanwhile.
+    void pasteArrived(std::optional<std::u16string> text);
+    // The chooser's descriptor became readable.
+    void onChooserReadable();
+
+    // Every repaint: a value moved by the host or another editor turns the header to "EDITED".
+    void check();
+    // The editor is closing or losing focus: the dialog closes, a chooser is cancelled.
+    void close();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    EditorCore& core_;
+    EditHistory& history_;
+    PresetServices& services_;
+};
+
+} // namespace olventra::vst3
