@@ -1,9 +1,14 @@
 #include "editor/editor.h"
 
 #include "editor/bundle_resources.h"
+#include "editor/context_menu_model.h"
+#include "editor/key_table.h"
 #include "editor/size_rules.h"
 
+#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <cairo.h>
 
@@ -19,9 +24,8 @@ using namespace Steinberg;
 namespace {
 
 constexpr Linux::TimerInterval tickMs = 33;
-// X has no system double-click time; 400 ms is what the common toolkits use.
-constexpr std::uint32_t doubleClickMs = 400;
 constexpr int leftButton = 1;
+constexpr int rightButton = 3;
 
 editor::PixelRect pixelRect(const ViewRect& rect)
 {
@@ -39,6 +43,15 @@ Editor::Editor(Vst::EditController* controller, Slots& slots, PollFunction poll,
     setRect(designSize);
     fonts_ = glass::Fonts::load(bundleResourceFolder());
     core_ = std::make_unique<EditorCore>(controller, slots, poll, static_cast<WindowServices&>(*this), fonts_.get());
+    parameters_ = std::make_unique<ControllerParameters>(*controller, &Editor::forgetPreset, this);
+    input_ = std::make_unique<EditorInput>(*core_, *parameters_, static_cast<InputServices&>(*this),
+                                           static_cast<PresetServices&>(*this));
+    chooserTarget_.editor = this;
+}
+
+void Editor::forgetPreset(void* editor)
+{
+    static_cast<Editor*>(editor)->core_->presetIndex = -1;
 }
 
 Editor::~Editor()
@@ -96,6 +109,8 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
     window_ = platform::X11Window::open(parentId, core_->width, core_->height, *this);
     if (window_ == nullptr)
         return kResultFalse;
+    clipboard_ = std::make_unique<EditorClipboard>(window_->connection(), window_->id());
+    doubleClick_.forget();
     const tresult result = CPluginView::attached(parent, type);
     if (result != kResultOk && result != kResultTrue) {
         close();
@@ -119,16 +134,12 @@ tresult PLUGIN_API Editor::removed()
 
 void Editor::close()
 {
-    core_->heldKeys = 0;
-    core_->menuFor = -1;
-    core_->numericMode = false;
+    // Ends a drag (endEdit and its record), releases a forwarded Space and closes the menus
+    // while the window still exists to send the release through.
+    input_->close();
     if (window_ != nullptr) {
-        if (core_->dragParam >= 0) {
-            controller_->endEdit(static_cast<Vst::ParamID>(core_->dragParam));
-            core_->dragParam = -1;
-        }
-        core_->endResize();
         leaveRunLoop();
+        clipboard_.reset();
         window_.reset();
     }
     // Snapshots announce interest without a window, so it is withdrawn either way.
@@ -158,6 +169,7 @@ bool Editor::joinRunLoop()
 
 void Editor::leaveRunLoop()
 {
+    stopWatchingChooser();
     if (handler_ != nullptr) {
         handler_->detach();
         if (runLoop_ != nullptr) {
@@ -211,9 +223,39 @@ tresult PLUGIN_API Editor::onSize(ViewRect* newSize)
 
 tresult PLUGIN_API Editor::onFocus(TBool state)
 {
-    if (!state)
-        core_->heldKeys = 0;
+    if (!state && (window_ == nullptr || !input_->windowFocused()))
+        input_->focusOut();
     return kResultFalse;
+}
+
+namespace {
+
+// A forwarded character as a code point; a lone surrogate types nothing.
+char32_t hostCharacter(char16 key)
+{
+    return key >= 0xd800 && key <= 0xdfff ? 0 : static_cast<char32_t>(key);
+}
+
+} // namespace
+
+tresult PLUGIN_API Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
+{
+    const KeyInput input = keyFromHost(key, keyCode, modifiers);
+    if (window_ == nullptr || (input.key == Key::space && input.plain()) || input_->windowFocused())
+        return kResultFalse;
+    const bool handled = input_->keyDown(input, hostCharacter(key), false);
+    paintIfNeeded();
+    return handled ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API Editor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
+{
+    const KeyInput input = keyFromHost(key, keyCode, modifiers);
+    if (window_ == nullptr || input.key == Key::space || input_->windowFocused())
+        return kResultFalse;
+    const bool swallowed = input_->keyUp(input);
+    paintIfNeeded();
+    return swallowed ? kResultTrue : kResultFalse;
 }
 
 void Editor::tick()
@@ -221,6 +263,8 @@ void Editor::tick()
     if (window_ == nullptr)
         return;
     window_->processEvents();
+    if (clipboard_ != nullptr && clipboard_->expired(core_->clockNow()))
+        input_->presets().pasteArrived(std::nullopt);
     core_->tick();
     paintIfNeeded();
 }
@@ -238,6 +282,7 @@ void Editor::paintIfNeeded()
     if (!dirty_ || window_ == nullptr)
         return;
     dirty_ = false;
+    input_->beforePaint();
     window_->present(core_->render());
 }
 
@@ -261,43 +306,157 @@ void Editor::requestResize(std::int32_t width, std::int32_t height)
 
 void Editor::onPointerMove(std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY)
 {
-    if (core_->resizing) {
-        core_->dragResize(rootX, rootY);
-        return;
-    }
-    core_->hover(core_->hitPixel(x, y));
+    input_->move({x, y, rootX, rootY});
 }
 
 void Editor::onButtonPress(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY,
                            std::uint32_t time)
 {
-    if (button != leftButton || plugFrame == nullptr)
+    if (button == rightButton) {
+        doubleClick_.forget();
+        input_->contextClick({x, y, rootX, rootY});
         return;
-    const float designX = static_cast<float>(static_cast<double>(x) * editor::designWidth / core_->width);
-    const float designY = static_cast<float>(static_cast<double>(y) * editor::designHeight / core_->height);
-    if (!editor::inGrip(designX, designY))
+    }
+    if (button != leftButton)
         return;
-    const bool doubleClick = gripPressed_ && time - lastGripPress_ <= doubleClickMs;
-    gripPressed_ = !doubleClick;
-    lastGripPress_ = time;
-    if (doubleClick)
-        core_->resetSize();
-    else
-        core_->beginResize(rootX, rootY);
+    input_->press({x, y, rootX, rootY}, doubleClick_.press(time, x, y));
 }
 
-void Editor::onButtonRelease(int button, std::int32_t, std::int32_t, std::int32_t rootX, std::int32_t rootY)
+void Editor::onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY)
 {
-    if (button != leftButton || !core_->resizing)
-        return;
-    core_->dragResize(rootX, rootY);
-    core_->endResize();
+    if (button == leftButton)
+        input_->release({x, y, rootX, rootY});
 }
 
 void Editor::onPointerLeave()
 {
-    if (!core_->resizing)
-        core_->hover(editor::noControl);
+    input_->leave();
+}
+
+void Editor::onWheel(std::int32_t x, std::int32_t y, double delta)
+{
+    input_->wheel({x, y, x, y}, delta);
+}
+
+void Editor::onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat)
+{
+    const KeyInput key = keyFromX(keysym, state);
+    if (press)
+        input_->keyDown(key, text, repeat);
+    else
+        input_->keyUp(key);
+}
+
+void Editor::onFocusChange(bool focused)
+{
+    if (focused)
+        input_->focusIn();
+    else
+        input_->focusOut();
+}
+
+void Editor::onGrabLost()
+{
+    input_->grabLost();
+}
+
+void Editor::onOtherEvent(const xcb_generic_event_t* event)
+{
+    if (clipboard_ != nullptr && clipboard_->offer(event))
+        input_->presets().pasteArrived(clipboard_->answer());
+}
+
+std::uint32_t Editor::spaceTarget()
+{
+    return window_ != nullptr ? window_->topLevel() : 0;
+}
+
+bool Editor::sendSpace(std::uint32_t target, bool press)
+{
+    return window_ != nullptr && window_->sendKey(target, press, XKB_KEY_space);
+}
+
+bool Editor::hostOffersMenu()
+{
+    Vst::IComponentHandler* handler = controller_->getComponentHandler();
+    if (handler == nullptr)
+        return false;
+    Vst::IComponentHandler3* handler3 = nullptr;
+    if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
+        handler3 == nullptr)
+        return false;
+    handler3->release();
+    return true;
+}
+
+bool Editor::popupHostMenu(int param, int x, int y)
+{
+    Vst::IComponentHandler* handler = controller_->getComponentHandler();
+    if (handler == nullptr)
+        return false;
+    Vst::IComponentHandler3* handler3 = nullptr;
+    if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
+        handler3 == nullptr)
+        return false;
+    const auto id = static_cast<Vst::ParamID>(param);
+    Vst::IContextMenu* menu = handler3->createContextMenu(this, &id);
+    handler3->release();
+    const int items = menu != nullptr ? static_cast<int>(menu->getItemCount()) : 0;
+    const bool runs = hostMenuRuns(true, menu != nullptr, items);
+    if (runs)
+        menu->popup(static_cast<UCoord>(x), static_cast<UCoord>(y));
+    if (menu != nullptr)
+        menu->release();
+    return runs;
+}
+
+void Editor::takeFocus()
+{
+    if (window_ != nullptr)
+        window_->takeFocus();
+}
+
+void Editor::requestClipboardText()
+{
+    if (clipboard_ == nullptr) {
+        input_->presets().pasteArrived(std::nullopt);
+        return;
+    }
+    clipboard_->request(window_->lastEventTime(), core_->clockNow());
+}
+
+void Editor::watchDescriptor(int fd)
+{
+    stopWatchingChooser();
+    if (runLoop_ == nullptr || fd < 0)
+        return;
+    chooserHandler_ = new RunLoopHandler(&chooserTarget_);
+    if (runLoop_->registerEventHandler(chooserHandler_, fd) != kResultOk)
+        stopWatchingChooser();
+}
+
+void Editor::unwatchDescriptor(int)
+{
+    stopWatchingChooser();
+}
+
+void Editor::stopWatchingChooser()
+{
+    if (chooserHandler_ == nullptr)
+        return;
+    chooserHandler_->detach();
+    if (runLoop_ != nullptr)
+        runLoop_->unregisterEventHandler(chooserHandler_);
+    chooserHandler_->release();
+    chooserHandler_ = nullptr;
+}
+
+void Editor::ChooserTarget::onConnectionReadable()
+{
+    if (editor != nullptr) {
+        editor->input_->presets().onChooserReadable();
+        editor->paintIfNeeded();
+    }
 }
 
 } // namespace olventra::vst3

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "editor/controller_parameters.h"
+#include "editor/double_click.h"
+#include "editor/editor_clipboard.h"
 #include "editor/editor_core.h"
+#include "editor/editor_input.h"
 #include "editor/editor_snapshot.h"
+#include "editor/input_services.h"
+#include "editor/preset_panel.h"
 #include "editor/run_loop_handler.h"
 #include "platform/x11_window.h"
 
@@ -22,6 +28,8 @@ namespace olventra::vst3 {
 class Editor final : public Steinberg::CPluginView,
                      public IEditorSnapshot,
                      private WindowServices,
+                     private InputServices,
+                     private PresetServices,
                      private platform::X11Window::Listener,
                      private RunLoopHandler::Target
 {
@@ -47,6 +55,12 @@ public:
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API removed() override;
     Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
+    // Keys of hosts that keep the keyboard focus themselves. A plain Space is always left to the
+    // host, and keys are ignored here while our window has the X focus: X delivers them then.
+    Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                            Steinberg::int16 modifiers) override;
+    Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers) override;
     Steinberg::tresult PLUGIN_API onFocus(Steinberg::TBool state) override;
     Steinberg::tresult PLUGIN_API canResize() override;
     Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
@@ -60,6 +74,7 @@ public:
     void close();
 
     EditorCore& core() { return *core_; }
+    EditorInput& input() { return *input_; }
     // The window while attached (tests read its X error count).
     const platform::X11Window* window() const { return window_.get(); }
 
@@ -78,6 +93,30 @@ private:
                        std::uint32_t time) override;
     void onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY) override;
     void onPointerLeave() override;
+    void onWheel(std::int32_t x, std::int32_t y, double delta) override;
+    void onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat) override;
+    void onFocusChange(bool focused) override;
+    void onGrabLost() override;
+    void onOtherEvent(const xcb_generic_event_t* event) override;
+
+    // InputServices
+    std::uint32_t spaceTarget() override;
+    bool sendSpace(std::uint32_t window, bool press) override;
+    bool hostOffersMenu() override;
+    bool popupHostMenu(int param, int x, int y) override;
+    void takeFocus() override;
+
+    // PresetServices
+    void requestClipboardText() override;
+    void watchDescriptor(int fd) override;
+    void unwatchDescriptor(int fd) override;
+
+    // The chooser's descriptor, watched through a run-loop handler of its own.
+    struct ChooserTarget final : RunLoopHandler::Target {
+        Editor* editor = nullptr;
+        void onTimer() override {}
+        void onConnectionReadable() override;
+    };
 
     // RunLoopHandler::Target
     void onTimer() override { tick(); }
@@ -86,18 +125,24 @@ private:
     bool joinRunLoop();
     void leaveRunLoop();
     void paintIfNeeded();
+    void stopWatchingChooser();
+    static void forgetPreset(void* editor);
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
     ClosedFunction closed_;
     std::unique_ptr<glass::Fonts> fonts_;
     std::unique_ptr<EditorCore> core_;
+    std::unique_ptr<ControllerParameters> parameters_;
+    std::unique_ptr<EditorInput> input_; // after core_: it writes to the core until it goes
     std::unique_ptr<platform::X11Window> window_;
+    std::unique_ptr<EditorClipboard> clipboard_;
+    ChooserTarget chooserTarget_;
+    RunLoopHandler* chooserHandler_ = nullptr;
+    DoubleClick doubleClick_;
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
     bool offscreenStep_ = false; // a snapshot's timer step counts as on screen
-    std::uint32_t lastGripPress_ = 0;
-    bool gripPressed_ = false;
 };
 
 } // namespace olventra::vst3

@@ -88,6 +88,13 @@ public:
     // the target.
     void paintFrame(cairo_t* cr);
 
+    // Asks for a new frame soon.
+    void invalidate() { window_.invalidate(); }
+    // The host gave a frame, so the grip may ask for sizes.
+    bool canResize() const { return window_.hasFrame(); }
+    // The tick clock, in milliseconds.
+    std::uint64_t clockNow() const { return now(); }
+
     // The status line's text as it is now.
     std::string statusText() const;
 
@@ -144,8 +151,8 @@ public:
     bool numericSelected = false;
     std::string numericText;
     Slots& slots;
-    std::vector<SettingEdit> undoStack;
-    std::vector<SettingEdit> redoStack;
+    // The edit history while the editor's input runs (menus grey out undo and redo by it).
+    const EditHistory* history = nullptr;
     double dragStartValue = 0.0;
 
     // The preset's display name: "EDITED" for -1.

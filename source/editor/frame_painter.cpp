@@ -2,7 +2,9 @@
 // all in design units. Nothing here knows about X.
 #include "editor/editor_core.h"
 
+#include "editor/context_menu_model.h"
 #include "editor/graph_plot.h"
+#include "editor/user_texts.h"
 #include "editor/value_text.h"
 #include "glass/brand.h"
 #include "glass/consumption.h"
@@ -176,8 +178,8 @@ void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t tim
     fill(cr, {0, 0, designWidth, headerHeight}, panelColour);
     fill(cr, {0, mainRowTop, designWidth, 145}, panelColour);
     brand::draw(cr, 12.0f, 15.5f, 30.0f, 30.0f);
-    text(cr, "OLVENTRA", {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
-    text(cr, "DYNAMICS", {51, 38, 132, 13}, 11.0f, 0xffb1b9c3, false, true);
+    text(cr, std::string(texts::brandName), {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
+    text(cr, std::string(texts::brandSubtitle), {51, 38, 132, 13}, 11.0f, 0xffb1b9c3, false, true);
     line(cr, 192, 11, 192, 49, separatorColour);
     if (logo_)
         brand::drawLogo(cr, logo_.get(), {200, 19, 71, 24});
@@ -199,7 +201,7 @@ void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t tim
     }
 
     line(cr, W, 0, W, headerHeight, separatorColour);
-    text(cr, "VST3", {W, 0, 78.1666f, headerHeight}, 11.0f, 0xff99a4b4, true, false);
+    text(cr, std::string(texts::formatLabel), {W, 0, 78.1666f, headerHeight}, 11.0f, 0xff99a4b4, true, false);
 }
 
 void EditorCore::panels(cairo_t* cr, const Settings& settings, std::uint64_t time)
@@ -266,11 +268,9 @@ void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cel
 void EditorCore::helpOverlay(cairo_t* cr)
 {
     fill(cr, {16, 115, 530, 100}, 0xf512171e);
-    text(cr, "OLVENTRA  /  CONTROL HELP", {32, 126, 475, 24}, 15.0f, 0xffeef0f3, false, true);
-    text(cr, "Drag a dial vertically or use the wheel. Double-click to reset.", {32, 152, 495, 25}, 13.0f, 0xffccdbe5,
-         false, false);
-    text(cr, "The purple trace shows measured reduction before makeup.", {32, 176, 495, 25}, 13.0f, 0xffccdbe5, false,
-         false);
+    text(cr, std::string(texts::helpTitle), {32, 126, 475, 24}, 15.0f, 0xffeef0f3, false, true);
+    text(cr, std::string(texts::helpDials), {32, 152, 495, 25}, 13.0f, 0xffccdbe5, false, false);
+    text(cr, std::string(texts::helpTrace), {32, 176, 495, 25}, 13.0f, 0xffccdbe5, false, false);
 }
 
 void EditorCore::browser(cairo_t* cr)
@@ -324,8 +324,8 @@ void EditorCore::focusRing(cairo_t* cr)
 
 void EditorCore::menu(cairo_t* cr)
 {
-    const int rows = numericMode ? 2 : 4 + (hostMenu ? 1 : 0);
-    const RectF box{menuX, menuY, 238, static_cast<float>(rows * 31)};
+    const int rows = menuRowCount(menuFor, hostMenu, numericMode);
+    const RectF box{menuX, menuY, menuWidth, static_cast<float>(rows) * menuRowHeight};
     fill(cr, box, 0xff22252b);
     outline(cr, box, 0xff505c6a, 1.0);
 
@@ -333,49 +333,24 @@ void EditorCore::menu(cairo_t* cr)
         if (numericSelected && !numericText.empty())
             fill(cr, {menuX + 8, menuY + 3, 222, 25}, 0xff35455a);
         text(cr, numericText, {menuX + 13, menuY, 212, 31}, 14.0f, 0xffe6ebef, false, false);
-        text(cr, "Enter to apply \u00B7 Esc to cancel", {menuX + 13, menuY + 31, 212, 31}, 11.0f, 0xffadbbc9, false,
-             false);
+        text(cr, std::string(texts::numericHint), {menuX + 13, menuY + 31, 212, 31}, 11.0f, 0xffadbbc9, false, false);
         return;
     }
 
     constexpr Color enabled = 0xffe6ebef;
     constexpr Color disabled = 0xff757e89;
+    MenuAvailability availability;
+    availability.canUndo = history != nullptr && !history->undoStack().empty();
+    availability.canRedo = history != nullptr && !history->redoStack().empty();
+    availability.slotA = slots[0].has_value();
+    availability.slotB = slots[1].has_value();
     for (int r = 0; r < rows; ++r) {
-        const float t = menuY + 31.0f * static_cast<float>(r);
+        const float t = menuY + menuRowHeight * static_cast<float>(r);
         if (r == menuRow)
-            fill(cr, {menuX + 1, t + 1, 236, 30}, 0xff33414d);
-        std::string label;
-        bool on = true;
-        if (menuFor == compareMenu) {
-            static constexpr std::array<const char*, 4> rowsOfCompare{"Store settings as A", "Store settings as B",
-                                                                      "Recall settings A", "Recall settings B"};
-            label = rowsOfCompare[static_cast<std::size_t>(std::min(r, 3))];
-            if (r >= 2)
-                on = slots[static_cast<std::size_t>(r - 2)].has_value();
-        } else {
-            switch (r) {
-            case 0:
-                label = menuFor == kExternalKey ? "Switch key source"
-                        : menuFor == kStyle     ? "Switch style"
-                                                : "Edit value\u2026";
-                break;
-            case 1:
-                label = "Reset to default";
-                break;
-            case 2:
-                label = "Undo last edit";
-                on = !undoStack.empty();
-                break;
-            case 3:
-                label = "Redo last edit";
-                on = !redoStack.empty();
-                break;
-            default:
-                label = "Host automation menu\u2026";
-                break;
-            }
-        }
-        text(cr, label, {menuX + 13, t + 1, 212, 30}, 13.0f, on ? enabled : disabled, false, false);
+            fill(cr, {menuX + 1, t + 1, menuWidth - 2, menuRowHeight - 1}, 0xff33414d);
+        const bool on = menuRowEnabled(menuFor, r, availability);
+        text(cr, std::string(menuRowText(menuFor, r, hostMenu)), {menuX + 13, t + 1, 212, 30}, 13.0f,
+             on ? enabled : disabled, false, false);
     }
 }
 

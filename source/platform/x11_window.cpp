@@ -1,5 +1,6 @@
 #include "platform/x11_window.h"
 
+#include "platform/x11_keyboard.h"
 #include "platform/xsettings.h"
 
 #include <cairo-xcb.h>
@@ -24,6 +25,9 @@ struct Reply {
 };
 
 constexpr std::uint16_t cursorFontLeftPtr = 68; // "left_ptr" in the standard cursor font
+constexpr std::uint8_t wheelUpButton = 4;
+constexpr std::uint8_t wheelDownButton = 5;
+constexpr double wheelNotch = 120.0;
 
 xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t visual)
 {
@@ -53,6 +57,8 @@ std::unique_ptr<X11Window> X11Window::open(std::uint32_t parent, std::int32_t wi
     window->screenNumber_ = screen;
     if (!window->create(parent, width, height))
         return nullptr;
+    // Without XKB the window still works with the pointer; keys then come only from the host.
+    window->keyboard_ = X11Keyboard::open(connection);
     return window;
 }
 
@@ -72,6 +78,7 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     xcb_visualtype_t* visual = screen ? findVisual(screen, attributes->visual) : nullptr;
     if (visual == nullptr)
         return false;
+    root_ = geometry->root;
 
     const xcb_font_t font = xcb_generate_id(connection_);
     xcb_open_font(connection_, font, 6, "cursor");
@@ -83,11 +90,12 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     window_ = xcb_generate_id(connection_);
     // No background: every frame is copied whole, so the server never clears to a colour first.
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_CURSOR;
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
-                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION |
-                                        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                        XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                                    cursor};
+    const std::uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, 0,
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_PRESS |
+            XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE,
+        cursor};
     xcb_generic_error_t* error = xcb_request_check(
         connection_, xcb_create_window_checked(connection_, geometry->depth, window_, parent, 0, 0,
                                                static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
@@ -177,6 +185,22 @@ void X11Window::readSettings()
         animations_ = *enabled != 0;
 }
 
+void X11Window::keyEvent(const xcb_generic_event_t* event, bool press)
+{
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    lastTime_ = key->time;
+    if (keyboard_ == nullptr)
+        return;
+    const X11Keyboard::Key translated =
+        press ? keyboard_->press(key->detail, key->state) : keyboard_->release(key->detail, key->state);
+    if (press) {
+        lastKeysym_ = translated.keysym;
+        lastKeycode_ = key->detail;
+        lastKeyState_ = key->state;
+    }
+    listener_.onKey(press, translated.keysym, key->state, translated.text, translated.repeat);
+}
+
 void X11Window::processEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -190,28 +214,74 @@ void X11Window::processEvents()
             break;
         case XCB_MOTION_NOTIFY: {
             const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+            lastTime_ = motion->time;
             listener_.onPointerMove(motion->event_x, motion->event_y, motion->root_x, motion->root_y);
             break;
         }
         case XCB_BUTTON_PRESS: {
             const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+            lastTime_ = press->time;
+            if (press->detail == wheelUpButton || press->detail == wheelDownButton) {
+                listener_.onWheel(press->event_x, press->event_y,
+                                  press->detail == wheelUpButton ? wheelNotch : -wheelNotch);
+                break;
+            }
+            takeFocus();
             listener_.onButtonPress(press->detail, press->event_x, press->event_y, press->root_x, press->root_y,
                                     press->time);
             break;
         }
         case XCB_BUTTON_RELEASE: {
             const auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
+            lastTime_ = release->time;
+            if (release->detail == wheelUpButton || release->detail == wheelDownButton)
+                break;
             listener_.onButtonRelease(release->detail, release->event_x, release->event_y, release->root_x,
                                       release->root_y);
             break;
         }
-        case XCB_LEAVE_NOTIFY:
-            listener_.onPointerLeave();
+        case XCB_KEY_PRESS:
+            keyEvent(event, true);
+            break;
+        case XCB_KEY_RELEASE:
+            keyEvent(event, false);
+            break;
+        case XCB_FOCUS_IN: {
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->mode != XCB_NOTIFY_MODE_GRAB)
+                listener_.onFocusChange(true);
+            break;
+        }
+        case XCB_FOCUS_OUT: {
+            const auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+                break;
+            if (keyboard_ != nullptr)
+                keyboard_->forgetHeld();
+            // A keyboard grab elsewhere (a host's pop-up menu, say) also ends our drags.
+            if (focus->mode == XCB_NOTIFY_MODE_GRAB)
+                listener_.onGrabLost();
+            listener_.onFocusChange(false);
+            break;
+        }
+        case XCB_LEAVE_NOTIFY: {
+            const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+            if (leave->mode == XCB_NOTIFY_MODE_GRAB)
+                listener_.onGrabLost();
+            else
+                listener_.onPointerLeave();
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window_)
+                listener_.onGrabLost();
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (change->window == settingsOwner_ && change->atom == settingsAtom_)
                 readSettings();
+            else
+                listener_.onOtherEvent(event);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -225,10 +295,62 @@ void X11Window::processEvents()
             break;
         }
         default:
+            listener_.onOtherEvent(event);
             break;
         }
         std::free(event);
     }
+}
+
+void X11Window::takeFocus()
+{
+    if (window_ == 0 || xcb_connection_has_error(connection_))
+        return;
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_,
+                        lastTime_ != 0 ? lastTime_ : static_cast<xcb_timestamp_t>(XCB_CURRENT_TIME));
+    xcb_flush(connection_);
+}
+
+std::uint32_t X11Window::topLevel()
+{
+    if (window_ == 0 || xcb_connection_has_error(connection_))
+        return 0;
+    std::uint32_t current = window_;
+    // Hosts nest their windows a few levels deep; the bound only guards against a broken tree.
+    for (int depth = 0; depth < 64; ++depth) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        if (!tree)
+            return 0;
+        if (tree->parent == tree->root || tree->parent == XCB_NONE)
+            return current == window_ ? 0 : current;
+        current = tree->parent;
+    }
+    return 0;
+}
+
+bool X11Window::sendKey(std::uint32_t target, bool press, std::uint32_t keysym)
+{
+    if (target == 0 || lastKeysym_ != keysym || lastKeycode_ == 0 || xcb_connection_has_error(connection_))
+        return false;
+    xcb_key_press_event_t key{};
+    key.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+    key.detail = lastKeycode_;
+    key.time = lastTime_;
+    key.root = root_;
+    key.event = target;
+    key.child = XCB_NONE;
+    key.state = lastKeyState_;
+    key.same_screen = 1;
+    char bytes[32] = {};
+    static_assert(sizeof key <= sizeof bytes);
+    std::memcpy(bytes, &key, sizeof key);
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        connection_, 0, target, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE, bytes);
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    const bool sent = error == nullptr;
+    std::free(error);
+    return sent;
 }
 
 bool X11Window::viewable()

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cairo.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
 
-struct xcb_connection_t;
-
 namespace olventra::platform {
+
+class X11Keyboard;
 
 // A child window inside a host's X11 window, on a connection of its own (xcb, never Xlib, whose
 // error handler is process-wide and by default ends the host). Errors, such as a parent that the
@@ -28,6 +29,16 @@ public:
         virtual void onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX,
                                      std::int32_t rootY) = 0;
         virtual void onPointerLeave() = 0;
+        // Buttons 4 and 5: one notch (120) up or down.
+        virtual void onWheel(std::int32_t x, std::int32_t y, double delta) = 0;
+        // A key press or release: keysym, the event's state, the code point typed (0 for none)
+        // and, for presses, whether it is an auto-repeat.
+        virtual void onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat) = 0;
+        virtual void onFocusChange(bool focused) = 0;
+        // The pointer grab of a held button went elsewhere (another grab, the window unmapped).
+        virtual void onGrabLost() = 0;
+        // Every event the window does not handle itself (selection answers, for one).
+        virtual void onOtherEvent(const xcb_generic_event_t*) {}
     };
 
     // Creates, marks (_XEMBED_INFO version 0, flags 0) and maps the window at (0, 0) of `parent`.
@@ -40,6 +51,18 @@ public:
 
     std::uint32_t id() const { return window_; }
     int fileDescriptor() const;
+    xcb_connection_t* connection() const { return connection_; }
+    // Time stamp of the last input event (for focus and selection requests).
+    std::uint32_t lastEventTime() const { return lastTime_; }
+
+    // Takes the keyboard focus (on a click; hosts that never focus child windows forward keys).
+    void takeFocus();
+
+    // The host's top-level window: the ancestor that is a child of the root. 0 when unknown.
+    std::uint32_t topLevel();
+    // Sends the key of the last press of `keysym` to `target`, as a press or a release, for the
+    // host's own shortcuts. False when no such press arrived or it could not be sent.
+    bool sendKey(std::uint32_t target, bool press, std::uint32_t keysym);
 
     // Handles every event that has arrived, without waiting for more.
     void processEvents();
@@ -65,8 +88,16 @@ private:
     void readSettings();
     std::uint32_t atom(const char* name);
 
+    void keyEvent(const xcb_generic_event_t* event, bool press);
+
     xcb_connection_t* connection_;
     Listener& listener_;
+    std::unique_ptr<X11Keyboard> keyboard_;
+    std::uint32_t root_ = 0;
+    std::uint32_t lastTime_ = 0;
+    std::uint16_t lastKeyState_ = 0;
+    std::uint32_t lastKeysym_ = 0;
+    std::uint8_t lastKeycode_ = 0;
     std::uint32_t window_ = 0;
     int screenNumber_ = 0;
     std::uint32_t settingsOwner_ = 0;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "editor/dial_input.h"
+#include "editor/edit_history.h"
+#include "editor/input_services.h"
+#include "editor/key_modal.h"
+#include "editor/key_space_forwarding.h"
+#include "editor/key_table.h"
+#include "editor/numeric_entry.h"
+#include "editor/preset_panel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace olventra::vst3 {
+
+class EditorCore;
+
+// Where the pointer is: window pixels and screen (root) pixels.
+struct PointerPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t rootX = 0;
+    std::int32_t rootY = 0;
+};
+
+// Everything the user does to the editor, without any window: the pointer, the wheel, the keys
+// and the keyboard focus become dial gestures, menu rows, typed values, header actions and
+// history steps. It owns the edit history, the dial input, the typed value entry, the held
+// modal keys, the Space forwarding and the preset panel, and keeps the EditorCore's input
+// state (menu, focus, drag, status) that painting reads. The X view feeds it real events;
+// tests feed it synthetic ones.
+class EditorInput
+{
+public:
+    EditorInput(EditorCore& core, ParameterAccess& parameters, InputServices& services, PresetServices& presetServices);
+    ~EditorInput();
+    EditorInput(const EditorInput&) = delete;
+    EditorInput& operator=(const EditorInput&) = delete;
+
+    // Button 1. `doubleClick` comes from the window layer's one double-click rule.
+    void press(const PointerPosition& at, bool doubleClick);
+    void move(const PointerPosition& at);
+    void release(const PointerPosition& at);
+    // The pointer left the window.
+    void leave();
+    // The implicit grab of a held button was taken away: a drag ends as on release.
+    void grabLost();
+    // Button 3: the context menu of the dial or the graph under the pointer.
+    void contextClick(const PointerPosition& at);
+    // One wheel event, 120 per notch, positive away from the user. False when nothing took it.
+    bool wheel(const PointerPosition& at, double delta);
+
+    // A key-down: the key, the code point it types (0 for none) and whether it is an
+    // auto-repeat. True when the editor took it; false leaves it to the host.
+    bool keyDown(const KeyInput& key, char32_t character, bool repeat);
+    // True when the key-up belonged to a key-down the editor consumed.
+    bool keyUp(const KeyInput& key);
+
+    // Keyboard focus of the editor's window.
+    void focusIn();
+    void focusOut();
+    bool windowFocused() const { return windowFocused_; }
+
+    // The editor is going away: a drag ends and is recorded, Space is released, menus close.
+    void close();
+
+    // Before every paint (the preset panel notices values changed behind its back).
+    void beforePaint();
+
+    EditHistory& history() { return history_; }
+    const NumericEntry& entry() const { return entry_; }
+    PresetPanel& presets() { return *panel_; }
+    bool spaceHeld() const { return space_.outstanding(); }
+
+private:
+    float designX(std::int32_t x) const;
+    float designY(std::int32_t y) const;
+
+    bool pressOnMenu(float x, float y);
+    void openMenu(int owner, float x, float y);
+    void closeMenu();
+    void selectMenuRow(int row);
+    void action(int cell);
+    void cellFeedback(int cell);
+    void endDrag();
+    void moveFocus(bool backwards);
+    void setStatus(std::string_view text);
+    void releaseSpace();
+
+    bool spaceDown(const KeyInput& key, bool repeat);
+    bool modalKey(const KeyInput& key, bool repeat);
+    void runModal(ModalAction action);
+    bool numericKey(const KeyInput& key, char32_t character);
+    bool keyControls(const KeyInput& key, bool repeat);
+    bool shortcut(const KeyInput& key, bool repeat);
+    ModalState modalState() const;
+
+    // Copies what painting reads from the parts that own it.
+    void publish();
+
+    EditorCore& core_;
+    InputServices& services_;
+    EditHistory history_;
+    DialInput dials_;
+    NumericEntry entry_;
+    HeldKeys held_;
+    SpaceForwarding space_;
+    std::unique_ptr<PresetPanel> panel_;
+    bool windowFocused_ = false;
+};
+
+} // namespace olventra::vst3

@@ -1,0 +1,80 @@
+#include "platform/x11_keyboard.h"
+
+#include <xcb/xcb.h>
+// xcb's XKB header names a member "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+
+namespace olventra::platform {
+
+std::unique_ptr<X11Keyboard> X11Keyboard::open(xcb_connection_t* connection)
+{
+    if (connection == nullptr ||
+        xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) != 1)
+        return nullptr;
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    if (device < 0)
+        return nullptr;
+    std::unique_ptr<X11Keyboard> keyboard(new X11Keyboard);
+    keyboard->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (keyboard->context_ == nullptr)
+        return nullptr;
+    keyboard->keymap_ =
+        xkb_x11_keymap_new_from_device(keyboard->context_, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keyboard->keymap_ == nullptr)
+        return nullptr;
+    keyboard->state_ = xkb_x11_state_new_from_device(keyboard->keymap_, connection, device);
+    if (keyboard->state_ == nullptr)
+        return nullptr;
+
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+        connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr);
+    keyboard->detectable_ = reply != nullptr && (reply->supported & flag) != 0 && (reply->value & flag) != 0;
+    std::free(reply);
+    return keyboard;
+}
+
+X11Keyboard::~X11Keyboard()
+{
+    if (state_ != nullptr)
+        xkb_state_unref(state_);
+    if (keymap_ != nullptr)
+        xkb_keymap_unref(keymap_);
+    if (context_ != nullptr)
+        xkb_context_unref(context_);
+}
+
+X11Keyboard::Key X11Keyboard::translate(std::uint8_t keycode, std::uint16_t state)
+{
+    // Core events carry the modifiers and the layout group; that is all the lookup needs.
+    const std::uint32_t modifiers = state & 0xffu;
+    const std::uint32_t group = (state >> 13) & 3u;
+    xkb_state_update_mask(state_, modifiers, 0, 0, 0, 0, group);
+    Key key;
+    key.keysym = xkb_state_key_get_one_sym(state_, keycode);
+    key.text = xkb_state_key_get_utf32(state_, keycode);
+    return key;
+}
+
+X11Keyboard::Key X11Keyboard::press(std::uint8_t keycode, std::uint16_t state)
+{
+    Key key = translate(keycode, state);
+    key.repeat = down_.test(keycode);
+    down_.set(keycode);
+    return key;
+}
+
+X11Keyboard::Key X11Keyboard::release(std::uint8_t keycode, std::uint16_t state)
+{
+    down_.reset(keycode);
+    return translate(keycode, state);
+}
+
+} // namespace olventra::platform
