@@ -1,0 +1,653 @@
+// The editor's input router without a window: synthetic pointer, wheel, key and focus events,
+// and the exact calls that reach the host for each of them.
+#include "editor_fixture.h"
+
+#include "editor/context_menu_model.h"
+#include "editor/dial_math.h"
+#include "editor/editor_input.h"
+#include "editor/numeric_entry.h"
+#include "editor/parameter_access_fake.h"
+#include "editor/user_texts.h"
+#include "params/parameter_table.h"
+#include "params/value_snap.h"
+
+#include <cairo.h>
+
+#include <clocale>
+#include <cstring>
+#include <locale>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace olventra::testing {
+namespace {
+
+using vst3::EditorInput;
+using vst3::Key;
+using vst3::KeyInput;
+using vst3::PointerPosition;
+using vst3::testing::beginCall;
+using vst3::testing::concat;
+using vst3::testing::dirtyCall;
+using vst3::testing::endCall;
+using vst3::testing::gestureCalls;
+using vst3::testing::HostCall;
+using vst3::testing::ParameterAccessFake;
+
+// What the router asked of the window and the host besides parameters.
+class FakeServices : public vst3::InputServices, public vst3::PresetServices
+{
+public:
+    std::uint32_t topLevel = 0x4400001;
+    bool offersMenu = false;
+    bool menuRuns = true;
+    std::vector<std::pair<std::uint32_t, bool>> spaces;
+    std::vector<std::tuple<int, int, int>> hostMenus;
+    int focusTaken = 0;
+
+    std::uint32_t spaceTarget() override { return topLevel; }
+    bool sendSpace(std::uint32_t window, bool press) override
+    {
+        spaces.emplace_back(window, press);
+        return true;
+    }
+    bool hostOffersMenu() override { return offersMenu; }
+    bool popupHostMenu(int param, int x, int y) override
+    {
+        hostMenus.emplace_back(param, x, y);
+        return menuRuns;
+    }
+    void takeFocus() override { ++focusTaken; }
+    void requestClipboardText() override {}
+    void watchDescriptor(int) override {}
+    void unwatchDescriptor(int) override {}
+};
+
+KeyInput key(Key k, bool shift = false, bool control = false)
+{
+    KeyInput input;
+    input.key = k;
+    input.shift = shift;
+    input.control = control;
+    return input;
+}
+
+// Pixel points at the design size (1120 × 680), where pixels and design units agree.
+constexpr PointerPosition thresholdDial{86, 590, 86, 590};
+constexpr PointerPosition ratioDial{260, 590, 260, 590};
+constexpr PointerPosition attackDial{434, 590, 434, 590};
+constexpr PointerPosition makeupDial{1000, 600, 1000, 600};
+constexpr PointerPosition externalKeyDial{521, 470, 521, 470}; // advanced row
+constexpr PointerPosition keyLowCutDial{729, 470, 729, 470};
+constexpr PointerPosition styleDial{938, 470, 938, 470};
+constexpr PointerPosition graphPoint{10, 70, 10, 70};
+
+PointerPosition scaled(PointerPosition at, double scale)
+{
+    const auto s = [scale](std::int32_t v) { return static_cast<std::int32_t>(v * scale); };
+    return {s(at.x), s(at.y), s(at.rootX), s(at.rootY)};
+}
+
+double plainToNormalized(int p, double plain)
+{
+    return (plain - vst3::params[static_cast<std::size_t>(p)].minimum) /
+           (vst3::params[static_cast<std::size_t>(p)].maximum - vst3::params[static_cast<std::size_t>(p)].minimum);
+}
+
+class EditorInputTest : public EditorCoreTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorCoreTest::SetUp();
+        input = std::make_unique<EditorInput>(*core, parameters, services, services);
+        input->focusIn();
+    }
+    void TearDown() override
+    {
+        input.reset();
+        EditorCoreTest::TearDown();
+    }
+
+    // The centre of row `row` of the open menu, in window pixels at the design size.
+    PointerPosition menuRow(int row) const
+    {
+        const auto x = static_cast<std::int32_t>(core->menuX + 100);
+        const auto y = static_cast<std::int32_t>(core->menuY + 31.0f * static_cast<float>(row) + 15);
+        return {x, y, x, y};
+    }
+    void click(PointerPosition at, bool doubleClick = false)
+    {
+        input->press(at, doubleClick);
+        input->release(at);
+    }
+    void type(const std::string& text)
+    {
+        for (char c : text)
+            input->keyDown(key(Key::none), static_cast<char32_t>(static_cast<unsigned char>(c)), false);
+    }
+
+    ParameterAccessFake parameters;
+    FakeServices services;
+    std::unique_ptr<EditorInput> input;
+};
+
+// Dials ---------------------------------------------------------------------------------------
+
+TEST_F(EditorInputTest, DragOf145PixelsCoversTheWholeRangeAtEverySizeAsOneGesture)
+{
+    for (const double scale : {1.0, 0.75}) {
+        SCOPED_TRACE(scale);
+        core->setSize(static_cast<std::int32_t>(1120 * scale), static_cast<std::int32_t>(680 * scale));
+        parameters.values = defaultSettings; // Ratio at 1:1, the bottom of its travel
+        parameters.calls.clear();
+        const PointerPosition start = scaled(ratioDial, scale);
+        input->press(start, false);
+        EXPECT_EQ(core->dragParam, kRatio);
+        for (int step = 1; step <= 5; ++step)
+            input->move({start.x, start.y - 29 * step, 0, 0});
+        input->release({start.x, start.y - 145, 0, 0});
+
+        EXPECT_TRUE(parameters.gesturesBalanced());
+        ASSERT_GE(parameters.calls.size(), 4u);
+        EXPECT_EQ(parameters.calls.front(), beginCall(kRatio));
+        EXPECT_EQ(parameters.calls.back(), endCall(kRatio));
+        EXPECT_DOUBLE_EQ(parameters.values[kRatio], 1.0) << "145 pixels reach the top";
+        EXPECT_EQ(core->dragParam, -1);
+    }
+    EXPECT_EQ(input->history().undoStack().size(), 2u) << "one record per drag";
+}
+
+TEST_F(EditorInputTest, WheelNotchIsOneWholeEditAndZeroDoesNothing)
+{
+    parameters.values[kAttack] = 0.01;
+    const double expected = vst3::undial(kAttack, vst3::dial(kAttack, 0.01) + vst3::dialStep);
+    EXPECT_TRUE(input->wheel(attackDial, 120.0));
+    EXPECT_EQ(parameters.calls, gestureCalls(kAttack, expected));
+    EXPECT_EQ(input->history().undoStack().size(), 1u);
+
+    parameters.calls.clear();
+    EXPECT_TRUE(input->wheel(attackDial, 0.0));
+    EXPECT_TRUE(parameters.calls.empty()) << "no empty gesture for a zero delta";
+    EXPECT_FALSE(input->wheel(graphPoint, 120.0)) << "the graph leaves the wheel to the host";
+
+    // A fine-grained wheel turns a switch by the delta's sign, never the wrong way.
+    core->advancedOpen = true;
+    parameters.values[kExternalKey] = 1.0;
+    parameters.calls.clear();
+    input->wheel(externalKeyDial, -30.0);
+    EXPECT_EQ(parameters.calls, gestureCalls(kExternalKey, 0.0));
+}
+
+TEST_F(EditorInputTest, ArrowKeysOnTheFocusedDialStepIt)
+{
+    core->focus = vst3::editor::dialId(kThreshold);
+    parameters.values[kThreshold] = 0.5;
+    EXPECT_TRUE(input->keyDown(key(Key::right), 0, false));
+    EXPECT_TRUE(input->keyDown(key(Key::down, true), 0, true));
+    const double up = vst3::undial(0, 0.5 + vst3::dialStep);
+    const double fine = vst3::undial(0, vst3::dial(0, up) - vst3::fineDialStep);
+    EXPECT_EQ(parameters.calls, concat({gestureCalls(0, up), gestureCalls(0, fine)}));
+
+    // Key Low Cut moves one of its 40 steps.
+    core->advancedOpen = true;
+    core->focus = vst3::editor::dialId(kKeyLowCut);
+    parameters.calls.clear();
+    input->keyDown(key(Key::up), 0, false);
+    EXPECT_EQ(parameters.calls, gestureCalls(kKeyLowCut, 1.0 / 40.0));
+
+    core->focus = vst3::editor::noControl;
+    parameters.calls.clear();
+    EXPECT_FALSE(input->keyDown(key(Key::up), 0, false)) << "nothing focused: the host gets it";
+    EXPECT_TRUE(parameters.calls.empty());
+}
+
+TEST_F(EditorInputTest, DoubleClickResetsAfterTheFirstClicksEmptyDrag)
+{
+    parameters.values[kThreshold] = 0.5;
+    click(thresholdDial);
+    click(thresholdDial, true);
+    EXPECT_EQ(parameters.calls, concat({{beginCall(0), endCall(0)}, gestureCalls(0, defaultSettings[kThreshold])}));
+    EXPECT_EQ(input->history().undoStack().size(), 1u) << "the empty drag left no record";
+    EXPECT_EQ(services.focusTaken, 2);
+}
+
+TEST_F(EditorInputTest, SwitchesToggleOnAClickAndDoubleClickEndsAtTheDefault)
+{
+    core->advancedOpen = true;
+    parameters.values[kStyle] = 1.0; // LEVEL
+    click(styleDial);
+    click(styleDial, true);
+    EXPECT_EQ(parameters.calls, concat({gestureCalls(kStyle, 0.0), gestureCalls(kStyle, 0.0)}));
+    EXPECT_EQ(parameters.values[kStyle], 0.0) << "CLEAN";
+
+    // The power cell toggles Bypass.
+    parameters.calls.clear();
+    const auto power = brim::chrome::cells[7].rect();
+    const auto px = static_cast<std::int32_t>(power.x + power.width / 2);
+    click({px, 30, px, 30});
+    EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
+}
+
+TEST_F(EditorInputTest, ClosingOrLosingTheGrabMidDragEndsTheGestureAndRecordsIt)
+{
+    using Ends = void (*)(EditorInput&);
+    for (const Ends end : {Ends{[](EditorInput& i) { i.close(); }}, Ends{[](EditorInput& i) { i.grabLost(); }},
+                           Ends{[](EditorInput& i) { i.focusOut(); }}}) {
+        parameters.values = defaultSettings;
+        parameters.calls.clear();
+        const std::size_t records = input->history().undoStack().size();
+        input->press(ratioDial, false);
+        input->move({ratioDial.x, ratioDial.y - 50, 0, 0});
+        end(*input);
+        EXPECT_TRUE(parameters.gesturesBalanced());
+        EXPECT_EQ(parameters.calls.back(), endCall(kRatio));
+        EXPECT_EQ(input->history().undoStack().size(), records + 1);
+        EXPECT_EQ(core->dragParam, -1);
+        input->move({ratioDial.x, ratioDial.y - 90, 0, 0});
+        EXPECT_EQ(parameters.calls.back(), endCall(kRatio)) << "moves after the end send nothing";
+        input->focusIn();
+    }
+}
+
+// History through the keys ---------------------------------------------------------------------
+
+TEST_F(EditorInputTest, CtrlZUndoesCtrlYAndCtrlShiftZRedoAndANewEditClearsRedo)
+{
+    input->wheel(attackDial, 120.0);
+    const double edited = parameters.values[kAttack];
+    parameters.calls.clear();
+    EXPECT_TRUE(input->keyDown(key(Key::letterZ, false, true), 0x1a, false));
+    EXPECT_EQ(parameters.calls, gestureCalls(kAttack, defaultSettings[kAttack]));
+    EXPECT_EQ(core->status, vst3::texts::undid);
+    EXPECT_TRUE(input->keyDown(key(Key::letterY, false, true), 0x19, false));
+    EXPECT_EQ(parameters.values[kAttack], edited);
+    EXPECT_TRUE(input->keyDown(key(Key::letterZ, true, true), 0x1a, false)) << "nothing to redo is still ours";
+    input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
+    EXPECT_TRUE(input->keyDown(key(Key::letterZ, true, true), 0x1a, false));
+    EXPECT_EQ(parameters.values[kAttack], edited);
+    EXPECT_EQ(core->status, vst3::texts::redid);
+
+    input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
+    input->wheel(thresholdDial, -120.0);
+    EXPECT_TRUE(input->history().redoStack().empty()) << "a new edit ends the redo chain";
+}
+
+TEST_F(EditorInputTest, UndoKeepsWhatTheHostChangedMeanwhile)
+{
+    input->press(thresholdDial, false);
+    input->move({thresholdDial.x, thresholdDial.y + 40, 0, 0});
+    input->release({thresholdDial.x, thresholdDial.y + 40, 0, 0});
+    parameters.hostSets(kThreshold, 0.3); // automation
+    parameters.calls.clear();
+    input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
+    EXPECT_TRUE(parameters.calls.empty());
+    EXPECT_EQ(parameters.values[kThreshold], 0.3);
+    EXPECT_EQ(core->status, vst3::texts::keptOutsideChanges);
+    EXPECT_TRUE(input->history().redoStack().empty());
+}
+
+// Modal keys, focus and Space ------------------------------------------------------------------
+
+TEST_F(EditorInputTest, EscapeAndEnterActOnceWhileHeldAndTheirKeyUpIsSwallowed)
+{
+    EXPECT_FALSE(input->keyDown(key(Key::escape), 27, false)) << "nothing open: the host's Escape";
+    EXPECT_FALSE(input->keyUp(key(Key::escape)));
+
+    input->contextClick(thresholdDial);
+    ASSERT_EQ(core->menuFor, kThreshold);
+    EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_TRUE(input->keyDown(key(Key::escape), 27, true));
+    EXPECT_TRUE(input->keyUp(key(Key::escape)));
+    EXPECT_FALSE(input->keyUp(key(Key::escape)));
+
+    // Enter on "Reset to default", held: one reset, the repeats and the key-up swallowed.
+    parameters.values[kThreshold] = 0.4;
+    input->contextClick(thresholdDial);
+    input->keyDown(key(Key::down), 0, false);
+    EXPECT_EQ(core->menuRow, 1);
+    parameters.calls.clear();
+    EXPECT_TRUE(input->keyDown(key(Key::enter), 13, false));
+    EXPECT_TRUE(input->keyDown(key(Key::enter), 13, true));
+    EXPECT_TRUE(input->keyDown(key(Key::enter), 13, true));
+    EXPECT_EQ(parameters.calls, gestureCalls(kThreshold, 1.0));
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_NE(core->heldKeys, 0u);
+    EXPECT_TRUE(input->keyUp(key(Key::enter)));
+    EXPECT_EQ(core->heldKeys, 0u);
+
+    // Focus loss forgets a held key, so the next key-up goes to the host.
+    input->contextClick(thresholdDial);
+    input->keyDown(key(Key::escape), 27, false);
+    input->focusOut();
+    EXPECT_FALSE(input->keyUp(key(Key::escape)));
+}
+
+TEST_F(EditorInputTest, TabCyclesTheFocusAndClosesTheMenu)
+{
+    EXPECT_TRUE(input->keyDown(key(Key::tab), 9, false));
+    EXPECT_EQ(core->focus, 0);
+    core->focus = vst3::editor::noControl;
+    EXPECT_TRUE(input->keyDown(key(Key::tab, true), 9, false));
+    EXPECT_EQ(core->focus, vst3::editor::dialId(kMakeup));
+    core->focus = vst3::editor::graphControl;
+    input->contextClick(graphPoint);
+    ASSERT_EQ(core->menuFor, vst3::abMenuOwner);
+    input->keyDown(key(Key::tab), 9, false);
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->focus, vst3::editor::dialId(kThreshold));
+
+    // Enter on the focused graph opens the A/B menu; on the power cell it toggles Bypass.
+    core->focus = vst3::editor::graphControl;
+    input->keyDown(key(Key::enter), 13, false);
+    input->keyUp(key(Key::enter));
+    EXPECT_EQ(core->menuFor, vst3::abMenuOwner);
+    input->keyDown(key(Key::escape), 27, false);
+    input->keyUp(key(Key::escape));
+    core->focus = 7;
+    parameters.calls.clear();
+    EXPECT_TRUE(input->keyDown(key(Key::enter), 13, false));
+    EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
+}
+
+TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
+{
+    const std::uint32_t host = services.topLevel;
+    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', false));
+    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', true));
+    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', true));
+    EXPECT_TRUE(input->keyUp(key(Key::space)));
+    EXPECT_FALSE(input->keyUp(key(Key::space))) << "no release owed";
+    using Sent = std::vector<std::pair<std::uint32_t, bool>>;
+    EXPECT_EQ(services.spaces, (Sent{{host, true}, {host, false}}));
+
+    // Held while focus goes, or while the editor closes: a synthetic release.
+    services.spaces.clear();
+    input->keyDown(key(Key::space), U' ', false);
+    input->focusOut();
+    input->focusIn();
+    input->keyDown(key(Key::space), U' ', false);
+    input->close();
+    EXPECT_EQ(services.spaces, (Sent{{host, true}, {host, false}, {host, true}, {host, false}}));
+
+    // The editor never acts on Space, not even with a dial focused; Shift+Space is not sent.
+    services.spaces.clear();
+    core->focus = vst3::editor::dialId(kRatio);
+    parameters.calls.clear();
+    input->keyDown(key(Key::space, true), U' ', false);
+    EXPECT_TRUE(services.spaces.empty());
+    services.topLevel = 0;
+    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', false));
+    EXPECT_TRUE(services.spaces.empty()) << "no host window: nothing to send";
+    EXPECT_TRUE(parameters.calls.empty());
+}
+
+// Menus ----------------------------------------------------------------------------------------
+
+TEST_F(EditorInputTest, MenusOpenWhereTheyFitOnThePanel)
+{
+    struct Case {
+        PointerPosition at;
+        bool hostOffers;
+        int owner;
+        float x, y;
+        bool hostRow;
+    };
+    for (const Case c :
+         {Case{makeupDial, false, kMakeup, 880, 554, false}, Case{makeupDial, true, kMakeup, 880, 523, true},
+          Case{graphPoint, true, vst3::abMenuOwner, 10, 70, false},
+          Case{thresholdDial, false, kThreshold, 86, 554, false}}) {
+        services.offersMenu = c.hostOffers;
+        input->contextClick(c.at);
+        EXPECT_EQ(core->menuFor, c.owner);
+        EXPECT_EQ(core->menuX, c.x);
+        EXPECT_EQ(core->menuY, c.y);
+        EXPECT_EQ(core->hostMenu, c.hostRow);
+        EXPECT_EQ(core->menuRow, 0);
+    }
+    // A right click elsewhere closes it; a press outside the box closes it and does nothing else.
+    input->contextClick({1080, 30, 0, 0});
+    EXPECT_EQ(core->menuFor, -1);
+    input->contextClick(thresholdDial);
+    parameters.calls.clear();
+    click(attackDial);
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_TRUE(parameters.calls.empty());
+}
+
+TEST_F(EditorInputTest, OpeningAMenuWhileDraggingEndsTheDragFirst)
+{
+    input->press(ratioDial, false);
+    input->move({ratioDial.x, ratioDial.y - 30, 0, 0});
+    core->focus = vst3::editor::dialId(kRatio);
+    input->keyDown(key(Key::contextMenu), 0, false);
+    EXPECT_EQ(core->menuFor, kRatio);
+    EXPECT_TRUE(parameters.gesturesBalanced());
+    EXPECT_EQ(input->history().undoStack().size(), 1u);
+}
+
+TEST_F(EditorInputTest, EachMenuRowDoesItsAction)
+{
+    // Undo with an empty history closes the menu and changes nothing.
+    parameters.values[kRatio] = 0.5;
+    input->contextClick(ratioDial);
+    click(menuRow(2));
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_TRUE(parameters.calls.empty());
+
+    // Row 1: reset; row 2: undo; row 3: redo (the menu closes each time).
+    input->contextClick(ratioDial);
+    click(menuRow(1));
+    EXPECT_EQ(parameters.calls, gestureCalls(kRatio, 0.0));
+    EXPECT_EQ(core->menuFor, -1);
+    input->contextClick(ratioDial);
+    click(menuRow(2));
+    EXPECT_EQ(parameters.values[kRatio], 0.5);
+    input->contextClick(ratioDial);
+    click(menuRow(3));
+    EXPECT_EQ(parameters.values[kRatio], 0.0);
+    EXPECT_EQ(core->status, vst3::texts::redid);
+
+    // Style's row 0 switches it; it never opens the typed entry.
+    core->advancedOpen = true;
+    parameters.calls.clear();
+    input->contextClick(styleDial);
+    click(menuRow(0));
+    EXPECT_FALSE(input->entry().open());
+    EXPECT_EQ(parameters.calls, gestureCalls(kStyle, 1.0));
+    EXPECT_EQ(core->menuFor, -1);
+
+    // Row 0 of other dials opens the entry with the value selected; the menu stays open.
+    input->contextClick(thresholdDial);
+    click(menuRow(0));
+    EXPECT_EQ(core->menuFor, kThreshold);
+    EXPECT_TRUE(core->numericMode);
+    EXPECT_EQ(core->numericText, "0.000");
+    EXPECT_TRUE(core->numericSelected);
+}
+
+TEST_F(EditorInputTest, AbMenuStoresRecallsAndMarksTheProjectOnlyWhenASlotChanges)
+{
+    const auto abRow = [&](int row) {
+        input->contextClick(graphPoint);
+        click(menuRow(row));
+        EXPECT_EQ(core->menuFor, -1);
+    };
+    abRow(0);
+    EXPECT_EQ(core->status, vst3::texts::stored[0]);
+    abRow(0);
+    EXPECT_EQ(parameters.calls, std::vector<HostCall>{dirtyCall()}) << "storing the same values again";
+
+    input->wheel(thresholdDial, -120.0);
+    parameters.values[kBypass] = 1.0;
+    parameters.calls.clear();
+    abRow(2);
+    EXPECT_EQ(parameters.calls, gestureCalls(kThreshold, 1.0)) << "Bypass left alone";
+    EXPECT_EQ(parameters.values[kBypass], 1.0);
+    EXPECT_EQ(core->status, vst3::texts::recalled[0]);
+
+    parameters.calls.clear();
+    core->status.clear();
+    abRow(3);
+    EXPECT_TRUE(parameters.calls.empty()) << "slot B is empty";
+    EXPECT_TRUE(core->status.empty());
+}
+
+TEST_F(EditorInputTest, HostMenuRowPresentAbsentAndEmpty)
+{
+    // Present: the host's menu runs at the box's corner in window pixels.
+    services.offersMenu = true;
+    core->setSize(840, 510);
+    input->contextClick(scaled(makeupDial, 0.75));
+    ASSERT_TRUE(core->hostMenu);
+    const auto corner = [&] {
+        return std::tuple<int, int, int>{kMakeup, static_cast<int>(840 * core->menuX / 1120),
+                                         static_cast<int>(510 * core->menuY / 680)};
+    }();
+    const PointerPosition row4 = scaled(menuRow(4), 0.75);
+    input->press(row4, false);
+    ASSERT_EQ(services.hostMenus.size(), 1u);
+    EXPECT_EQ(services.hostMenus[0], corner);
+    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_TRUE(core->status.empty());
+
+    // Empty: the editor says so.
+    services.menuRuns = false;
+    input->contextClick(scaled(makeupDial, 0.75));
+    input->press(row4, false);
+    EXPECT_EQ(core->status, vst3::texts::hostMenuEmpty);
+
+    // Absent: four rows, and a press where row 4 would be is outside the box.
+    services.offersMenu = false;
+    input->contextClick(scaled(makeupDial, 0.75));
+    EXPECT_FALSE(core->hostMenu);
+    input->press(scaled(menuRow(4), 0.75), false);
+    EXPECT_EQ(services.hostMenus.size(), 2u);
+    EXPECT_EQ(core->menuFor, -1);
+}
+
+TEST_F(EditorInputTest, MenuIsPaintedWithItsRowsAndTheHighlight)
+{
+    input->contextClick(graphPoint);
+    input->move(menuRow(1));
+    EXPECT_EQ(core->menuRow, 1);
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    const auto pixel = [&](int x, int y) {
+        const auto* data = cairo_image_surface_get_data(frame);
+        std::uint32_t value = 0;
+        std::memcpy(&value, data + y * cairo_image_surface_get_stride(frame) + x * 4, 4);
+        return value & 0xffffffu;
+    };
+    EXPECT_EQ(pixel(14, 70 + 31 + 5), 0x33414du) << "highlighted row";
+    EXPECT_EQ(pixel(14, 70 + 5), 0x22252bu) << "other rows";
+}
+
+// Typed values ---------------------------------------------------------------------------------
+
+struct TypedCase {
+    int param;
+    const char* typed;
+    std::optional<double> plain; // applied value, or refused
+};
+
+class TypedValues : public EditorInputTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        EditorInputTest::SetUp();
+        if (GetParam()) {
+            try {
+                std::locale::global(std::locale("de_DE.UTF-8"));
+            } catch (const std::runtime_error&) {
+                FAIL() << "locale de_DE.UTF-8 is not available; scripts/deps generates it";
+            }
+            ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+        }
+    }
+    void TearDown() override
+    {
+        std::locale::global(std::locale::classic());
+        std::setlocale(LC_ALL, "C");
+        EditorInputTest::TearDown();
+    }
+
+public:
+    void check(const TypedCase& c)
+    {
+        SCOPED_TRACE(c.typed);
+        parameters.values = defaultSettings;
+        parameters.calls.clear();
+        core->status.clear();
+        core->advancedOpen = true;
+        const PointerPosition dial = c.param == kThreshold ? thresholdDial
+                                     : c.param == kAttack  ? attackDial
+                                                           : keyLowCutDial;
+        input->contextClick(dial);
+        click(menuRow(0));
+        ASSERT_TRUE(core->numericMode);
+        EXPECT_EQ(core->numericText, vst3::formatPlainValue(c.param, parameters.values[c.param]))
+            << "prefilled with '.' whatever the locale";
+        input->keyDown(key(Key::backspace), 8, false);
+        type(c.typed);
+        input->keyDown(key(Key::enter), 13, false);
+        input->keyUp(key(Key::enter));
+        if (c.plain) {
+            const double normalized = snapValue(c.param, plainToNormalized(c.param, *c.plain)).value();
+            EXPECT_EQ(parameters.calls, gestureCalls(c.param, normalized));
+            EXPECT_EQ(core->menuFor, -1);
+            EXPECT_TRUE(core->status.empty());
+        } else {
+            EXPECT_TRUE(parameters.calls.empty());
+            EXPECT_EQ(core->status, vst3::texts::valueOutOfRange);
+            EXPECT_TRUE(core->numericMode) << "left open for correction";
+            input->keyDown(key(Key::escape), 27, false);
+            input->keyUp(key(Key::escape));
+            EXPECT_EQ(core->menuFor, -1);
+        }
+    }
+};
+
+TEST_P(TypedValues, FollowTheRangeRulesInAnyLocale)
+{
+    for (const TypedCase& c : {
+             TypedCase{kThreshold, "-12", -12.0},
+             TypedCase{kThreshold, "-80", -80.0},
+             TypedCase{kThreshold, "-80.001", std::nullopt},
+             TypedCase{kThreshold, "-12.5", -12.5},
+             TypedCase{kKeyLowCut, "123", 120.0},
+             TypedCase{kAttack, "1000", 1000.0},
+             TypedCase{kAttack, "1000.5", std::nullopt},
+             TypedCase{kAttack, "1e3", 13.0}, // letters never reach the text
+             TypedCase{kAttack, "", std::nullopt},
+             TypedCase{kAttack, "-", std::nullopt},
+             TypedCase{kAttack, "--5", std::nullopt},
+         })
+        check(c);
+}
+
+TEST_P(TypedValues, SeventeenthCharacterAndNonAsciiDigitsAreRefused)
+{
+    input->contextClick(attackDial);
+    click(menuRow(0));
+    type("1234567890123456");
+    EXPECT_EQ(core->numericText.size(), 16u);
+    type("7");
+    EXPECT_EQ(core->numericText, "1234567890123456");
+    input->keyDown(key(Key::letterA, false, true), 1, false);
+    EXPECT_TRUE(core->numericSelected) << "Ctrl+A selects all";
+    input->keyDown(key(Key::none), U'\u0131', false); // low byte 0x31 would read as "1"
+    input->keyDown(key(Key::none), U'\u0661', false); // ARABIC-INDIC DIGIT ONE
+    EXPECT_EQ(core->numericText, "1234567890123456");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TypedValues, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "German" : "C"; });
+
+} // namespace
+} // namespace olventra::testing
