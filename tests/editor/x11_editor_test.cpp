@@ -1,17 +1,20 @@
 // The editor in a real X server (a private Xvfb): embedding, host- and grip-driven resizes,
-// hiding, two editors, a host that destroys its window first, and what stays registered.
+// hiding, two editors, a host that destroys its window first, what stays registered, and real
+// pointer and key input reaching the host as gestures.
 #include "editor_fixture.h"
 #include "xvfb_server.h"
 
 #include "platform/xsettings_bytes.h"
 
 #include "editor/editor.h"
+#include "editor/numeric_entry.h"
 #include "hosting/editor_host.h"
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +28,7 @@ namespace {
 
 using namespace Steinberg;
 using namespace std::chrono_literals;
+using hosting::ComponentHandler;
 using hosting::EditorHost;
 using hosting::PluginInstance;
 using hosting::PluginModule;
@@ -154,8 +158,68 @@ public:
     void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
     void press(int x, int y) { move(x, y), fake(XCB_BUTTON_PRESS, 1, 0, 0); }
     void release() { fake(XCB_BUTTON_RELEASE, 1, 0, 0); }
+    void rightClick(int x, int y)
+    {
+        move(x, y);
+        fake(XCB_BUTTON_PRESS, 3, 0, 0);
+        fake(XCB_BUTTON_RELEASE, 3, 0, 0);
+    }
+
+    // Real key input through XTEST, by keysym (the keycode comes from the server's keyboard map).
+    void key(xcb_keysym_t keysym, bool down) { fake(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym), 0, 0); }
+    void tap(xcb_keysym_t keysym)
+    {
+        key(keysym, true);
+        key(keysym, false);
+    }
+    void focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_aux_sync();
+    }
+
+    // Key events that other clients sent to `window` (send_event), as (type, keycode).
+    void watchKeys(xcb_window_t window)
+    {
+        const std::uint32_t events = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+        xcb_aux_sync();
+    }
+    std::vector<std::uint8_t> sentKeys()
+    {
+        std::vector<std::uint8_t> types;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const bool sent = (event->response_type & 0x80) != 0;
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (sent && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE))
+                types.push_back(type);
+            std::free(event);
+        }
+        return types;
+    }
 
 private:
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto* map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
+        xcb_keycode_t found = 0;
+        if (map) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+            for (int code = 0; code < count && found == 0; ++code)
+                for (int i = 0; i < map->keysyms_per_keycode; ++i)
+                    if (syms[code * map->keysyms_per_keycode + i] == keysym)
+                        found = static_cast<xcb_keycode_t>(setup->min_keycode + code);
+            std::free(map);
+        }
+        if (found == 0)
+            throw std::runtime_error("no keycode for a keysym in Xvfb's keyboard map");
+        return found;
+    }
+
     void fake(std::uint8_t type, std::uint8_t detail, int x, int y)
     {
         xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
@@ -422,6 +486,129 @@ TEST_F(X11Editor, TwoEditorsOfTwoInstancesOpenAndClose)
     EXPECT_EQ(secondHost->timerCount(), 0u);
     secondView->setFrame(nullptr);
     secondHost->setView(nullptr);
+}
+
+using Edit = hosting::ComponentHandler::Edit;
+
+// VST 3's virtual key code of Space and its modifier flag of Ctrl (the command key off macOS).
+constexpr int16 hostKeySpace = 7;
+constexpr int16 hostCommand = 1 << 2;
+
+// The host's record as gestures: each must be begin, at least one perform, end, of one parameter.
+::testing::AssertionResult oneGesture(const std::vector<Edit>& edits, Vst::ParamID id, double last)
+{
+    if (edits.size() < 3 || edits.front().kind != Edit::Kind::begin || edits.back().kind != Edit::Kind::end)
+        return ::testing::AssertionFailure() << edits.size() << " calls, not one begin ... end";
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const bool inside = i > 0 && i + 1 < edits.size();
+        if (edits[i].id != id || (inside && edits[i].kind != Edit::Kind::perform))
+            return ::testing::AssertionFailure() << "call " << i << " is not part of one gesture of " << id;
+    }
+    if (edits[edits.size() - 2].value != last)
+        return ::testing::AssertionFailure() << "last value " << edits[edits.size() - 2].value << ", not " << last;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(X11Editor, RealPointerAndKeysChangeValuesAsOneGestureEach)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ComponentHandler& handler = plugin->handler();
+    const auto ratio = [&] { return plugin->controller()->getParamNormalized(kRatio); };
+    ASSERT_EQ(ratio(), 0.0);
+
+    // Drag Ratio 145 pixels up: from 1:1 to the top of its travel.
+    handler.clear();
+    probe->press(260, 600);
+    host->pumpFor(30ms);
+    for (int step = 1; step <= 5; ++step) {
+        probe->move(260, 600 - 29 * step);
+        host->pumpFor(20ms);
+    }
+    probe->release();
+    ASSERT_TRUE(pumpUntil(*host, [&] {
+        const auto edits = handler.edits();
+        return !edits.empty() && edits.back().kind == Edit::Kind::end;
+    }));
+    EXPECT_TRUE(oneGesture(handler.edits(), kRatio, 1.0));
+    EXPECT_EQ(ratio(), 1.0);
+
+    // Ctrl+Z in our window (the click took the keyboard focus) undoes the drag.
+    handler.clear();
+    probe->key(XKB_KEY_Control_L, true);
+    probe->tap(XKB_KEY_z);
+    probe->key(XKB_KEY_Control_L, false);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return ratio() == 0.0; }));
+    EXPECT_TRUE(oneGesture(handler.edits(), kRatio, 0.0));
+
+    // Right click, "Edit value…", type 4 over the selected text, Enter.
+    handler.clear();
+    probe->rightClick(260, 600); // the menu's corner lands at (260, 554)
+    host->pumpFor(60ms);
+    probe->press(360, 569);
+    probe->release();
+    host->pumpFor(60ms);
+    probe->tap(XKB_KEY_4);
+    probe->tap(XKB_KEY_Return);
+    const double typed = vst3::parsePlainValue(kRatio, "4").value();
+    ASSERT_TRUE(pumpUntil(*host, [&] { return ratio() == typed; }));
+    EXPECT_TRUE(oneGesture(handler.edits(), kRatio, typed));
+
+    // A host that also forwards keys is ignored while our window has the focus (no double undo),
+    // and a plain Space is always the host's.
+    handler.clear();
+    EXPECT_EQ(view->onKeyDown(u'z', 0, hostCommand), kResultFalse);
+    EXPECT_EQ(view->onKeyDown(u' ', hostKeySpace, 0), kResultFalse);
+    host->pumpFor(40ms);
+    EXPECT_TRUE(handler.edits().empty());
+    EXPECT_EQ(ratio(), typed);
+
+    // With the focus elsewhere, the forwarded Ctrl+Z is ours.
+    probe->focus(host->window());
+    host->pumpFor(60ms);
+    EXPECT_EQ(view->onKeyDown(u'z', 0, hostCommand), kResultTrue);
+    EXPECT_EQ(view->onKeyUp(u'z', 0, hostCommand), kResultFalse);
+    EXPECT_TRUE(oneGesture(handler.edits(), kRatio, 0.0));
+    EXPECT_EQ(view->onKeyDown(u' ', hostKeySpace, 0), kResultFalse);
+
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host->errorCount(), 0u);
+}
+
+TEST_F(X11Editor, SpaceReachesTheHostWindowAsOnePressAndOneRelease)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    probe->watchKeys(host->window());
+    probe->press(500, 250); // the graph: takes the focus, changes nothing
+    probe->release();
+    host->pumpFor(60ms);
+
+    probe->key(XKB_KEY_space, true);
+    host->pumpFor(60ms);
+    probe->key(XKB_KEY_space, false);
+    host->pumpFor(60ms);
+    const std::vector<std::uint8_t> pair{XCB_KEY_PRESS, XCB_KEY_RELEASE};
+    EXPECT_EQ(probe->sentKeys(), pair);
+
+    // Held while the focus goes elsewhere: the host gets a release at once.
+    probe->key(XKB_KEY_space, true);
+    host->pumpFor(60ms);
+    probe->focus(host->window());
+    host->pumpFor(60ms);
+    EXPECT_EQ(probe->sentKeys(), pair);
+    probe->key(XKB_KEY_space, false);
+
+    // Held while the editor closes: the same.
+    probe->press(500, 250);
+    probe->release();
+    host->pumpFor(60ms);
+    probe->key(XKB_KEY_space, true);
+    host->pumpFor(60ms);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(probe->sentKeys(), pair);
+    probe->key(XKB_KEY_space, false);
+    EXPECT_TRUE(plugin->handler().edits().empty()) << "Space changed nothing";
 }
 
 // Hiding needs to see the telemetry poll: this editor is built in the test with a fake one.
