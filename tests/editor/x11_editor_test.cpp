@@ -2,12 +2,14 @@
 // hiding, two editors, a host that destroys its window first, what stays registered, and real
 // pointer and key input reaching the host as gestures.
 #include "editor_fixture.h"
+#include "host_handler_fake.h"
 #include "xvfb_server.h"
 
 #include "platform/xsettings_bytes.h"
 
 #include "editor/editor.h"
 #include "editor/numeric_entry.h"
+#include "editor/user_texts.h"
 #include "hosting/editor_host.h"
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
@@ -687,6 +689,59 @@ TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
     editor->setFrame(nullptr);
     host->setView(nullptr);
     editor->release();
+}
+
+TEST_F(X11EditorInterest, HostMenuRowRunsTheHostsOwnMenuOrSaysItHasNone)
+{
+    Probe probe;
+    FakeHostHandler handler;
+    controller->setComponentHandler(&handler);
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "menu host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    host->pumpFor(100ms);
+    using Log = std::vector<std::string>;
+
+    // Right click on Makeup near the corner: five rows, clamped to (880, 523); row 4 is the host's.
+    const auto openAndPickRow4 = [&] {
+        probe.rightClick(1000, 600);
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor == kMakeup; }));
+        probe.press(980, 523 + 4 * 31 + 15);
+        probe.release();
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor < 0; }));
+    };
+    openAndPickRow4();
+    EXPECT_EQ(editor->core().menuX, 880.0f);
+    EXPECT_EQ(editor->core().menuY, 523.0f);
+    EXPECT_EQ(handler.log, (Log{"createContextMenu(6)", "popup(880, 523)", "menu released"}));
+    EXPECT_TRUE(editor->core().status.empty());
+
+    handler.log.clear();
+    handler.menuItems = 0;
+    openAndPickRow4();
+    EXPECT_EQ(handler.log, (Log{"createContextMenu(6)", "menu released"}));
+    EXPECT_EQ(editor->core().status, vst3::texts::hostMenuEmpty);
+
+    handler.log.clear();
+    handler.menuItems = -1;
+    openAndPickRow4();
+    EXPECT_EQ(handler.log, (Log{"createContextMenu(6)"}));
+    EXPECT_EQ(editor->core().status, vst3::texts::hostMenuEmpty);
+
+    handler.offersMenu = false;
+    probe.rightClick(1000, 600);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor == kMakeup; }));
+    EXPECT_FALSE(editor->core().hostMenu);
+    EXPECT_EQ(editor->core().menuY, 554.0f);
+
+    editor->removed();
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
+    controller->setComponentHandler(nullptr);
+    EXPECT_EQ(handler.references, 1u);
 }
 
 TEST_F(X11EditorInterest, DesktopAnimationSettingIsFollowed)
