@@ -376,31 +376,33 @@ bool Editor::sendSpace(std::uint32_t target, bool press)
     return window_ != nullptr && window_->sendKey(target, press, XKB_KEY_space);
 }
 
+namespace {
+
+// The host's IComponentHandler3, or null when it has none.
+IPtr<Vst::IComponentHandler3> menuHandler(Vst::EditController& controller)
+{
+    Vst::IComponentHandler* handler = controller.getComponentHandler();
+    Vst::IComponentHandler3* handler3 = nullptr;
+    if (handler == nullptr ||
+        handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk)
+        return nullptr;
+    return owned(handler3);
+}
+
+} // namespace
+
 bool Editor::hostOffersMenu()
 {
-    Vst::IComponentHandler* handler = controller_->getComponentHandler();
-    if (handler == nullptr)
-        return false;
-    Vst::IComponentHandler3* handler3 = nullptr;
-    if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
-        handler3 == nullptr)
-        return false;
-    handler3->release();
-    return true;
+    return menuHandler(*controller_) != nullptr;
 }
 
 bool Editor::popupHostMenu(int param, int x, int y)
 {
-    Vst::IComponentHandler* handler = controller_->getComponentHandler();
-    if (handler == nullptr)
-        return false;
-    Vst::IComponentHandler3* handler3 = nullptr;
-    if (handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk ||
-        handler3 == nullptr)
+    const IPtr<Vst::IComponentHandler3> handler3 = menuHandler(*controller_);
+    if (handler3 == nullptr)
         return false;
     const auto id = static_cast<Vst::ParamID>(param);
     Vst::IContextMenu* menu = handler3->createContextMenu(this, &id);
-    handler3->release();
     const int items = menu != nullptr ? static_cast<int>(menu->getItemCount()) : 0;
     const bool runs = hostMenuRuns(true, menu != nullptr, items);
     if (runs)

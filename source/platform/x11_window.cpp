@@ -201,9 +201,25 @@ void X11Window::keyEvent(const xcb_generic_event_t* event, bool press)
     listener_.onKey(press, translated.keysym, key->state, translated.text, translated.repeat);
 }
 
+bool X11Window::releaseRepeats(const xcb_generic_event_t* release, xcb_generic_event_t*& next)
+{
+    // Without detectable auto-repeat the server sends each repeat as a release and a press with
+    // the same time stamp; the release is dropped so the press counts as a repeat.
+    if (keyboard_ == nullptr || keyboard_->detectableRepeat())
+        return false;
+    next = xcb_poll_for_queued_event(connection_);
+    if (next == nullptr || (next->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    const auto* up = reinterpret_cast<const xcb_key_release_event_t*>(release);
+    const auto* down = reinterpret_cast<const xcb_key_press_event_t*>(next);
+    return up->detail == down->detail && up->time == down->time;
+}
+
 void X11Window::processEvents()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    xcb_generic_event_t* next = nullptr;
+    while (xcb_generic_event_t* event = next != nullptr ? next : xcb_poll_for_event(connection_)) {
+        next = nullptr;
         switch (event->response_type & 0x7f) {
         case 0:
             ++errors_;
@@ -244,7 +260,8 @@ void X11Window::processEvents()
             keyEvent(event, true);
             break;
         case XCB_KEY_RELEASE:
-            keyEvent(event, false);
+            if (!releaseRepeats(event, next))
+                keyEvent(event, false);
             break;
         case XCB_FOCUS_IN: {
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);

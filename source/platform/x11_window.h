@@ -89,6 +89,9 @@ private:
     std::uint32_t atom(const char* name);
 
     void keyEvent(const xcb_generic_event_t* event, bool press);
+    // True when a key release is only the first half of an auto-repeat; `next` then holds the
+    // event read ahead (also when it is not).
+    bool releaseRepeats(const xcb_generic_event_t* release, xcb_generic_event_t*& next);
 
     xcb_connection_t* connection_;
     Listener& listener_;

@@ -577,6 +577,34 @@ TEST_F(X11Editor, RealPointerAndKeysChangeValuesAsOneGestureEach)
     EXPECT_EQ(host->errorCount(), 0u);
 }
 
+TEST_F(X11Editor, HeldKeyAutoRepeatsAreToldFromPresses)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ComponentHandler& handler = plugin->handler();
+    probe->press(500, 250); // the graph: takes the focus, changes nothing
+    probe->release();
+    host->pumpFor(60ms);
+    for (int tab = 0; tab < 7; ++tab) // save, previous, next, browse, advanced, help, power
+        probe->tap(XKB_KEY_Tab);
+    host->pumpFor(60ms);
+
+    // Enter held well past the server's repeat delay: the power cell acts once.
+    handler.clear();
+    probe->key(XKB_KEY_Return, true);
+    host->pumpFor(1200ms);
+    probe->key(XKB_KEY_Return, false);
+    host->pumpFor(60ms);
+    EXPECT_TRUE(oneGesture(handler.edits(), kBypass, 1.0));
+
+    // The release was seen: the next press acts again.
+    handler.clear();
+    probe->tap(XKB_KEY_Return);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return handler.edits().size() >= 3; }));
+    EXPECT_TRUE(oneGesture(handler.edits(), kBypass, 0.0));
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+
 TEST_F(X11Editor, SpaceReachesTheHostWindowAsOnePressAndOneRelease)
 {
     attach();
