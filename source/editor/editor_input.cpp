@@ -157,6 +157,8 @@ void EditorInput::release(const PointerPosition& at)
 
 void EditorInput::leave()
 {
+    if (panel_->saveOpen())
+        panel_->hover(-1.0f, -1.0f); // off every control: the Cancel highlight goes
     if (!core_.resizing && !dials_.drag().active())
         core_.hover(editor::noControl);
 }

@@ -174,6 +174,22 @@ public:
         key(keysym, true);
         key(keysym, false);
     }
+    // A keyboard grab elsewhere (a host's menu, a desktop switcher) while our button is held.
+    bool grabKeyboard()
+    {
+        auto* reply = xcb_grab_keyboard_reply(
+            connection_,
+            xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool grabbed = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        return grabbed;
+    }
+    void ungrabKeyboard()
+    {
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_aux_sync();
+    }
     void focus(xcb_window_t window)
     {
         xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
@@ -575,6 +591,42 @@ TEST_F(X11Editor, RealPointerAndKeysChangeValuesAsOneGestureEach)
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(host->errorCount(), 0u);
+}
+
+TEST_F(X11Editor, LostGrabOrRemovalMidDragEndsTheGestureOnce)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ComponentHandler& handler = plugin->handler();
+    const auto ended = [&] {
+        const auto edits = handler.edits();
+        return !edits.empty() && edits.back().kind == Edit::Kind::end;
+    };
+
+    // Another client grabs the keyboard while Ratio is dragged: the drag ends there.
+    probe->press(260, 600);
+    host->pumpFor(30ms);
+    probe->move(260, 550);
+    host->pumpFor(30ms);
+    ASSERT_TRUE(probe->grabKeyboard());
+    ASSERT_TRUE(pumpUntil(*host, ended));
+    const double atGrab = plugin->controller()->getParamNormalized(kRatio);
+    probe->move(260, 480);
+    probe->release();
+    probe->ungrabKeyboard();
+    host->pumpFor(60ms);
+    EXPECT_TRUE(oneGesture(handler.edits(), kRatio, atGrab)) << "nothing after the grab went";
+
+    // The host removes the view while a drag runs: endEdit comes before the window goes.
+    handler.clear();
+    probe->press(260, 600);
+    host->pumpFor(30ms);
+    probe->move(260, 570);
+    host->pumpFor(30ms);
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(handler.edits().front().kind, Edit::Kind::begin);
+    probe->release();
 }
 
 TEST_F(X11Editor, HeldKeyAutoRepeatsAreToldFromPresses)
