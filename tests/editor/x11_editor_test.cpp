@@ -7,6 +7,7 @@
 
 #include "platform/xsettings_bytes.h"
 
+#include "editor/dial_math.h"
 #include "editor/editor.h"
 #include "editor/numeric_entry.h"
 #include "editor/user_texts.h"
@@ -160,6 +161,12 @@ public:
     void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
     void press(int x, int y) { move(x, y), fake(XCB_BUTTON_PRESS, 1, 0, 0); }
     void release() { fake(XCB_BUTTON_RELEASE, 1, 0, 0); }
+    void wheel(int x, int y, bool up)
+    {
+        move(x, y);
+        fake(XCB_BUTTON_PRESS, up ? 4 : 5, 0, 0);
+        fake(XCB_BUTTON_RELEASE, up ? 4 : 5, 0, 0);
+    }
     void rightClick(int x, int y)
     {
         move(x, y);
@@ -591,6 +598,53 @@ TEST_F(X11Editor, RealPointerAndKeysChangeValuesAsOneGestureEach)
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(host->errorCount(), 0u);
+}
+
+TEST_F(X11Editor, WheelDoubleClickArrowsAndTheMenuKeyInARealWindow)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ComponentHandler& handler = plugin->handler();
+    const auto value = [&](int p) { return plugin->controller()->getParamNormalized(static_cast<Vst::ParamID>(p)); };
+    const auto calls = [&](std::size_t n) { return pumpUntil(*host, [&] { return handler.edits().size() >= n; }); };
+
+    // One wheel notch up on Attack (button 4).
+    handler.clear();
+    const double attack = value(kAttack);
+    probe->wheel(434, 600, true);
+    ASSERT_TRUE(calls(3));
+    const double notched = vst3::undial(kAttack, vst3::dial(kAttack, attack) + vst3::dialStep);
+    EXPECT_TRUE(oneGesture(handler.edits(), kAttack, notched));
+
+    // A double-click resets it: the first click's empty drag, then one reset gesture.
+    handler.clear();
+    for (int click = 0; click < 2; ++click) {
+        probe->press(434, 600);
+        probe->release();
+    }
+    ASSERT_TRUE(calls(5));
+    const auto edits = handler.edits();
+    ASSERT_EQ(edits.size(), 5u);
+    EXPECT_EQ(edits[1].kind, Edit::Kind::end) << "the first click's drag, empty";
+    EXPECT_TRUE(oneGesture({edits.begin() + 2, edits.end()}, kAttack, attack));
+
+    // Shift+Tab from nothing focuses Makeup; Right turns it by one dial step.
+    handler.clear();
+    probe->key(XKB_KEY_Shift_L, true);
+    probe->tap(XKB_KEY_Tab); // arrives as ISO_Left_Tab
+    probe->key(XKB_KEY_Shift_L, false);
+    probe->tap(XKB_KEY_Right);
+    ASSERT_TRUE(calls(3));
+    EXPECT_TRUE(oneGesture(handler.edits(), kMakeup, vst3::undial(kMakeup, 0.5 + vst3::dialStep)));
+
+    // The Menu key opens its menu; Down and Enter pick "Reset to default".
+    handler.clear();
+    probe->tap(XKB_KEY_Menu);
+    probe->tap(XKB_KEY_Down);
+    probe->tap(XKB_KEY_Return);
+    ASSERT_TRUE(calls(3));
+    EXPECT_TRUE(oneGesture(handler.edits(), kMakeup, 0.5));
+    EXPECT_EQ(view->removed(), kResultOk);
 }
 
 TEST_F(X11Editor, LostGrabOrRemovalMidDragEndsTheGestureOnce)
