@@ -57,6 +57,9 @@ void Editor::forgetPreset(void* editor)
 Editor::~Editor()
 {
     close();
+    // The preset panel may still call back (a chooser being cancelled) while everything it
+    // reaches is alive.
+    input_.reset();
     if (closed_ != nullptr)
         closed_(controller_);
 }
