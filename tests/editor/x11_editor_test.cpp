@@ -754,6 +754,19 @@ protected:
     static void SetUpTestSuite() { server = std::make_unique<XvfbServer>(); }
     static void TearDownTestSuite() { server.reset(); }
     static inline std::unique_ptr<XvfbServer> server;
+
+    // An editor of the test's controller, attached to `host` and given a moment to settle.
+    vst3::Editor* attachedEditor(EditorHost& host)
+    {
+        auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+        host.setView(editor);
+        EXPECT_EQ(editor->setFrame(&host), kResultTrue);
+        EXPECT_EQ(
+            editor->attached(reinterpret_cast<void*>(std::uintptr_t{host.window()}), kPlatformTypeX11EmbedWindowID),
+            kResultTrue);
+        host.pumpFor(100ms);
+        return editor;
+    }
 };
 
 TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
@@ -831,11 +844,7 @@ TEST_F(X11EditorInterest, HostMenuRowRunsTheHostsOwnMenuOrSaysItHasNone)
     FakeHostHandler handler;
     controller->setComponentHandler(&handler);
     IPtr<EditorHost> host = EditorHost::open(1120, 680, "menu host");
-    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
-    host->setView(editor);
-    ASSERT_EQ(editor->setFrame(host), kResultTrue);
-    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    host->pumpFor(100ms);
+    vst3::Editor* editor = attachedEditor(*host);
     using Log = std::vector<std::string>;
 
     // Right click on Makeup near the corner: five rows, clamped to (880, 523); row 4 is the host's.
