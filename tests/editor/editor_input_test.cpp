@@ -386,6 +386,40 @@ TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
     EXPECT_TRUE(parameters.calls.empty());
 }
 
+TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
+{
+    const auto centreOf = [](int cell) {
+        const auto r = brim::chrome::cells[static_cast<std::size_t>(cell)].rect();
+        const auto x = static_cast<std::int32_t>(r.x + r.width / 2);
+        return PointerPosition{x, 30, x, 30};
+    };
+    input->move(centreOf(5));
+    click(centreOf(5));
+    EXPECT_TRUE(core->advancedOpen);
+    EXPECT_EQ(core->advancedFx.to, 1.0f);
+    EXPECT_EQ(core->cellFx[5].to, 1.0f) << "the hovered cell blinks up";
+    click(centreOf(6));
+    EXPECT_TRUE(core->helpOpen);
+    EXPECT_TRUE(parameters.calls.empty());
+
+    // Escape closes the help only while our window has the keyboard focus.
+    input->focusOut();
+    EXPECT_FALSE(input->keyDown(key(Key::escape), 27, false));
+    EXPECT_TRUE(core->helpOpen);
+    input->focusIn();
+    EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));
+    EXPECT_FALSE(core->helpOpen);
+    EXPECT_TRUE(input->keyUp(key(Key::escape)));
+
+    // Keyboard activation of a cell that is not hovered: a pulse that fades out.
+    input->move(graphPoint);
+    core->focus = 5;
+    input->keyDown(key(Key::enter), 13, false);
+    EXPECT_FALSE(core->advancedOpen);
+    EXPECT_TRUE(core->cellFx[5].pulse);
+    EXPECT_EQ(core->cellFx[5].to, 0.0f);
+}
+
 // Menus ----------------------------------------------------------------------------------------
 
 TEST_F(EditorInputTest, MenusOpenWhereTheyFitOnThePanel)
