@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-struct xcb_connection_t;
+#include <xcb/xcb.h>
+
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
@@ -14,6 +15,8 @@ namespace olventra::platform {
 // Turns X key events into keysyms and typed text with the server's keyboard map (xkbcommon-x11),
 // and tells auto-repeats from presses: the connection asks for detectable auto-repeat, so a held
 // key sends presses without releases, and a press of a key that is already down is a repeat.
+// A keyboard map changed while the window is open (another layout set up, keys remapped) is
+// read again when the server announces it.
 class X11Keyboard
 {
 public:
@@ -35,13 +38,20 @@ public:
     // Focus went elsewhere: releases will not arrive for keys held now.
     void forgetHeld() { down_.reset(); }
 
+    // Offers an event: true when it was the server's notice of a new keyboard map (then read).
+    bool handleEvent(const xcb_generic_event_t* event);
+
     // Whether the server agreed to detectable auto-repeat.
     bool detectableRepeat() const { return detectable_; }
 
 private:
     X11Keyboard() = default;
+    bool readMap();
     Key translate(std::uint8_t keycode, std::uint16_t state);
 
+    xcb_connection_t* connection_ = nullptr;
+    std::int32_t device_ = -1;
+    std::uint8_t firstEvent_ = 0;
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;

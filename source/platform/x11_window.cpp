@@ -312,7 +312,8 @@ void X11Window::processEvents()
             break;
         }
         default:
-            listener_.onOtherEvent(event);
+            if (keyboard_ == nullptr || !keyboard_->handleEvent(event))
+                listener_.onOtherEvent(event);
             break;
         }
         std::free(event);

@@ -176,6 +176,14 @@ public:
 
     // Real key input through XTEST, by keysym (the keycode comes from the server's keyboard map).
     void key(xcb_keysym_t keysym, bool down) { fake(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym), 0, 0); }
+    void keyCode(xcb_keycode_t code, bool down) { fake(down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, 0, 0); }
+    // Gives `code` the lower and upper case of a letter, as a keyboard remapping tool does.
+    void remap(xcb_keycode_t code, xcb_keysym_t lower, xcb_keysym_t upper)
+    {
+        const xcb_keysym_t syms[] = {lower, upper};
+        xcb_change_keyboard_mapping(connection_, 1, code, 2, syms);
+        xcb_aux_sync();
+    }
     void tap(xcb_keysym_t keysym)
     {
         key(keysym, true);
@@ -223,7 +231,6 @@ public:
         return types;
     }
 
-private:
     xcb_keycode_t keycode(xcb_keysym_t keysym)
     {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -245,6 +252,7 @@ private:
         return found;
     }
 
+private:
     void fake(std::uint8_t type, std::uint8_t detail, int x, int y)
     {
         xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE,
@@ -708,6 +716,34 @@ TEST_F(X11Editor, HeldKeyAutoRepeatsAreToldFromPresses)
     probe->tap(XKB_KEY_Return);
     ASSERT_TRUE(pumpUntil(*host, [&] { return handler.edits().size() >= 3; }));
     EXPECT_TRUE(oneGesture(handler.edits(), kBypass, 0.0));
+    EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(X11Editor, KeyboardMapChangedWhileOpenIsFollowed)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ComponentHandler& handler = plugin->handler();
+    const auto attack = [&] { return plugin->controller()->getParamNormalized(kAttack); };
+    const double before = attack();
+    probe->wheel(434, 600, true);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return attack() != before; }));
+    probe->press(500, 250); // the graph: takes the focus
+    probe->release();
+
+    // The key that typed q now types z: Ctrl with it undoes.
+    const xcb_keycode_t key = probe->keycode(XKB_KEY_q);
+    probe->remap(key, XKB_KEY_z, XKB_KEY_Z);
+    host->pumpFor(100ms);
+    handler.clear();
+    probe->key(XKB_KEY_Control_L, true);
+    probe->keyCode(key, true);
+    probe->keyCode(key, false);
+    probe->key(XKB_KEY_Control_L, false);
+    const bool undone = pumpUntil(*host, [&] { return attack() == before; });
+    probe->remap(key, XKB_KEY_q, XKB_KEY_Q);
+    EXPECT_TRUE(undone);
+    EXPECT_TRUE(oneGesture(handler.edits(), kAttack, before));
     EXPECT_EQ(view->removed(), kResultOk);
 }
 
