@@ -77,7 +77,7 @@ TEST(SaveDialogPaste, TextRules)
         std::u16string before;
         std::optional<std::u16string> pasted;
         bool accepted;
-        std::u16string_view status;
+        std::string_view status;
         std::u16string after;
     };
     const Case cases[] = {
