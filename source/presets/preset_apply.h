@@ -50,6 +50,8 @@ public:
     explicit CurrentPreset(const Settings& current);
 
     int presetIndex() const { return id_; }
+    // The values the current preset was applied or saved with.
+    const Settings& reference() const { return reference_; }
 
     // After applying a preset: compared against what was applied, so a stored off-grid switch or
     // Key Low Cut value does not read as an edit.
