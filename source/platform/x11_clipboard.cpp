@@ -29,17 +29,18 @@ xcb_atom_t replyAtom(xcb_connection_t* connection, xcb_intern_atom_cookie_t cook
 // A text cut at the fetch limit may end inside a UTF-8 sequence: drop that partial character.
 std::string_view wholeUtf8Characters(std::string_view bytes)
 {
-    std::size_t end = bytes.size();
-    std::size_t back = 0;
-    while (end > 0 && back < 4 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0x80) {
-        --end;
-        ++back;
+    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::size_t lead = bytes.size();
+    std::size_t continuations = 0;
+    while (lead > 0 && continuations < 3 && (byteAt(lead - 1) & 0xC0) == 0x80) {
+        --lead;
+        ++continuations;
     }
-    if (end > 0 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0xC0)
-        --end;
-    else
-        end = bytes.size();
-    return bytes.substr(0, end);
+    if (lead == 0)
+        return bytes;
+    const unsigned char first = byteAt(lead - 1);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return continuations + 1 < length ? bytes.substr(0, lead - 1) : bytes;
 }
 
 } // namespace
