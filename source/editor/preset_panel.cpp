@@ -77,7 +77,8 @@ bool PresetPanel::cancelFocused() const
 
 int PresetPanel::presetIndex() const
 {
-    return state_->preset.presetIndex();
+    // An edit elsewhere in the editor may have forgotten it since the panel's last call.
+    return core_.presetIndex < 0 ? -1 : state_->preset.presetIndex();
 }
 
 void PresetPanel::takeEditsFromCore()
@@ -139,6 +140,7 @@ void PresetPanel::browse()
 
 void PresetPanel::save()
 {
+    takeEditsFromCore();
     State& s = *state_;
     core_.menuFor = -1;
     core_.numericMode = false;
@@ -184,6 +186,7 @@ void PresetPanel::applyPreset(int id)
 
 void PresetPanel::closeBrowser()
 {
+    takeEditsFromCore();
     state_->browser.close();
     core_.helpOpen = false;
     publish();
@@ -191,6 +194,7 @@ void PresetPanel::closeBrowser()
 
 void PresetPanel::cancelSave()
 {
+    takeEditsFromCore();
     State& s = *state_;
     s.dialog.cancelName();
     s.pasteWaiting = false;
@@ -242,6 +246,7 @@ void PresetPanel::focusSearch()
 
 bool PresetPanel::press(float x, float y, bool onSaveControl)
 {
+    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen) {
         const bool inPanel = x >= presets::save_dialog_geometry::left && x < presets::save_dialog_geometry::right &&
@@ -277,7 +282,6 @@ bool PresetPanel::press(float x, float y, bool onSaveControl)
         publish();
         return true;
     case presets::BrowserSpot::result:
-        takeEditsFromCore();
         applyPreset(s.browser.resultAtRow(hit.row));
         return true;
     case presets::BrowserSpot::importRow:
@@ -295,6 +299,7 @@ bool PresetPanel::press(float x, float y, bool onSaveControl)
 
 void PresetPanel::hover(float x, float y)
 {
+    takeEditsFromCore();
     State& s = *state_;
     const bool over = s.dialog.saveOpen && s.dialog.overCancel(x, y);
     if (over == s.dialog.cancelHovered)
@@ -306,6 +311,7 @@ void PresetPanel::hover(float x, float y)
 
 bool PresetPanel::wheel(float x, float y, bool down)
 {
+    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen || !s.browser.overPresetBrowser(x, y))
         return false;
@@ -360,7 +366,6 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
     case Key::enter:
         if (s.browser.browserHighlight < 0)
             return true;
-        takeEditsFromCore();
         applyPreset(s.browser.browserHighlight);
         return true;
     case Key::up:
@@ -391,6 +396,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
 
 bool PresetPanel::keyDown(const KeyInput& key, char32_t character)
 {
+    takeEditsFromCore();
     if (state_->dialog.saveOpen)
         return dialogKey(key, character);
     if (state_->browser.browserOpen)
@@ -410,6 +416,7 @@ bool PresetPanel::paste()
 
 void PresetPanel::pasteArrived(std::optional<std::u16string> text)
 {
+    takeEditsFromCore();
     State& s = *state_;
     // The dialog closed (or was closed and opened again) since the request: the answer is stale.
     if (!s.pasteWaiting || !s.dialog.saveOpen)
@@ -423,6 +430,7 @@ void PresetPanel::pasteArrived(std::optional<std::u16string> text)
 
 bool PresetPanel::find()
 {
+    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen)
         return false;
@@ -435,6 +443,7 @@ bool PresetPanel::find()
 
 bool PresetPanel::startFileAction(std::optional<std::string_view> started)
 {
+    takeEditsFromCore();
     if (!started)
         return false;
     setStatus(*started);
@@ -511,6 +520,7 @@ void PresetPanel::check()
 
 void PresetPanel::focusLost()
 {
+    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen)
         cancelSave();

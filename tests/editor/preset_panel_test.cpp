@@ -212,6 +212,13 @@ TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
     panel->check();
     EXPECT_EQ(panel->presetIndex(), -1) << "and so does the panel";
     EXPECT_EQ(core->nameFor(core->presetIndex), "EDITED");
+
+    panel->applyPreset(5);
+    core->presetIndex = -1; // a dial edit elsewhere in the editor
+    EXPECT_EQ(panel->presetIndex(), -1);
+    panel->browse();
+    EXPECT_EQ(core->presetIndex, -1) << "the panel does not bring it back";
+    EXPECT_EQ(core->browserHighlight, 0) << "EDITED opens the browser on DEFAULT";
 }
 
 TEST_F(PresetPanelTest, OffGridUserPresetKeepsItsNameAfterApplying)

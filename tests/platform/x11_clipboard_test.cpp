@@ -62,7 +62,8 @@ struct Owner : Connection {
     void own(xcb_atom_t selection)
     {
         xcb_set_selection_owner(connection, window, selection, XCB_CURRENT_TIME);
-        xcb_flush(connection);
+        // A round trip: the server has taken the ownership before the other connection asks.
+        std::free(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     }
 
     void serve()
@@ -178,7 +179,8 @@ TEST_F(X11ClipboardTest, NothingToPaste)
 {
     // No owner at all: the server itself refuses both formats.
     xcb_set_selection_owner(owner.connection, XCB_NONE, clipboardAtom, XCB_CURRENT_TIME);
-    xcb_flush(owner.connection);
+    std::free(xcb_get_selection_owner_reply(owner.connection, xcb_get_selection_owner(owner.connection, clipboardAtom),
+                                            nullptr));
     EXPECT_EQ(paste(), std::nullopt);
 
     // An owner with neither text format.
@@ -220,37 +222,30 @@ TEST_F(X11ClipboardTest, SilentOwnerExpiresAndItsLateAnswerIsIgnored)
     owner.formats[atom(owner.connection, "UTF8_STRING")] = "Late";
     owner.silent = true;
     owner.own(clipboardAtom);
-    X11Clipboard clipboard(ours.connection, ours.window);
-    clipboard.request(XCB_CURRENT_TIME, 1000);
-    EXPECT_FALSE(exchange(clipboard, 300));
-    EXPECT_FALSE(clipboard.expired(1999));
-    EXPECT_TRUE(clipboard.pending());
-    EXPECT_TRUE(clipboard.expired(2000)) << "about a second";
-    EXPECT_FALSE(clipboard.pending());
-    EXPECT_FALSE(clipboard.expired(3000)) << "reported once";
-    EXPECT_EQ(clipboard.answer(), std::nullopt);
+    // A request ends unanswered by giving up after about a second, or by the dialog closing.
+    for (const bool cancelled : {false, true}) {
+        owner.requests.clear();
+        X11Clipboard clipboard(ours.connection, ours.window);
+        clipboard.request(XCB_CURRENT_TIME, 1000);
+        EXPECT_FALSE(exchange(clipboard, 300));
+        EXPECT_FALSE(clipboard.expired(1999));
+        EXPECT_TRUE(clipboard.pending());
+        if (cancelled) {
+            clipboard.cancel();
+            EXPECT_FALSE(clipboard.expired(2000)) << "nothing left to expire";
+        } else {
+            EXPECT_TRUE(clipboard.expired(2000));
+            EXPECT_FALSE(clipboard.expired(3000)) << "reported once";
+        }
+        EXPECT_FALSE(clipboard.pending());
+        EXPECT_EQ(clipboard.answer(), std::nullopt);
 
-    ASSERT_EQ(owner.requests.size(), 1u);
-    owner.answer(owner.requests[0]);
-    EXPECT_FALSE(exchange(clipboard, 300)) << "a late answer finishes nothing";
-    EXPECT_EQ(clipboard.answer(), std::nullopt);
-    EXPECT_EQ(leftOnOurWindow(), 0u) << "and leaves nothing behind";
-}
-
-TEST_F(X11ClipboardTest, CancelledRequestIgnoresItsAnswer)
-{
-    owner.formats[atom(owner.connection, "UTF8_STRING")] = "Dropped";
-    owner.silent = true;
-    owner.own(clipboardAtom);
-    X11Clipboard clipboard(ours.connection, ours.window);
-    clipboard.request(XCB_CURRENT_TIME, 1000);
-    exchange(clipboard, 200);
-    clipboard.cancel();
-    EXPECT_FALSE(clipboard.pending());
-    ASSERT_EQ(owner.requests.size(), 1u);
-    owner.answer(owner.requests[0]);
-    EXPECT_FALSE(exchange(clipboard, 300));
-    EXPECT_EQ(clipboard.answer(), std::nullopt);
+        ASSERT_EQ(owner.requests.size(), 1u);
+        owner.answer(owner.requests[0]);
+        EXPECT_FALSE(exchange(clipboard, 300)) << "a late answer finishes nothing";
+        EXPECT_EQ(clipboard.answer(), std::nullopt);
+        EXPECT_EQ(leftOnOurWindow(), 0u) << "and leaves nothing behind";
+    }
 }
 
 } // namespace
