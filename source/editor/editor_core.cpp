@@ -35,6 +35,7 @@ EditorCore::EditorCore(Steinberg::Vst::EditController* controller, Slots& slotsO
         presets.push_back(preset.values);
     shown = currentSettings();
     presetIndex = shown == defaultSettings ? presets::defaultPresetId : -1;
+    presetReference = defaultSettings;
 }
 
 EditorCore::~EditorCore()

@@ -98,6 +98,11 @@ public:
     // The status line's text as it is now.
     std::string statusText() const;
 
+    // The editor's clock, in milliseconds (the animations' time base).
+    std::uint64_t timeNow() const { return now(); }
+    // Something changed: paint a new frame soon.
+    void repaint() { window_.invalidate(); }
+
     Settings currentSettings() const;
 
     // State, named as the other parts of the editor (input, history, menus, presets) use it.
@@ -114,7 +119,10 @@ public:
     int hovered = editor::noControl;
     int dragParam = -1;
     std::int32_t dragStartY = 0;
+    // The preset the settings hold, or -1 ("EDITED"), and the values it was applied or saved with.
+    // The preset fields below are written by the preset panel (editor/preset_panel.h) only.
     int presetIndex = -1;
+    Settings presetReference{};
     std::array<std::int32_t, 2> resizeOrigin{};
     std::int32_t resizeStartWidth = 1120;
     std::int32_t resizeRequested = 1120;

@@ -13,6 +13,7 @@
 #include "glass/line.h"
 #include "glass/rotary.h"
 #include "presets/factory_presets.h"
+#include "presets/preset_apply.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,14 +137,11 @@ void EditorCore::paintFrame(cairo_t* cr)
     const std::uint64_t time = now();
     const Settings settings = currentSettings();
     shown = settings;
-    if (presetIndex >= 0) {
-        const auto index = static_cast<std::size_t>(presetIndex);
-        bool same = index < presets.size();
-        for (std::size_t i = 0; same && i < settings.size(); ++i)
-            same = std::fabs(settings[i] - presets[index][i]) < 1e-12;
-        if (!same)
-            presetIndex = -1;
-    }
+    // Compared with the values the preset was applied with, not its stored ones: a stored off-grid
+    // switch or Key Low Cut value is snapped when applied and must not read as an edit.
+    if (presetIndex >= static_cast<int>(presets.size()) ||
+        (presetIndex >= 0 && !presets::settingsMatch(settings, presetReference)))
+        presetIndex = -1;
 
     chrome(cr, settings, time);
     if (fonts_ != nullptr)
@@ -282,7 +280,7 @@ void EditorCore::browser(cairo_t* cr)
 
     fill(cr, {left, 60, panelWidth, visible > 1 ? static_cast<float>((rows + 3) * 32) : 128.0f}, 0xff1e2128);
     fill(cr, {left, 60, panelWidth, 32}, 0xff252c36);
-    text(cr, query.empty() ? std::string{"Find a preset  (Ctrl+F)"} : query, {708.5556f, 60, 323.2778f, 32}, 14.0f,
+    text(cr, query.empty() ? std::string(texts::searchPlaceholder) : query, {708.5556f, 60, 323.2778f, 32}, 14.0f,
          0xffe7ecf1, false, false);
     if (searchFocused)
         outline(cr, {696.5556f, 62, 343.2778f, 28}, focusColour, 1.4);
@@ -296,20 +294,21 @@ void EditorCore::browser(cairo_t* cr)
             outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
         text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
         const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);
-        const std::string hint = user      ? std::string{"Saved user preset"}
+        const std::string hint = user      ? std::string(texts::savedUserPreset)
                                  : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint)
                                            : std::string{};
         text(cr, hint, {708.5556f, t + 17, 327.2778f, 14}, 11.0f, 0xffa5b8c6, false, false);
     }
     if (visible <= 0)
-        text(cr, "No matching presets", {708.5556f, 92, 327.2778f, 32}, 13.0f, 0xffa5b8c6, false, false);
+        text(cr, std::string(texts::noMatchingPresets), {708.5556f, 92, 327.2778f, 32}, 13.0f, 0xffa5b8c6, false,
+             false);
 
     const float footer = visible < 2 ? 124.0f : static_cast<float>(std::min(visible, 8) * 32 + 92);
     line(cr, left, footer, W, footer, 0xff41464d);
-    text(cr, "Import preset file  (Ctrl+I)", {708.5556f, footer, 327.2778f, 32}, 13.0f, 0xffe7ecf1, false, false);
+    text(cr, std::string(texts::importRow), {708.5556f, footer, 327.2778f, 32}, 13.0f, 0xffe7ecf1, false, false);
     const bool exportable = browserHighlight >= static_cast<std::int32_t>(presets::factoryPresetCount) &&
                             browserHighlight < static_cast<std::int32_t>(presets.size());
-    text(cr, "Export highlighted user preset  (Ctrl+E)", {708.5556f, footer + 32, 327.2778f, 32}, 13.0f,
+    text(cr, std::string(texts::exportRow), {708.5556f, footer + 32, 327.2778f, 32}, 13.0f,
          exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
 }
 
@@ -357,20 +356,19 @@ void EditorCore::menu(cairo_t* cr)
 void EditorCore::saveDialog(cairo_t* cr, std::uint64_t time)
 {
     fill(cr, {694.5556f, 60, 347.2778f, 118}, 0xff1e2128);
-    text(cr, "SAVE USER PRESET", {708.5556f, 66, 319.2778f, 22}, 13.0f, 0xffdee7ed, false, true);
+    text(cr, std::string(texts::saveTitle), {708.5556f, 66, 319.2778f, 22}, 13.0f, 0xffdee7ed, false, true);
     fill(cr, {706.5556f, 92, 323.2778f, 34}, 0xff0f1216);
     if (saveName.empty())
-        text(cr, "Optional name (blank keeps numbering)", {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffabbeca, false,
+        text(cr, std::string(texts::saveNamePlaceholder), {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffabbeca, false,
              false);
     else
         text(cr, saveName, {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffe8f1f6, false, false);
-    text(cr,
-         cancelHovered || cancelFocused ? "Close without saving" : "Save icon or Enter  /  Shift+Space adds a space",
+    text(cr, std::string(cancelHovered || cancelFocused ? texts::cancelHint : texts::saveHint),
          {708.5556f, 130, 235.2778f, 36}, 11.0f, 0xffb5c9d5, false, false);
     line(cr, 949.8334f, 126, 949.8334f, 178, 0xff41464d);
     const RectF cancel{949.8334f, 126, 92, 52};
     fx(cr, cancel, cancelFx, time);
-    text(cr, "Cancel", cancel, 13.0f, 0xffe8eff6, true, true);
+    text(cr, std::string(texts::cancelCaption), cancel, 13.0f, 0xffe8eff6, true, true);
     if (cancelFocused)
         outline(cr, {951.8334f, 128, 88, 48}, focusColour, 1.4);
 }

@@ -1,43 +1,540 @@
 #include "editor/preset_panel.h"
 
 #include "editor/editor_core.h"
+#include "editor/layout.h"
+#include "editor/value_text.h"
+#include "presets/bank_store.h"
+#include "presets/factory_presets.h"
+#include "presets/name_editing.h"
+#include "presets/preset_apply.h"
+#include "presets/preset_browser.h"
+#include "presets/preset_file_action.h"
+#include "presets/save_dialog.h"
 
-// Placeholder so the input routing builds while the preset panel is written; replaced whole.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace olventra::vst3 {
 
+namespace {
+
+constexpr int saveControl = 0;
+constexpr int browseControl = 4;
+
+} // namespace
+
 struct PresetPanel::State {
+    explicit State(const Settings& current) : preset(current) {}
+
+    presets::BankStore bank;
+    std::vector<std::u16string> names; // every preset's name in id order, for the search
+    presets::PresetBrowser browser;
+    presets::SaveDialog dialog;
+    presets::PresetFileAction fileAction;
+    presets::CurrentPreset preset;
+    // Our own duplicate of the chooser's answer descriptor: the run loop watches this one, so it
+    // can be unwatched before it is closed even though the chooser closes its descriptor itself
+    // while reading the answer.
+    int watchedFd = -1;
+    bool pasteWaiting = false; // a clipboard request whose answer is still due
 };
 
 PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services)
-    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services)
+    : state_(std::make_unique<State>(history.current())), core_(core), history_(history), services_(services)
 {
+    // A bank that cannot be read leaves the factory presets; saving reports the storage message.
+    state_->bank.loadBank();
+    state_->names = state_->bank.allNames();
+    publish();
 }
-PresetPanel::~PresetPanel() = default;
-void PresetPanel::browse() {}
-void PresetPanel::save() {}
-void PresetPanel::previous() {}
-void PresetPanel::next() {}
-void PresetPanel::applyPreset(int) {}
-bool PresetPanel::browserOpen() const { return false; }
-bool PresetPanel::saveOpen() const { return false; }
-bool PresetPanel::searchFocused() const { return false; }
-bool PresetPanel::cancelFocused() const { return false; }
-int PresetPanel::presetIndex() const { return -1; }
-void PresetPanel::closeBrowser() {}
-void PresetPanel::cancelSave() {}
-void PresetPanel::confirmSave() {}
-void PresetPanel::leaveSearch() {}
-bool PresetPanel::press(float, float, bool) { return false; }
-void PresetPanel::hover(float, float) {}
-bool PresetPanel::wheel(float, float, bool) { return false; }
-bool PresetPanel::keyDown(const KeyInput&, char32_t) { return false; }
-bool PresetPanel::paste() { return false; }
-bool PresetPanel::find() { return false; }
-bool PresetPanel::exportHighlighted() { return false; }
-bool PresetPanel::importFile() { return false; }
-void PresetPanel::pasteArrived(std::optional<std::u16string>) {}
-void PresetPanel::onChooserReadable() {}
-void PresetPanel::check() {}
-void PresetPanel::close() {}
+
+PresetPanel::~PresetPanel()
+{
+    stopWatching();
+}
+
+bool PresetPanel::browserOpen() const
+{
+    return state_->browser.browserOpen;
+}
+
+bool PresetPanel::saveOpen() const
+{
+    return state_->dialog.saveOpen;
+}
+
+bool PresetPanel::searchFocused() const
+{
+    return state_->browser.searchFocused;
+}
+
+bool PresetPanel::cancelFocused() const
+{
+    return state_->dialog.cancelFocused;
+}
+
+int PresetPanel::presetIndex() const
+{
+    // An edit elsewhere in the editor may have forgotten it since the panel's last call.
+    return core_.presetIndex < 0 ? -1 : state_->preset.presetIndex();
+}
+
+void PresetPanel::takeEditsFromCore()
+{
+    // The editor's own edits forget the preset by writing -1 into the core (see ParameterAccess).
+    if (core_.presetIndex < 0)
+        state_->preset.edited();
+}
+
+void PresetPanel::publish()
+{
+    const State& s = *state_;
+    core_.presets = s.bank.presets();
+    core_.userNames.clear();
+    for (const std::u16string& name : s.bank.userNames())
+        core_.userNames.push_back(editor::utf8(name.c_str()));
+    core_.presetIndex = s.preset.presetIndex();
+    core_.presetReference = s.preset.reference();
+
+    core_.browserOpen = s.browser.browserOpen;
+    core_.query = editor::utf8(s.browser.query.c_str());
+    core_.searchFocused = s.browser.searchFocused;
+    core_.results.assign(s.browser.results.begin(), s.browser.results.end());
+    core_.browserScroll = s.browser.browserScroll;
+    core_.browserHighlight = s.browser.browserHighlight;
+
+    core_.saveOpen = s.dialog.saveOpen;
+    core_.saveName = editor::utf8(s.dialog.saveName.c_str());
+    core_.cancelFocused = s.dialog.cancelFocused;
+    core_.cancelHovered = s.dialog.cancelHovered;
+    core_.repaint();
+}
+
+void PresetPanel::setStatus(std::string_view text)
+{
+    core_.status.assign(text);
+}
+
+void PresetPanel::bankChanged()
+{
+    State& s = *state_;
+    s.names = s.bank.allNames();
+    // A reload may have shrunk the list (the file changed outside this editor): no id may point
+    // past it, or the next paint would read beyond the list.
+    s.preset.check(history_.current(), s.bank.presetCount());
+    s.browser.forgetIdsBeyond(s.bank.presetCount());
+}
+
+void PresetPanel::browse()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    core_.helpOpen = false;
+    s.browser.toggle(s.preset.presetIndex(), s.names);
+    if (s.browser.browserOpen)
+        core_.focus = browseControl;
+    publish();
+}
+
+void PresetPanel::save()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    core_.menuFor = -1;
+    core_.numericMode = false;
+    core_.helpOpen = false;
+    core_.focus = saveControl;
+    s.browser.close();
+    s.dialog.open();
+    s.pasteWaiting = false;
+    core_.cancelFx.snap(false, core_.timeNow());
+    setStatus({});
+    publish();
+}
+
+void PresetPanel::previous()
+{
+    takeEditsFromCore();
+    applyPreset(presets::previousPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
+}
+
+void PresetPanel::next()
+{
+    takeEditsFromCore();
+    applyPreset(presets::nextPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
+}
+
+void PresetPanel::applyPreset(int id)
+{
+    State& s = *state_;
+    if (id < 0 || id >= s.bank.presetCount())
+        return;
+    const presets::ApplyResult result =
+        presets::applyPresetValues(history_.parameters(), s.bank.presets()[static_cast<std::size_t>(id)]);
+    if (result.changed)
+        history_.record({result.before, result.after});
+    // What the controller now holds is the reference, so a stored off-grid switch or Key Low Cut
+    // value (snapped when applied) does not turn the header to "EDITED".
+    s.preset.applied(id, result.after);
+    s.browser.close();
+    if (const auto hint = presets::statusAfterApplying(id))
+        setStatus(editor::utf8(hint->data()));
+    publish();
+}
+
+void PresetPanel::closeBrowser()
+{
+    takeEditsFromCore();
+    state_->browser.close();
+    core_.helpOpen = false;
+    publish();
+}
+
+void PresetPanel::cancelSave()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    s.dialog.cancelName();
+    s.pasteWaiting = false;
+    core_.cancelFx.set(false, core_.timeNow(), core_.animationsOn);
+    setStatus({});
+    publish();
+}
+
+void PresetPanel::saveBank()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    const Settings current = history_.current();
+    const presets::BankOutcome outcome = s.bank.saveBank(s.dialog.saveName, current);
+    bankChanged();
+    if (outcome.succeeded) {
+        s.dialog.saved();
+        s.pasteWaiting = false;
+        s.preset.saved(outcome.presetId, current);
+    }
+    setStatus(outcome.status);
+    publish();
+}
+
+void PresetPanel::confirmSave()
+{
+    if (!state_->dialog.saveOpen)
+        return;
+    if (state_->dialog.enter() == presets::SaveDialogAction::cancel)
+        cancelSave();
+    else
+        saveBank();
+}
+
+void PresetPanel::leaveSearch()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    s.browser.leaveSearch(s.preset.presetIndex(), s.names);
+    publish();
+}
+
+void PresetPanel::focusSearch()
+{
+    state_->browser.searchFocused = true;
+    core_.focus = browseControl;
+    setStatus({});
+}
+
+bool PresetPanel::press(float x, float y, bool onSaveControl)
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    if (s.dialog.saveOpen) {
+        const bool inPanel = x >= presets::save_dialog_geometry::left && x < presets::save_dialog_geometry::right &&
+                             y >= presets::save_dialog_geometry::top && y < presets::save_dialog_geometry::bottom;
+        const bool saving = y < presets::save_dialog_geometry::top && onSaveControl;
+        switch (s.dialog.press(x, y, onSaveControl)) {
+        case presets::SaveDialogAction::save:
+            saveBank();
+            break;
+        case presets::SaveDialogAction::cancel:
+            cancelSave();
+            break;
+        case presets::SaveDialogAction::none:
+            publish();
+            break;
+        }
+        return inPanel || saving;
+    }
+    if (!s.browser.browserOpen)
+        return false;
+
+    const presets::BrowserHit hit = s.browser.hitAt(x, y);
+    switch (hit.spot) {
+    case presets::BrowserSpot::outside:
+        core_.focus = -1;
+        // A press on Browse toggles the browser itself; closing it here would reopen it.
+        if (editor::hit(x, y, core_.advancedOpen) != browseControl)
+            s.browser.close();
+        publish();
+        return false;
+    case presets::BrowserSpot::query:
+        focusSearch();
+        publish();
+        return true;
+    case presets::BrowserSpot::result:
+        applyPreset(s.browser.resultAtRow(hit.row));
+        return true;
+    case presets::BrowserSpot::importRow:
+        importFile();
+        return true;
+    case presets::BrowserSpot::exportRow:
+        exportHighlighted();
+        return true;
+    case presets::BrowserSpot::noMatches:
+    case presets::BrowserSpot::blank:
+        return true;
+    }
+    return true;
+}
+
+void PresetPanel::hover(float x, float y)
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    const bool over = s.dialog.saveOpen && s.dialog.overCancel(x, y);
+    if (over == s.dialog.cancelHovered)
+        return;
+    s.dialog.cancelHovered = over;
+    core_.cancelFx.set(over, core_.timeNow(), core_.animationsOn);
+    publish();
+}
+
+bool PresetPanel::wheel(float x, float y, bool down)
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    if (s.dialog.saveOpen || !s.browser.overPresetBrowser(x, y))
+        return false;
+    s.browser.wheel(down);
+    publish();
+    return true;
+}
+
+bool PresetPanel::dialogKey(const KeyInput& key, char32_t character)
+{
+    State& s = *state_;
+    const bool shiftSpace = key.key == Key::space && key.shift && !key.control && !key.alt;
+    if (shiftSpace)
+        s.dialog.typeSpace();
+    else if (key.key == Key::backspace || character == presets::backspaceKey)
+        s.dialog.typeCharacter(presets::backspaceKey);
+    else if (key.key == Key::tab && !key.control && !key.alt)
+        s.dialog.toggleCancelFocus();
+    else if (character >= 0x21 && !key.control && !key.alt)
+        s.dialog.typeCharacter(character);
+    // Every key reaching the open dialog is swallowed; a typed character clears the status.
+    if (character != 0 || shiftSpace || key.key == Key::backspace)
+        setStatus({});
+    publish();
+    return true;
+}
+
+bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
+{
+    State& s = *state_;
+    if (key.control || key.alt)
+        return false;
+    if (s.browser.searchFocused) {
+        char32_t typed = 0;
+        if (key.key == Key::backspace || character == presets::backspaceKey)
+            typed = presets::backspaceKey;
+        else if (key.key == Key::space && key.shift && core_.focus == browseControl)
+            typed = U' ';
+        else if (character >= 0x21 && character != 0x7F)
+            typed = character;
+        if (typed != 0) {
+            s.browser.editPresetQuery(typed, s.names);
+            setStatus({});
+            publish();
+            return true;
+        }
+    }
+    if (core_.focus != browseControl)
+        return false;
+    presets::HighlightMove move{};
+    switch (key.key) {
+    case Key::enter:
+        if (s.browser.browserHighlight < 0)
+            return true;
+        applyPreset(s.browser.browserHighlight);
+        return true;
+    case Key::up:
+        move = presets::HighlightMove::up;
+        break;
+    case Key::down:
+        move = presets::HighlightMove::down;
+        break;
+    case Key::pageUp:
+        move = presets::HighlightMove::pageUp;
+        break;
+    case Key::pageDown:
+        move = presets::HighlightMove::pageDown;
+        break;
+    case Key::home:
+        move = presets::HighlightMove::home;
+        break;
+    case Key::end:
+        move = presets::HighlightMove::end;
+        break;
+    default:
+        return false;
+    }
+    s.browser.moveHighlight(move);
+    publish();
+    return true;
+}
+
+bool PresetPanel::keyDown(const KeyInput& key, char32_t character)
+{
+    takeEditsFromCore();
+    if (state_->dialog.saveOpen)
+        return dialogKey(key, character);
+    if (state_->browser.browserOpen)
+        return browserKey(key, character);
+    return false;
+}
+
+bool PresetPanel::paste()
+{
+    State& s = *state_;
+    if (!s.dialog.saveOpen)
+        return false;
+    s.pasteWaiting = true;
+    services_.requestClipboardText();
+    return true;
+}
+
+void PresetPanel::pasteArrived(std::optional<std::u16string> text)
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    // The dialog closed (or was closed and opened again) since the request: the answer is stale.
+    if (!s.pasteWaiting || !s.dialog.saveOpen)
+        return;
+    s.pasteWaiting = false;
+    const presets::PasteOutcome outcome =
+        s.dialog.pasteName(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
+    setStatus(outcome.accepted ? std::string_view{} : outcome.status);
+    publish();
+}
+
+bool PresetPanel::find()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    if (s.dialog.saveOpen)
+        return false;
+    if (!s.browser.browserOpen)
+        browse();
+    focusSearch();
+    publish();
+    return true;
+}
+
+bool PresetPanel::startFileAction(std::optional<std::string_view> started)
+{
+    takeEditsFromCore();
+    if (!started)
+        return false;
+    setStatus(*started);
+    State& s = *state_;
+    if (s.fileAction.busy()) {
+        s.watchedFd = ::fcntl(s.fileAction.answerDescriptor(), F_DUPFD_CLOEXEC, 0);
+        if (s.watchedFd >= 0) {
+            services_.watchDescriptor(s.watchedFd);
+        } else {
+            // Without a descriptor to watch the answer could never arrive.
+            s.fileAction.cancel();
+            setStatus(presets::status::pickerFailed);
+        }
+    }
+    publish();
+    return true;
+}
+
+bool PresetPanel::exportHighlighted()
+{
+    State& s = *state_;
+    if (!s.browser.browserOpen || s.dialog.saveOpen)
+        return false;
+    return startFileAction(s.fileAction.startExport(s.bank, s.browser.browserHighlight));
+}
+
+bool PresetPanel::importFile()
+{
+    State& s = *state_;
+    if (!s.browser.browserOpen || s.dialog.saveOpen)
+        return false;
+    return startFileAction(s.fileAction.startImport());
+}
+
+void PresetPanel::stopWatching()
+{
+    State& s = *state_;
+    if (s.watchedFd >= 0) {
+        services_.unwatchDescriptor(s.watchedFd);
+        ::close(s.watchedFd);
+        s.watchedFd = -1;
+    }
+}
+
+void PresetPanel::onChooserReadable()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    const presets::FileActionOutcome outcome = s.fileAction.onAnswerReadable(s.bank);
+    if (!outcome.finished)
+        return;
+    stopWatching();
+    // An import reloads the bank whatever its outcome.
+    bankChanged();
+    if (outcome.imported) {
+        s.browser.query.clear();
+        s.browser.searchFocused = false;
+        s.browser.updatePresetResults(outcome.presetId, s.names);
+    } else if (s.browser.browserOpen) {
+        s.browser.updatePresetResults(s.browser.browserHighlight, s.names);
+    }
+    core_.focus = browseControl;
+    setStatus(outcome.status);
+    publish();
+}
+
+void PresetPanel::check()
+{
+    takeEditsFromCore();
+    state_->preset.check(history_.current(), state_->bank.presetCount());
+    if (core_.presetIndex != state_->preset.presetIndex())
+        publish();
+}
+
+void PresetPanel::focusLost()
+{
+    takeEditsFromCore();
+    State& s = *state_;
+    if (s.dialog.saveOpen)
+        cancelSave();
+    if (s.browser.searchFocused) {
+        s.browser.searchFocused = false;
+        publish();
+    }
+}
+
+void PresetPanel::close()
+{
+    focusLost();
+    stopWatching();
+    state_->fileAction.cancel();
+}
 
 } // namespace olventra::vst3

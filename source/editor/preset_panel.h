@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace olventra::vst3 {
 
 class EditorCore;
 
-// What the preset panel needs from the window layer: the clipboard and the run loop.
+// What the preset panel needs from the window layer: the clipboard and the run loop. It must
+// outlive the panel (the panel unwatches its descriptor when it goes).
 class PresetServices
 {
 public:
@@ -30,6 +32,10 @@ public:
 // controls, the browser and the save dialog, paste, import and export. It keeps the editor
 // core's preset state (which the frame painter reads) and reports through its status line.
 // Coordinates are design units. The editor's input routing calls it; it never touches X.
+// The panel is the only writer of the core's preset fields (presets, userNames, presetIndex,
+// presetReference, the browser's and the dialog's); they mirror its state for the painter. The
+// rest of the editor forgets the current preset by writing -1 into core.presetIndex, which the
+// panel takes over on its next call. Every call that changes something asks for a repaint.
 class PresetPanel
 {
 public:
@@ -70,7 +76,9 @@ public:
 
     // A key-down other than Escape and Enter while the browser or the save dialog is open:
     // typing (`character` is the text's code point, 0 for none), Backspace, the browser's moves,
-    // Tab on the dialog, Shift+Space. True when taken.
+    // Tab on the dialog, Shift+Space. Enter that the modal rules left alone (the browser with the
+    // keyboard focus) applies the highlighted preset. The open dialog swallows every key. True
+    // when taken.
     bool keyDown(const KeyInput& key, char32_t character);
 
     // Ctrl shortcuts: paste into the dialog's name, find (open the browser with the search
@@ -87,10 +95,24 @@ public:
 
     // Every repaint: a value moved by the host or another editor turns the header to "EDITED".
     void check();
-    // The editor is closing or losing focus: the dialog closes, a chooser is cancelled.
+    // The window lost the keyboard focus: the dialog closes without saving, the search field lets
+    // go. A chooser stays open: its own window is what takes the focus.
+    void focusLost();
+    // The editor is closing: as focusLost, and a chooser is cancelled (killed, its answer dropped).
     void close();
 
 private:
+    void publish();
+    void setStatus(std::string_view text);
+    void takeEditsFromCore();
+    void bankChanged();
+    void saveBank();
+    void focusSearch();
+    bool dialogKey(const KeyInput& key, char32_t character);
+    bool browserKey(const KeyInput& key, char32_t character);
+    bool startFileAction(std::optional<std::string_view> started);
+    void stopWatching();
+
     struct State;
     std::unique_ptr<State> state_;
     EditorCore& core_;

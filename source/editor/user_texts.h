@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/settings.h"
+#include "presets/preset_status.h"
 
 #include <array>
 #include <string_view>
@@ -117,28 +118,28 @@ inline constexpr std::string_view saveNamePlaceholder = "Optional name (blank ke
 inline constexpr std::string_view saveHint = "Save icon or Enter  /  Shift+Space adds a space";
 inline constexpr std::string_view cancelHint = "Close without saving";
 inline constexpr std::string_view cancelCaption = "Cancel";
-inline constexpr std::string_view pasteTooLong = "Paste a single name, up to 32 characters";
-inline constexpr std::string_view pasteInvalid = "Paste a valid single-line preset name";
+inline constexpr std::string_view pasteTooLong = presets::status::pasteTooLong;
+inline constexpr std::string_view pasteInvalid = presets::status::pasteInvalid;
 
-// Saving a user preset.
-inline constexpr std::string_view storageUnavailableOrFull = "Preset storage unavailable, unreadable or full";
-inline constexpr std::string_view invalidPresetName = "Enter a valid preset name";
-inline constexpr std::string_view presetNameInUse = "That preset name is already in use";
-inline constexpr std::string_view settingsNotSavable = "Current settings cannot be saved";
-inline constexpr std::string_view presetNotSaved = "Preset could not be saved";
-inline constexpr std::string_view presetSaved = "Preset saved";
+// Saving a user preset: the sentences belong to the preset operations that report them.
+inline constexpr std::string_view storageUnavailableOrFull = presets::status::storageUnavailableOrFull;
+inline constexpr std::string_view invalidPresetName = presets::status::invalidName;
+inline constexpr std::string_view presetNameInUse = presets::status::nameInUse;
+inline constexpr std::string_view settingsNotSavable = presets::status::settingsUnsaveable;
+inline constexpr std::string_view presetNotSaved = presets::status::notSaved;
+inline constexpr std::string_view presetSaved = presets::status::saved;
 
 // Portable preset files.
-inline constexpr std::string_view exportDialogTitle = "Export OLVENTRA preset to a new file";
-inline constexpr std::string_view importDialogTitle = "Import OLVENTRA preset";
+inline constexpr std::string_view exportDialogTitle = presets::chooser_title::exportPreset;
+inline constexpr std::string_view importDialogTitle = presets::chooser_title::importPreset;
 inline constexpr std::string_view presetFileFilter = "OLVENTRA preset (*.opreset)";
-inline constexpr std::string_view filePickerFailed = "Preset file picker could not open";
-inline constexpr std::string_view presetExported = "Preset exported";
-inline constexpr std::string_view exportFailed = "Export failed: choose a new writable file";
-inline constexpr std::string_view presetNotExported = "Preset could not be exported";
-inline constexpr std::string_view invalidPresetFile = "Invalid OLVENTRA preset file";
-inline constexpr std::string_view storageUnavailable = "Preset storage unavailable or unreadable";
-inline constexpr std::string_view presetNotImported = "Preset could not be imported";
-inline constexpr std::string_view presetImported = "Preset imported. Select its row to load it.";
+inline constexpr std::string_view filePickerFailed = presets::status::pickerFailed;
+inline constexpr std::string_view presetExported = presets::status::exported;
+inline constexpr std::string_view exportFailed = presets::status::exportFailed;
+inline constexpr std::string_view presetNotExported = presets::status::notExported;
+inline constexpr std::string_view invalidPresetFile = presets::status::invalidFile;
+inline constexpr std::string_view storageUnavailable = presets::status::storageUnavailable;
+inline constexpr std::string_view presetNotImported = presets::status::notImported;
+inline constexpr std::string_view presetImported = presets::status::imported;
 
 } // namespace olventra::vst3::texts

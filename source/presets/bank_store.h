@@ -14,7 +14,7 @@ namespace olventra::presets {
 
 // What a save or an import did: the status sentence to show and, on success, the new preset's id.
 struct BankOutcome {
-    std::u16string_view status{};
+    std::string_view status{};
     bool succeeded = false;
     int presetId = -1;
 };

@@ -15,10 +15,4 @@ bool appendCharacter(std::u16string& text, char32_t character, std::size_t limit
 // Removes the last character: one unit, or both units of a surrogate pair.
 void removeLastCharacter(std::u16string& text);
 
-// UTF-8 (the X clipboard's UTF8_STRING) to UTF-16; a malformed sequence gives no text at all.
-bool utf8ToUtf16(std::string_view utf8, std::u16string& out);
-
-// Latin-1 (the X clipboard's STRING fallback) to UTF-16.
-std::u16string latin1ToUtf16(std::string_view latin1);
-
 } // namespace olventra::presets

@@ -50,8 +50,7 @@ std::filesystem::path withPortableExtension(const std::filesystem::path& path)
     return out;
 }
 
-std::u16string_view exportPresetFile(const std::filesystem::path& path, const Settings& values,
-                                     std::u16string_view name)
+std::string_view exportPresetFile(const std::filesystem::path& path, const Settings& values, std::u16string_view name)
 {
     try {
         const auto image = portableFileImage(values, name);

@@ -31,8 +31,7 @@ std::optional<Row> parsePortableFile(std::span<const unsigned char> bytes);
 std::filesystem::path withPortableExtension(const std::filesystem::path& path);
 
 // Writes a new file at `path` (never replacing one) and returns the status sentence.
-std::u16string_view exportPresetFile(const std::filesystem::path& path, const Settings& values,
-                                     std::u16string_view name);
+std::string_view exportPresetFile(const std::filesystem::path& path, const Settings& values, std::u16string_view name);
 
 // Validates the file at `path` completely, then appends its preset to the bank through `store`.
 BankOutcome importPresetFile(BankStore& store, const std::filesystem::path& path);

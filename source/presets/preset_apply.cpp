@@ -32,23 +32,24 @@ bool settingsMatch(const Settings& a, const Settings& b)
     return true;
 }
 
-ApplyResult applyPresetValues(ParameterSink& sink, const Settings& stored)
+ApplyResult applyPresetValues(vst3::ParameterAccess& parameters, const Settings& stored)
 {
     ApplyResult result;
     for (int j = 0; j < parameterCount; ++j)
-        result.before[static_cast<std::size_t>(j)] = sink.currentValue(j);
+        result.before[static_cast<std::size_t>(j)] = parameters.getParamNormalized(j);
     for (int j = 0; j < parameterCount; ++j) {
         // Compared with the value it would be given: an off-grid stored value that is already in
         // effect must not cost the host an empty gesture.
         const double value = snapPresetValue(j, stored[static_cast<std::size_t>(j)]);
-        if (sink.currentValue(j) == value)
+        if (parameters.getParamNormalized(j) == value)
             continue;
-        sink.beginEdit(j);
-        sink.setAndPerform(j, value);
-        sink.endEdit(j);
+        parameters.beginEdit(j);
+        parameters.setParamNormalized(j, value);
+        parameters.performEdit(j, value);
+        parameters.endEdit(j);
     }
     for (int j = 0; j < parameterCount; ++j)
-        result.after[static_cast<std::size_t>(j)] = sink.currentValue(j);
+        result.after[static_cast<std::size_t>(j)] = parameters.getParamNormalized(j);
     result.changed = !settingsMatch(result.before, result.after);
     return result;
 }

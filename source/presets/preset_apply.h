@@ -1,5 +1,6 @@
 #pragma once
 
+#include "params/parameter_access.h"
 #include "params/settings.h"
 
 #include <optional>
@@ -20,19 +21,6 @@ Settings appliedSettings(const Settings& stored);
 // Every value differs by less than presetMatchTolerance.
 bool settingsMatch(const Settings& a, const Settings& b);
 
-// Where applied values go: the controller, wrapped by the editor. Each changed parameter becomes
-// one complete gesture.
-class ParameterSink
-{
-public:
-    virtual ~ParameterSink() = default;
-    virtual double currentValue(int parameter) = 0;
-    virtual void beginEdit(int parameter) = 0;
-    // Sets the controller's value and tells the host (performEdit).
-    virtual void setAndPerform(int parameter, double value) = 0;
-    virtual void endEdit(int parameter) = 0;
-};
-
 // The settings before and after applying; `changed` when they differ enough to be an undo step.
 struct ApplyResult {
     Settings before{};
@@ -40,9 +28,10 @@ struct ApplyResult {
     bool changed = false;
 };
 
-// Applies a stored preset in parameter order, one gesture per parameter whose current value
-// differs from the value it would get; unchanged parameters cause no host traffic.
-ApplyResult applyPresetValues(ParameterSink& sink, const Settings& stored);
+// Applies a stored preset in parameter order, one gesture (beginEdit, setParamNormalized,
+// performEdit, endEdit) per parameter whose current value differs from the value it would get;
+// unchanged parameters cause no host traffic.
+ApplyResult applyPresetValues(vst3::ParameterAccess& parameters, const Settings& stored);
 
 // The status text after applying a preset: a factory preset's hint for ids 1 to 16, nothing for
 // DEFAULT and user presets (the status line stays as it was).
@@ -61,6 +50,8 @@ public:
     explicit CurrentPreset(const Settings& current);
 
     int presetIndex() const { return id_; }
+    // The values the current preset was applied or saved with.
+    const Settings& reference() const { return reference_; }
 
     // After applying a preset: compared against what was applied, so a stored off-grid switch or
     // Key Low Cut value does not read as an edit.

@@ -6,12 +6,12 @@
 
 namespace olventra::presets {
 
-std::u16string_view PresetFileAction::startChooser(platform::ChooserMode mode, const std::string& title)
+std::string_view PresetFileAction::startChooser(platform::ChooserMode mode, const std::string& title)
 {
-    return chooser_.start(mode, title) ? std::u16string_view{} : status::pickerFailed;
+    return chooser_.start(mode, title) ? std::string_view{} : status::pickerFailed;
 }
 
-std::optional<std::u16string_view> PresetFileAction::startExport(const BankStore& store, int browserHighlight)
+std::optional<std::string_view> PresetFileAction::startExport(const BankStore& store, int browserHighlight)
 {
     if (busy() || browserHighlight < static_cast<int>(factoryPresetCount) || browserHighlight >= store.presetCount())
         return std::nullopt;
@@ -19,15 +19,15 @@ std::optional<std::u16string_view> PresetFileAction::startExport(const BankStore
     values_ = store.presets()[static_cast<std::size_t>(browserHighlight)];
     name_ = store.nameFor(browserHighlight);
     exporting_ = true;
-    return startChooser(platform::ChooserMode::saveFile, "Export OLVENTRA preset to a new file");
+    return startChooser(platform::ChooserMode::saveFile, std::string(chooser_title::exportPreset));
 }
 
-std::optional<std::u16string_view> PresetFileAction::startImport()
+std::optional<std::string_view> PresetFileAction::startImport()
 {
     if (busy())
         return std::nullopt;
     exporting_ = false;
-    return startChooser(platform::ChooserMode::openFile, "Import OLVENTRA preset");
+    return startChooser(platform::ChooserMode::openFile, std::string(chooser_title::importPreset));
 }
 
 FileActionOutcome PresetFileAction::onAnswerReadable(BankStore& store)

@@ -12,9 +12,9 @@ namespace olventra::presets {
 
 // How an export or import ended, once the chooser answered.
 struct FileActionOutcome {
-    bool finished = false;        // false: still waiting for the chooser
-    std::u16string_view status{}; // empty after a cancel: the status line stays clear
-    bool imported = false;        // the browser lists everything and highlights `presetId`
+    bool finished = false;     // false: still waiting for the chooser
+    std::string_view status{}; // empty after a cancel: the status line stays clear
+    bool imported = false;     // the browser lists everything and highlights `presetId`
     int presetId = -1;
 };
 
@@ -27,10 +27,10 @@ public:
     // Export of the highlighted preset. Nothing (nullopt) for a factory preset, no highlight, or
     // while another chooser is open; otherwise the status to show now: empty (cleared), or the
     // picker failure.
-    std::optional<std::u16string_view> startExport(const BankStore& store, int browserHighlight);
+    std::optional<std::string_view> startExport(const BankStore& store, int browserHighlight);
 
     // Import; the status to show now, as for export.
-    std::optional<std::u16string_view> startImport();
+    std::optional<std::string_view> startImport();
 
     int answerDescriptor() const { return chooser_.answerDescriptor(); }
     bool busy() const { return chooser_.running(); }
@@ -43,7 +43,7 @@ public:
     void cancel() { chooser_.cancel(); }
 
 private:
-    std::u16string_view startChooser(platform::ChooserMode mode, const std::string& title);
+    std::string_view startChooser(platform::ChooserMode mode, const std::string& title);
 
     platform::FileChooser chooser_;
     bool exporting_ = false;

@@ -21,7 +21,7 @@ enum class SaveDialogAction { none, save, cancel };
 // What a paste did: accepted (the status line is cleared) or refused with a status sentence.
 struct PasteOutcome {
     bool accepted = false;
-    std::u16string_view status{};
+    std::string_view status{};
 };
 
 // The save dialog's state and behaviour apart from painting and input routing. Saving itself is

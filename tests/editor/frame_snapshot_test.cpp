@@ -1,5 +1,6 @@
 // Whole frames rendered by the editor core into images, probed where the colours are fixed.
 #include "editor_fixture.h"
+#include "frame_pixels.h"
 
 #include "glass/canvas.h"
 
@@ -13,25 +14,6 @@
 
 namespace olventra::testing {
 namespace {
-
-// The back buffer's pixel at design point (x, y), as 0xAARRGGBB.
-std::uint32_t pixelAt(cairo_surface_t* surface, double x, double y)
-{
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int px = static_cast<int>(x * width / 1120.0);
-    const int py = static_cast<int>(y * height / 680.0);
-    cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const std::uint32_t*>(row)[px];
-}
-
-// Keeps a copy for looking at when OLVENTRA_SNAPSHOT_DIR names a folder.
-void keep(cairo_surface_t* surface, const char* name)
-{
-    if (const char* folder = std::getenv("OLVENTRA_SNAPSHOT_DIR"))
-        cairo_surface_write_to_png(surface, (std::filesystem::path(folder) / name).c_str());
-}
 
 class FrameSnapshot : public EditorCoreTest, public ::testing::WithParamInterface<int>
 {};
@@ -72,15 +54,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameSnapshot, ::testing::Values(1120, 840));
 
 namespace olventra::testing {
 namespace {
-
-// Opaque 0xRRGGBB distance, channel by channel.
-int distance(std::uint32_t a, std::uint32_t b)
-{
-    int most = 0;
-    for (int shift : {0, 8, 16})
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
-    return most;
-}
 
 class FrameContent : public EditorCoreTest
 {};

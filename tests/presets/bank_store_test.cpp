@@ -268,7 +268,7 @@ struct NamingCase {
     const char* label;
     std::vector<std::u16string> existing;
     std::u16string typed;
-    std::u16string_view status;
+    std::string_view status;
     std::u16string savedAs;
 };
 

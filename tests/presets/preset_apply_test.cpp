@@ -11,19 +11,25 @@ namespace olventra::presets {
 namespace {
 
 // Records the host traffic a controller would see.
-class RecordingSink : public ParameterSink
+class RecordingSink : public vst3::ParameterAccess
 {
 public:
     explicit RecordingSink(const Settings& start) : values(start) {}
 
-    double currentValue(int parameter) override { return values[static_cast<std::size_t>(parameter)]; }
+    double getParamNormalized(int parameter) const override { return values[static_cast<std::size_t>(parameter)]; }
     void beginEdit(int parameter) override { calls.push_back("begin " + std::to_string(parameter)); }
-    void setAndPerform(int parameter, double value) override
+    void setParamNormalized(int parameter, double value) override
     {
         values[static_cast<std::size_t>(parameter)] = value;
-        calls.push_back("perform " + std::to_string(parameter));
+    }
+    // The host must hear the value the controller now holds.
+    void performEdit(int parameter, double value) override
+    {
+        const bool held = values[static_cast<std::size_t>(parameter)] == value;
+        calls.push_back((held ? "perform " : "perform of a value not set ") + std::to_string(parameter));
     }
     void endEdit(int parameter) override { calls.push_back("end " + std::to_string(parameter)); }
+    void setDirty() override { calls.push_back("dirty"); }
 
     Settings values;
     std::vector<std::string> calls;

@@ -114,7 +114,7 @@ TEST_F(PresetFileActionTest, CancelShowsNothingAndFailureSaysSo)
     EXPECT_EQ(runUntilFinished().status, status::pickerFailed);
 
     ::setenv("OLVENTRA_FILE_CHOOSER", "/nonexistent/chooser", 1);
-    EXPECT_EQ(action.startImport(), std::optional<std::u16string_view>(status::pickerFailed));
+    EXPECT_EQ(action.startImport(), std::optional<std::string_view>(status::pickerFailed));
 }
 
 TEST_F(PresetFileActionTest, ExportOntoExistingFileFails)
