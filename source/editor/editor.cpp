@@ -112,7 +112,7 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
     window_ = platform::X11Window::open(parentId, core_->width, core_->height, *this);
     if (window_ == nullptr)
         return kResultFalse;
-    clipboard_ = std::make_unique<EditorClipboard>(window_->connection(), window_->id());
+    clipboard_ = std::make_unique<platform::X11Clipboard>(window_->connection(), window_->id());
     doubleClick_.forget();
     const tresult result = CPluginView::attached(parent, type);
     if (result != kResultOk && result != kResultTrue) {
@@ -365,7 +365,7 @@ void Editor::onGrabLost()
 
 void Editor::onOtherEvent(const xcb_generic_event_t* event)
 {
-    if (clipboard_ != nullptr && clipboard_->offer(event))
+    if (clipboard_ != nullptr && clipboard_->handleEvent(event))
         input_->presets().pasteArrived(clipboard_->answer());
 }
 

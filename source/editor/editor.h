@@ -2,13 +2,13 @@
 
 #include "editor/controller_parameters.h"
 #include "editor/double_click.h"
-#include "editor/editor_clipboard.h"
 #include "editor/editor_core.h"
 #include "editor/editor_input.h"
 #include "editor/editor_snapshot.h"
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
 #include "editor/run_loop_handler.h"
+#include "platform/x11_clipboard.h"
 #include "platform/x11_window.h"
 
 #include "pluginterfaces/base/smartpointer.h"
@@ -135,7 +135,7 @@ private:
     std::unique_ptr<ControllerParameters> parameters_;
     std::unique_ptr<EditorInput> input_; // after core_: it writes to the core until it goes
     std::unique_ptr<platform::X11Window> window_;
-    std::unique_ptr<EditorClipboard> clipboard_;
+    std::unique_ptr<platform::X11Clipboard> clipboard_;
     ChooserTarget chooserTarget_;
     RunLoopHandler* chooserHandler_ = nullptr;
     DoubleClick doubleClick_;

@@ -82,7 +82,9 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
     const float x = designX(at.x);
     const float y = designY(at.y);
     const int id = editor::hit(x, y, core_.advancedOpen);
-    if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == 0)) {
+    if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == 0, doubleClick)) {
+        // The search field and the dialog's name take typed keys.
+        services_.takeFocus();
         publish();
         return;
     }
@@ -91,7 +93,8 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
         publish();
         return;
     }
-    core_.focus = editor::noControl;
+    if (!panel_->overPresetBrowser(x, y))
+        core_.focus = editor::noControl;
     if (editor::inGrip(x, y) && core_.canResize()) {
         if (doubleClick) {
             endDrag();
@@ -130,7 +133,8 @@ void EditorInput::move(const PointerPosition& at)
     if (core_.menuFor < 0) {
         if (panel_->browserOpen())
             panel_->hover(x, y);
-        core_.hover(id);
+        // The browser lies over the graph and the header's right cells: nothing under it hovers.
+        core_.hover(panel_->overPresetBrowser(x, y) ? editor::noControl : id);
         if (dials_.drag().active()) {
             dials_.drag().move(at.y);
             publish();
@@ -175,6 +179,8 @@ void EditorInput::contextClick(const PointerPosition& at)
         return;
     const float x = designX(at.x);
     const float y = designY(at.y);
+    if (panel_->overPresetBrowser(x, y))
+        return;
     const int id = editor::hit(x, y, core_.advancedOpen);
     if (editor::isDial(id))
         openMenu(id - editor::firstDial, x, y);
@@ -470,7 +476,10 @@ bool EditorInput::shortcut(const KeyInput& key, bool repeat)
         setStatus(history_.restoreEdit(shortcutOf(key) == Shortcut::redo));
         return true;
     case Shortcut::find:
-        return panel_->find();
+        if (!panel_->find())
+            return false;
+        services_.takeFocus();
+        return true;
     case Shortcut::exportPreset:
         return panel_->browserOpen() && !repeat && panel_->exportHighlighted();
     case Shortcut::importPreset:
@@ -542,7 +551,9 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
                     panel_->paste();
                 return true;
             }
-            panel_->keyDown(key, character);
+            // A held Tab would flicker the focus between the name and Cancel.
+            if (!(repeat && key.key == Key::tab))
+                panel_->keyDown(key, character);
             return true; // everything else stays with the dialog
         }
         if (entry_.open())
@@ -594,7 +605,7 @@ void EditorInput::focusOut()
 {
     windowFocused_ = false;
     held_.clear();
-    panel_->close();
+    panel_->focusLost();
     core_.focus = editor::noControl;
     closeMenu();
     endDrag();

@@ -244,7 +244,7 @@ void PresetPanel::focusSearch()
     setStatus({});
 }
 
-bool PresetPanel::press(float x, float y, bool onSaveControl)
+bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
 {
     takeEditsFromCore();
     State& s = *state_;
@@ -285,10 +285,12 @@ bool PresetPanel::press(float x, float y, bool onSaveControl)
         applyPreset(s.browser.resultAtRow(hit.row));
         return true;
     case presets::BrowserSpot::importRow:
-        importFile();
+        if (!doubleClick)
+            importFile();
         return true;
     case presets::BrowserSpot::exportRow:
-        exportHighlighted();
+        if (!doubleClick)
+            exportHighlighted();
         return true;
     case presets::BrowserSpot::noMatches:
     case presets::BrowserSpot::blank:
@@ -307,6 +309,11 @@ void PresetPanel::hover(float x, float y)
     s.dialog.cancelHovered = over;
     core_.cancelFx.set(over, core_.timeNow(), core_.animationsOn);
     publish();
+}
+
+bool PresetPanel::overPresetBrowser(float x, float y) const
+{
+    return state_->browser.overPresetBrowser(x, y);
 }
 
 bool PresetPanel::wheel(float x, float y, bool down)

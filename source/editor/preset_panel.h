@@ -67,10 +67,13 @@ public:
 
     // A press of button 1. True when the panel took it (on the browser or the dialog, or on the
     // header's Save control while the dialog is open). A press elsewhere closes the save dialog
-    // and returns false, so the editor goes on with it.
-    bool press(float x, float y, bool onSaveControl);
+    // and returns false, so the editor goes on with it. The second press of a double-click does
+    // not start another import or export.
+    bool press(float x, float y, bool onSaveControl, bool doubleClick = false);
     // Pointer motion, for the Cancel button's hover.
     void hover(float x, float y);
+    // The point lies on the open browser's panel.
+    bool overPresetBrowser(float x, float y) const;
     // A wheel event; true when it was over the open browser.
     bool wheel(float x, float y, bool down);
 

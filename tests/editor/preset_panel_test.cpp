@@ -422,6 +422,8 @@ TEST_F(PresetPanelTest, ExportThenImportThroughTheChooser)
     panel->browse();
     ::setenv("STUB_ANSWER", (home.root() / "vox.opreset").c_str(), 1);
     const float importRow = 92 + 32 * 8 + 5; // under eight rows
+    EXPECT_TRUE(panel->press(900, importRow, false, true));
+    EXPECT_FALSE(services.watching()) << "a double-click's second press starts no chooser";
     EXPECT_TRUE(panel->press(900, importRow, false));
     runChooser();
     EXPECT_EQ(core->status, presets::status::imported);
