@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +21,16 @@ public:
 
     // One sample frame. Never allocates. Defined in engine/clean_reference_step.h.
     Frame step(Stereo input, Key key, bool meter);
+
+    // The longest run renderRun takes.
+    static constexpr int kRunFrames = 256;
+    // Up to kRunFrames frames of stereo input with the settings fixed and External Key off: the
+    // same output bits as step() frame by frame, computed in two passes (detector, then gain).
+    // `reductions`, when not null, receives each frame's Frame::reduction (metering). The output
+    // may be the input itself. Never allocates. Defined in engine/clean_reference_run.h.
+    template <typename Sample>
+    void renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                   double* reductions);
 
     // A configure that changes only the threshold, for ramps that reconfigure every frame: the
     // same result as configure() with the stored controls and this threshold, without the
@@ -86,6 +98,11 @@ private:
     double keyFilter(KeyChannel& channel, double x) const;
     void reconsiderKeyFilterCoefficients();
     float levelDetector(float peak, float cleanLevel);
+    float detect(double dL, double dR);
+    template <typename Sample>
+    void detectCleanRun(const Sample* inLeft, const Sample* inRight, int count);
+    void computeRunGains(int count);
+    void runReductions(double* reductions, int count) const;
     double gainChange(float level) const;
     void updateGain(float level);
     void updateReduction();
@@ -113,6 +130,13 @@ private:
     double kneeQuietKnee_ = -1.0;  // the knee kneeQuietFactor_ was computed for
     double kneeQuietFactor_ = 1.0; // from the threshold gain to quietLevel_
     GainMemo gainMemo_;
+
+    // Block rendering: per frame of the run, the detector level (pass 1), then the gain change in
+    // dB, the output gain and the mixed gain before makeup (pass 2).
+    std::array<float, kRunFrames> runLevel_{};
+    std::array<double, kRunFrames> runChange_{};
+    std::array<double, kRunFrames> runGain_{};
+    std::array<double, kRunFrames> runMixed_{};
 
     // Clean detector
     brim::core::PeakEnvelopeFollower follower_;
@@ -153,4 +177,5 @@ private:
 
 } // namespace olventra
 
+#include "engine/clean_reference_run.h"
 #include "engine/clean_reference_step.h"

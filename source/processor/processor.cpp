@@ -136,6 +136,17 @@ bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
     return false;
 }
 
+// True when any of the samples is not 0 (NaN included): the output silence flag.
+template <typename Sample>
+bool holdsSound(const Sample* samples, std::int32_t count)
+{
+    bool sound = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        sound |= samples[i] != Sample{0};
+    }
+    return sound;
+}
+
 } // namespace
 
 FUnknown* Processor::create(void* /*context*/)
@@ -524,28 +535,36 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     block.write(i, frame.out);
                 }
             };
-            // The common case, stereo in and out without a key in use: no per-sample buffer checks,
-            // watched or not.
-            auto plainStereoLoop = [&](auto meter) {
+            // The common case, stereo in and out without a key in use: the engine renders runs of
+            // frames in two passes (detector, then the gain computer over the whole run).
+            auto plainStereoRuns = [&](auto meter) {
                 constexpr bool metering = decltype(meter)::value;
-                const Sample* inLeft = block.main.left;
-                const Sample* inRight = block.main.right;
-                Sample* outLeft = block.outLeft;
-                Sample* outRight = block.outRight;
                 bool soundLeft = false;
                 bool soundRight = false;
-                for (std::int32_t i = 0; i < frames; ++i) {
-                    const Stereo input{static_cast<double>(inLeft[i]), static_cast<double>(inRight[i])};
-                    const Frame frame = engine_.step(input, Key{}, metering);
+                for (std::int32_t start = 0; start < frames; start += CleanReference::kRunFrames) {
+                    const std::int32_t count = std::min(CleanReference::kRunFrames, frames - start);
+                    const Sample* inLeft = block.main.left + start;
+                    const Sample* inRight = block.main.right + start;
+                    Sample* outLeft = block.outLeft + start;
+                    Sample* outRight = block.outRight + start;
                     if constexpr (metering) {
-                        captureFrame(input, frame, Key{});
+                        // The output may be the input's own buffer: keep the input for the history.
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            runInput_[static_cast<std::size_t>(i)] = {static_cast<double>(inLeft[i]),
+                                                                      static_cast<double>(inRight[i])};
+                        }
+                        engine_.renderRun(inLeft, inRight, outLeft, outRight, count, runReductions_.data());
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            Frame frame;
+                            frame.out = {static_cast<double>(outLeft[i]), static_cast<double>(outRight[i])};
+                            frame.reduction = runReductions_[static_cast<std::size_t>(i)];
+                            captureFrame(runInput_[static_cast<std::size_t>(i)], frame, Key{});
+                        }
+                    } else {
+                        engine_.renderRun(inLeft, inRight, outLeft, outRight, count, nullptr);
                     }
-                    const Sample left = static_cast<Sample>(frame.out.left);
-                    const Sample right = static_cast<Sample>(frame.out.right);
-                    outLeft[i] = left;
-                    outRight[i] = right;
-                    soundLeft |= left != 0;
-                    soundRight |= right != 0;
+                    soundLeft = soundLeft || holdsSound(outLeft, count);
+                    soundRight = soundRight || holdsSound(outRight, count);
                 }
                 if (soundLeft) {
                     block.silence &= ~std::uint64_t{1};
@@ -558,11 +577,12 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
             const bool plainStereo =
                 keyUnused && block.main.left != nullptr && block.main.right != nullptr && block.outRight != nullptr;
-            if (plainStereo) {
+            // External Key on without a key delivered restarts the detector frame by frame.
+            if (plainStereo && !engine_.controls().externalKey) {
                 if (telemetry) {
-                    plainStereoLoop(std::true_type{});
+                    plainStereoRuns(std::true_type{});
                 } else {
-                    plainStereoLoop(std::false_type{});
+                    plainStereoRuns(std::false_type{});
                 }
             } else if (telemetry) {
                 loop(std::true_type{});

@@ -123,6 +123,9 @@ private:
     visual::Sender telemetry_;
     visual::History history_;
     visual::Sender::Snapshot capture_;
+    // Audio thread: the input and the reductions of a run while it is captured.
+    std::array<Stereo, CleanReference::kRunFrames> runInput_{};
+    std::array<double, CleanReference::kRunFrames> runReductions_{};
 };
 
 } // namespace olventra::vst3

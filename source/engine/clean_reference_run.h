@@ -1,0 +1,83 @@
+#pragma once
+
+// Block rendering of CleanReference: a run of frames with fixed settings in two passes. The
+// detector is recursive and runs frame by frame; the gain computer is not, and runs over the
+// whole run at once without branches, so the compiler vectorizes it. Every output bit equals what
+// step() gives frame by frame. Included by engine/clean_reference.h; include that header.
+
+#include "engine/clean_reference_step.h"
+#include "engine/portable_math.h"
+
+#include <algorithm>
+
+namespace olventra {
+
+// Pass 1 for the plain Clean detector (no key low cut, no Level style): the follower's step with
+// selects instead of branches, since a noisy signal rises and falls at random.
+template <typename Sample>
+inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* inRight, int count)
+{
+    using engine_detail::rectify;
+    // Index 0 falling (release), 1 rising (attack).
+    const double poles[2] = {follower_.releasePole(), follower_.attackPole()};
+    const double coefficients[2] = {follower_.releaseCoefficient(), follower_.attackCoefficient()};
+    // The follower's two forms of the same filter; the pole form keeps precision for short times.
+    const bool poleForm[2] = {coefficients[0] > 0.5, coefficients[1] > 0.5};
+    const double releasePole = poles[0];
+    double envelope = follower_.envelope();
+    for (int i = 0; i < count; ++i) {
+        const float peak = std::max(rectify(static_cast<double>(inLeft[i])), rectify(static_cast<double>(inRight[i])));
+        const double x = peak;
+        const int rising = x > envelope ? 1 : 0;
+        const double difference = x - envelope;
+        const double byCoefficient = envelope + difference * coefficients[rising];
+        const double byPole = x - difference * poles[rising];
+        const double stepped = poleForm[rising] ? byPole : byCoefficient;
+        double decayed = envelope * releasePole; // a silent frame
+        decayed = decayed < engine_detail::kFloatMin ? 0.0 : decayed;
+        envelope = peak == 0.0f ? decayed : stepped;
+        runLevel_[static_cast<std::size_t>(i)] = static_cast<float>(envelope);
+    }
+    follower_.setEnvelope(envelope);
+    if (count > 0)
+        cleanLevel_ = runLevel_[static_cast<std::size_t>(count - 1)];
+}
+
+template <typename Sample>
+void CleanReference::renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                               int count, double* reductions)
+{
+    const bool passThrough = !processing_;
+    if (!passThrough) {
+        if (!keyPathOn_ && !levelPathOn_) {
+            detectCleanRun(inLeft, inRight, count);
+        } else {
+            for (int i = 0; i < count; ++i)
+                runLevel_[static_cast<std::size_t>(i)] =
+                    detect(static_cast<double>(inLeft[i]), static_cast<double>(inRight[i]));
+        }
+    }
+    if (passThrough || controls_.mix == 0.0) {
+        for (int i = 0; i < count; ++i) {
+            outLeft[i] = inLeft[i];
+            outRight[i] = inRight[i];
+        }
+        if (reductions != nullptr)
+            std::fill(reductions, reductions + count, 0.0);
+        return;
+    }
+
+    computeRunGains(count);
+    for (int i = 0; i < count; ++i) {
+        const double h = runGain_[static_cast<std::size_t>(i)];
+        const Sample left = inLeft[i];
+        const Sample right = inRight[i];
+        // A gain of exactly 1 leaves the input as it is.
+        outLeft[i] = h == 1.0 ? left : static_cast<Sample>(static_cast<double>(left) * h);
+        outRight[i] = h == 1.0 ? right : static_cast<Sample>(static_cast<double>(right) * h);
+    }
+    if (reductions != nullptr)
+        runReductions(reductions, count);
+}
+
+} // namespace olventra
