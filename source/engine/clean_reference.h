@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/frame.h"
+#include "engine/gain_pass.h"
 #include "engine/peak_envelope_follower.h"
 #include "params/controls.h"
 
@@ -101,6 +102,7 @@ private:
     float detect(double dL, double dR);
     template <typename Sample>
     void detectCleanRun(const Sample* inLeft, const Sample* inRight, int count);
+    void followRun(int count);
     void computeRunGains(int count);
     void runReductions(double* reductions, int count) const;
     double gainChange(float level) const;
@@ -137,6 +139,7 @@ private:
     std::array<double, kRunFrames> runChange_{};
     std::array<double, kRunFrames> runGain_{};
     std::array<double, kRunFrames> runMixed_{};
+    engine_detail::GainPass gainPass_ = engine_detail::fastestGainPass();
 
     // Clean detector
     brim::core::PeakEnvelopeFollower follower_;

@@ -1,4 +1,5 @@
 #include "engine/clean_reference.h"
+#include "engine/gain_pass.h"
 #include "engine/portable_math.h"
 
 #include <algorithm>
@@ -6,132 +7,77 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace olventra {
 
-namespace {
-
-// Two lanes of doubles: SSE2, which every x86-64 machine has, so every machine runs the same
-// instructions. Each lane performs exactly the scalar kernels' operations in the same order
-// (the engine builds without contraction), so a lane's result is the scalar result bit for bit.
-using Doubles = double __attribute__((vector_size(16)));
-using Longs = std::int64_t __attribute__((vector_size(16)));
-
-// The scalar part of the float logarithm for one level: the mantissa, exponent and table slice.
-struct LogSlice {
-    double m;
-    double n;
-    std::uint32_t j;
-};
-
-LogSlice logSlice(float x)
+// The follower over the run's linked peaks (in runLevel_, replaced by the Clean levels). The
+// direction changes at random on a noisy signal, so both directions are computed and the step
+// picks one by a mask instead of a branch; each is the follower's own formula.
+void CleanReference::followRun(int count)
 {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    const std::uint32_t j = (bits >> 16) & 127u;
-    const bool upper = j >= 53;
-    const int e = static_cast<int>(bits >> 23) - 127 + (upper ? 1 : 0);
-    const double m =
-        static_cast<double>(std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u)) * (upper ? 0.5 : 1.0);
-    return {m, static_cast<double>(e), j};
+    const double attackCoefficient = follower_.attackCoefficient();
+    const double releaseCoefficient = follower_.releaseCoefficient();
+    const double attackPole = follower_.attackPole();
+    const double releasePole = follower_.releasePole();
+    // The follower's two forms of the same filter; the pole form keeps precision for short times.
+    const bool attackByPole = attackCoefficient > 0.5;
+    const bool releaseByPole = releaseCoefficient > 0.5;
+    __m128d envelope = _mm_set_sd(follower_.envelope());
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const float peak = runLevel_[at];
+        if (peak == 0.0f) { // silence: the envelope decays without input
+            double decayed = _mm_cvtsd_f64(envelope) * releasePole;
+            if (decayed < engine_detail::kFloatMin)
+                decayed = 0.0;
+            envelope = _mm_set_sd(decayed);
+        } else {
+            const __m128d x = _mm_set_sd(static_cast<double>(peak));
+            const __m128d difference = _mm_sub_sd(x, envelope);
+            const __m128d rising = _mm_cmpgt_sd(x, envelope);
+            const __m128d up = attackByPole
+                                   ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(attackPole)))
+                                   : _mm_add_sd(envelope, _mm_mul_sd(difference, _mm_set_sd(attackCoefficient)));
+            const __m128d down = releaseByPole
+                                     ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(releasePole)))
+                                     : _mm_add_sd(envelope, _mm_mul_sd(difference, _mm_set_sd(releaseCoefficient)));
+            envelope = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
+        }
+        runLevel_[at] = static_cast<float>(_mm_cvtsd_f64(envelope));
+    }
+    follower_.setEnvelope(_mm_cvtsd_f64(envelope));
+    if (count > 0)
+        cleanLevel_ = runLevel_[static_cast<std::size_t>(count - 1)];
 }
 
-// 20 log10 of two normal positive floats, each rounded to float as the scalar step does.
-Doubles levelsInDb(float first, float second)
-{
-    using namespace portable::detail;
-    const LogSlice a = logSlice(first);
-    const LogSlice b = logSlice(second);
-    const Doubles log10s =
-        log10Reduced(Doubles{a.m, b.m}, Doubles{a.n, b.n}, Doubles{kLogInverse[a.j], kLogInverse[b.j]},
-                     Doubles{kLogOfCentre[a.j], kLogOfCentre[b.j]});
-    return Doubles{static_cast<double>(20.0f * static_cast<float>(log10s[0])),
-                   static_cast<double>(20.0f * static_cast<float>(log10s[1]))};
-}
-
-// 10^x for two x in [-300, 300], as portable::exp10Moderate.
-Doubles exp10Pair(Doubles x)
-{
-    using namespace portable::detail;
-    constexpr double stepsPerUnit = 32.0 * kLog2Of10;
-    Doubles scaled = x * stepsPerUnit;
-    scaled = scaled < 0.0 ? scaled - 0.5 : scaled + 0.5;
-    const Longs steps = __builtin_convertvector(scaled, Longs); // truncates, as the scalar cast
-    const Doubles n = __builtin_convertvector(steps, Doubles);
-    const Doubles table{kExp2Table[steps[0] & 31], kExp2Table[steps[1] & 31]};
-    const Longs exponent = ((steps >> 5) + 1023) << 52;
-    Doubles power;
-    std::memcpy(&power, &exponent, sizeof power);
-    return exp10Mantissa(x, n, table) * power;
-}
-
-Doubles larger(Doubles a, Doubles b)
-{
-    return a < b ? b : a; // std::max(a, b) lane by lane
-}
-
-} // namespace
-
-// Pass 2: the gain computer over the run's levels, as gainChange() and updateGain() compute it,
-// two frames at a time and with selects instead of branches. Levels the branch-free logarithm
-// does not take (subnormal) are rare and redone one by one afterwards.
+// Pass 2: the gain computer over the run's levels in lanes (engine/gain_pass.h); the rare levels
+// the lanes do not take are computed one by one, as the step does.
 void CleanReference::computeRunGains(int count)
 {
-    const float quiet = quietLevel_;
-    const Doubles edge = Doubles{} + kneeEdge_;
-    const Doubles remainder = Doubles{} + kneeEdgeRemainder_;
-    const Doubles half = Doubles{} + kneeHalf_;
-    const Doubles full = Doubles{} + 2.0 * kneeHalf_;
-    const Doubles slope = Doubles{} + slope_;
-    const Doubles curvature = Doubles{} + curvature_;
-    const Doubles kneeFloor = Doubles{} + slope_ * kneeHalf_;
-    const Doubles rangeFloor = Doubles{} - controls_.range;
-    const double makeup = makeupGain_;
-    const double mix = controls_.mix;
-    const Doubles zero{};
-    const Doubles one = zero + 1.0;
-    bool unusual = false;
-    // An odd count leaves a last frame; its lane twin repeats it.
-    for (int i = 0; i < count; i += 2) {
-        const auto at = static_cast<std::size_t>(i);
-        const float first = runLevel_[at];
-        const float second = i + 1 < count ? runLevel_[at + 1] : first;
-        const bool normalFirst = portable::normalPositive(first);
-        const bool normalSecond = portable::normalPositive(second);
-        const Longs loud{first > quiet ? -1 : 0, second > quiet ? -1 : 0}; // quiet: >= 0, infinite for ratio 1
-        unusual |= (first > quiet && !normalFirst) || (second > quiet && !normalSecond);
-        const Doubles levelDb = levelsInDb(normalFirst ? first : 1.0f, normalSecond ? second : 1.0f);
-        const Doubles overshoot = (levelDb - edge) - remainder;
-        const Doubles inKnee = larger(kneeFloor, curvature * overshoot * overshoot);
-        const Doubles aboveKnee = (overshoot - half) * slope;
-        Doubles change = overshoot >= full ? aboveKnee : inKnee;
-        change = overshoot > 0.0 ? change : zero;
-        change = larger(change, rangeFloor);
-        change = loud != 0 ? change : zero;
-        const Doubles power = exp10Pair(change * 0.05);
-        const Doubles m = change != 0.0 ? power : one;
-        const Doubles gain = (m * makeup - 1.0) * mix + 1.0;
-        const Doubles mixed = (m - 1.0) * mix + 1.0;
-        runChange_[at] = change[0];
-        runGain_[at] = gain[0];
-        runMixed_[at] = mixed[0];
-        if (i + 1 < count) {
-            runChange_[at + 1] = change[1];
-            runGain_[at + 1] = gain[1];
-            runMixed_[at + 1] = mixed[1];
-        }
-    }
-    if (!unusual)
+    engine_detail::GainCurve curve;
+    curve.quiet = quietLevel_;
+    curve.edge = kneeEdge_;
+    curve.edgeRemainder = kneeEdgeRemainder_;
+    curve.half = kneeHalf_;
+    curve.slope = slope_;
+    curve.curvature = curvature_;
+    curve.range = controls_.range;
+    curve.makeup = makeupGain_;
+    curve.mix = controls_.mix;
+    const engine_detail::GainRun run{runLevel_.data(), runChange_.data(), runGain_.data(), runMixed_.data(), count};
+    if (!gainPass_(curve, run))
         return;
-    const double makeupGain = makeupGain_;
     for (int i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const float level = runLevel_[at];
-        if (!(level > quiet) || portable::normalPositive(level))
+        if (!(level > curve.quiet) || portable::normalPositive(level))
             continue;
         const double change = gainChange(level);
         const double m = change != 0.0 ? portable::exp10(0.05 * change) : 1.0;
         runChange_[at] = change;
-        runGain_[at] = (m * makeupGain - 1.0) * mix + 1.0;
-        runMixed_[at] = (m - 1.0) * mix + 1.0;
+        runGain_[at] = (m * curve.makeup - 1.0) * curve.mix + 1.0;
+        runMixed_[at] = (m - 1.0) * curve.mix + 1.0;
     }
 }
 

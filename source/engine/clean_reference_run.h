@@ -12,35 +12,16 @@
 
 namespace olventra {
 
-// Pass 1 for the plain Clean detector (no key low cut, no Level style): the follower's step with
-// selects instead of branches, since a noisy signal rises and falls at random.
+// Pass 1 for the plain Clean detector (no key low cut, no Level style): the linked peaks of the
+// run, then the follower over them (followRun).
 template <typename Sample>
 inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* inRight, int count)
 {
     using engine_detail::rectify;
-    // Index 0 falling (release), 1 rising (attack).
-    const double poles[2] = {follower_.releasePole(), follower_.attackPole()};
-    const double coefficients[2] = {follower_.releaseCoefficient(), follower_.attackCoefficient()};
-    // The follower's two forms of the same filter; the pole form keeps precision for short times.
-    const bool poleForm[2] = {coefficients[0] > 0.5, coefficients[1] > 0.5};
-    const double releasePole = poles[0];
-    double envelope = follower_.envelope();
-    for (int i = 0; i < count; ++i) {
-        const float peak = std::max(rectify(static_cast<double>(inLeft[i])), rectify(static_cast<double>(inRight[i])));
-        const double x = peak;
-        const int rising = x > envelope ? 1 : 0;
-        const double difference = x - envelope;
-        const double byCoefficient = envelope + difference * coefficients[rising];
-        const double byPole = x - difference * poles[rising];
-        const double stepped = poleForm[rising] ? byPole : byCoefficient;
-        double decayed = envelope * releasePole; // a silent frame
-        decayed = decayed < engine_detail::kFloatMin ? 0.0 : decayed;
-        envelope = peak == 0.0f ? decayed : stepped;
-        runLevel_[static_cast<std::size_t>(i)] = static_cast<float>(envelope);
-    }
-    follower_.setEnvelope(envelope);
-    if (count > 0)
-        cleanLevel_ = runLevel_[static_cast<std::size_t>(count - 1)];
+    for (int i = 0; i < count; ++i)
+        runLevel_[static_cast<std::size_t>(i)] =
+            std::max(rectify(static_cast<double>(inLeft[i])), rectify(static_cast<double>(inRight[i])));
+    followRun(count);
 }
 
 template <typename Sample>
