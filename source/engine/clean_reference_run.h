@@ -18,9 +18,11 @@ template <typename Sample>
 inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* inRight, int count)
 {
     using engine_detail::rectify;
-    for (int i = 0; i < count; ++i)
-        runLevel_[static_cast<std::size_t>(i)] =
-            std::max(rectify(static_cast<double>(inLeft[i])), rectify(static_cast<double>(inRight[i])));
+    for (int i = 0; i < count; ++i) {
+        const float left = rectify(static_cast<double>(inLeft[i]));
+        const float right = rectify(static_cast<double>(inRight[i]));
+        runLevel_[static_cast<std::size_t>(i)] = left < right ? right : left; // std::max
+    }
     followRun(count);
 }
 
@@ -53,9 +55,11 @@ void CleanReference::renderRun(const Sample* inLeft, const Sample* inRight, Samp
         const double h = runGain_[static_cast<std::size_t>(i)];
         const Sample left = inLeft[i];
         const Sample right = inRight[i];
+        const auto scaledLeft = static_cast<Sample>(static_cast<double>(left) * h);
+        const auto scaledRight = static_cast<Sample>(static_cast<double>(right) * h);
         // A gain of exactly 1 leaves the input as it is.
-        outLeft[i] = h == 1.0 ? left : static_cast<Sample>(static_cast<double>(left) * h);
-        outRight[i] = h == 1.0 ? right : static_cast<Sample>(static_cast<double>(right) * h);
+        outLeft[i] = h == 1.0 ? left : scaledLeft;
+        outRight[i] = h == 1.0 ? right : scaledRight;
     }
     if (reductions != nullptr)
         runReductions(reductions, count);

@@ -39,15 +39,14 @@ inline double sanitise(double x)
 }
 
 // Magnitude as the detector sees it: silence below the float normal range or when not finite,
-// clamped to the largest float above it. The common case is tested first.
+// clamped to the largest float above it. Written with selects, so block rendering's loops over a
+// run of samples vectorize.
 inline float rectify(double x)
 {
     const double magnitude = std::fabs(x);
-    if (magnitude >= kFloatMin && magnitude <= kFloatMax)
-        return static_cast<float>(magnitude);
-    if (magnitude > kFloatMax && magnitude != std::numeric_limits<double>::infinity())
-        return static_cast<float>(kFloatMax);
-    return 0.0f; // tiny, infinite or NaN
+    const auto clamped = static_cast<float>(magnitude > kFloatMax ? kFloatMax : magnitude);
+    const bool counts = magnitude >= kFloatMin && magnitude != std::numeric_limits<double>::infinity();
+    return counts ? clamped : 0.0f; // NaN fails both comparisons
 }
 
 inline void flushBelowFloatMin(double& value)
