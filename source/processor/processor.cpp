@@ -549,17 +549,17 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     Sample* outRight = block.outRight + start;
                     if constexpr (metering) {
                         // The output may be the input's own buffer: keep the input for the history.
-                        for (std::int32_t i = 0; i < count; ++i) {
-                            runInput_[static_cast<std::size_t>(i)] = {static_cast<double>(inLeft[i]),
-                                                                      static_cast<double>(inRight[i])};
+                        const Sample* shownLeft = inLeft;
+                        const Sample* shownRight = inRight;
+                        if (inLeft == outLeft || inRight == outRight) {
+                            auto& kept = keptInput<Sample>();
+                            std::copy(inLeft, inLeft + count, kept[0].begin());
+                            std::copy(inRight, inRight + count, kept[1].begin());
+                            shownLeft = kept[0].data();
+                            shownRight = kept[1].data();
                         }
                         engine_.renderRun(inLeft, inRight, outLeft, outRight, count, runReductions_.data());
-                        for (std::int32_t i = 0; i < count; ++i) {
-                            Frame frame;
-                            frame.out = {static_cast<double>(outLeft[i]), static_cast<double>(outRight[i])};
-                            frame.reduction = runReductions_[static_cast<std::size_t>(i)];
-                            captureFrame(runInput_[static_cast<std::size_t>(i)], frame, Key{});
-                        }
+                        captureRun(shownLeft, shownRight, outLeft, outRight, count);
                     } else {
                         engine_.renderRun(inLeft, inRight, outLeft, outRight, count, nullptr);
                     }
@@ -719,12 +719,25 @@ void Processor::captureFrame(const Stereo& input, const Frame& frame, const Key&
 {
     // The key counts only while the compressor listens to it.
     const Key shown = applied_[kExternalKey] >= 0.5 ? key : Key{};
-    history_.capture(input, frame, shown, bypassEngaged_, [this](std::uint64_t stream, const visual::Packet& packet) {
-        // Dropped when the stream ended or was replaced since the block began.
-        if (stream == telemetry_.stream.load()) {
-            publishVisual(stream, capture_.ticket, capture_.fallback, packet);
-        }
-    });
+    history_.capture(input, frame, shown, bypassEngaged_,
+                     [this](std::uint64_t stream, const visual::Packet& packet) { publishCaptured(stream, packet); });
+}
+
+void Processor::publishCaptured(std::uint64_t stream, const visual::Packet& packet)
+{
+    // Dropped when the stream ended or was replaced since the block began.
+    if (stream == telemetry_.stream.load()) {
+        publishVisual(stream, capture_.ticket, capture_.fallback, packet);
+    }
+}
+
+template <typename Sample>
+void Processor::captureRun(const Sample* inLeft, const Sample* inRight, const Sample* outLeft, const Sample* outRight,
+                           std::int32_t count)
+{
+    history_.captureRun(
+        inLeft, inRight, outLeft, outRight, runReductions_.data(), count, bypassEngaged_,
+        [this](std::uint64_t stream, const visual::Packet& packet) { publishCaptured(stream, packet); });
 }
 
 void Processor::publishVisual(unsigned long long stream, long long ticket, bool fallback, const visual::Packet& packet)

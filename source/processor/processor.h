@@ -88,6 +88,21 @@ private:
     bool telemetryActive(const Steinberg::Vst::ProcessData& data);
     // Per-frame telemetry hand-off, called only while the gate is open.
     void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
+    void publishCaptured(std::uint64_t stream, const visual::Packet& packet);
+    // The same for a run of frames rendered without a key (reductions in runReductions_).
+    template <typename Sample>
+    void captureRun(const Sample* inLeft, const Sample* inRight, const Sample* outLeft, const Sample* outRight,
+                    std::int32_t count);
+    // Where a run's input is kept while the engine renders over it in place.
+    template <typename Sample>
+    std::array<std::array<Sample, CleanReference::kRunFrames>, 2>& keptInput()
+    {
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            return keptInput32_;
+        } else {
+            return keptInput64_;
+        }
+    }
 
     // Engine
     CleanReference engine_;
@@ -124,7 +139,8 @@ private:
     visual::History history_;
     visual::Sender::Snapshot capture_;
     // Audio thread: the input and the reductions of a run while it is captured.
-    std::array<Stereo, CleanReference::kRunFrames> runInput_{};
+    std::array<std::array<float, CleanReference::kRunFrames>, 2> keptInput32_{};
+    std::array<std::array<double, CleanReference::kRunFrames>, 2> keptInput64_{};
     std::array<double, CleanReference::kRunFrames> runReductions_{};
 };
 
