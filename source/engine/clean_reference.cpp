@@ -165,10 +165,15 @@ void CleanReference::assignControls(const Controls& c)
 // is measured from the true edge.
 void CleanReference::updateCurveEdge(double threshold)
 {
-    const double half = kneeHalf_;
-    const double edge = threshold - half;
+    const double edge = threshold - kneeHalf_;
     kneeEdge_ = edge;
-    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    kneeEdgeRemainder_ = curveEdgeRemainder(threshold, edge, kneeHalf_);
+}
+
+// The exact rounding error of edge = threshold - half.
+double CleanReference::curveEdgeRemainder(double threshold, double edge, double half)
+{
+    return std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
 }
 
 // A NaN threshold keeps the threshold gain and renews only the values derived from it.
@@ -270,8 +275,14 @@ double CleanReference::gainChange(float level) const
 {
     if (level <= quietLevel_) // quietLevel_ is above 0
         return 0.0;
+    return gainChangeAt(level, kneeEdge_, kneeEdgeRemainder_);
+}
+
+// The same for a level above quietLevel_ and a given knee edge.
+double CleanReference::gainChangeAt(float level, double edge, double edgeRemainder) const
+{
     const double levelDb = static_cast<double>(20.0f * portable::log10f(level));
-    const double overshoot = (levelDb - kneeEdge_) - kneeEdgeRemainder_;
+    const double overshoot = (levelDb - edge) - edgeRemainder;
     double change = 0.0;
     if (overshoot <= 0.0)
         change = 0.0;

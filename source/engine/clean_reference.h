@@ -32,6 +32,14 @@ public:
     template <typename Sample>
     void renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
                    double* reductions);
+    // The same while the threshold ramps: frame i renders as after configureThreshold(thresholds[i])
+    // (values within the parameter's range), and the engine ends configured with the last one.
+    // Only while the detector does not follow the threshold (thresholdFreeDetector()).
+    template <typename Sample>
+    void renderThresholdRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                            const float* thresholds, double* reductions);
+    // True while the Level detector, whose reference is the threshold gain, is out of use.
+    bool thresholdFreeDetector() const { return !levelPathOn_; }
 
     // A configure that changes only the threshold, for ramps that reconfigure every frame: the
     // same result as configure() with the stored controls and this threshold, without the
@@ -103,9 +111,14 @@ private:
     template <typename Sample>
     void detectCleanRun(const Sample* inLeft, const Sample* inRight, int count);
     void followRun(int count);
-    void computeRunGains(int count);
+    void computeRunGains(int count, const float* thresholds);
+    template <typename Sample>
+    void renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                     const float* thresholds, double* reductions);
     void runReductions(double* reductions, int count) const;
     double gainChange(float level) const;
+    double gainChangeAt(float level, double edge, double edgeRemainder) const;
+    static double curveEdgeRemainder(double threshold, double edge, double half);
     void updateGain(float level);
     void updateReduction();
 
@@ -139,6 +152,8 @@ private:
     std::array<double, kRunFrames> runChange_{};
     std::array<double, kRunFrames> runGain_{};
     std::array<double, kRunFrames> runMixed_{};
+    std::array<double, kRunFrames> runEdge_{}; // knee edge per frame while the threshold ramps
+    std::array<double, kRunFrames> runEdgeRemainder_{};
     engine_detail::GainPass gainPass_ = engine_detail::fastestGainPass();
 
     // Clean detector

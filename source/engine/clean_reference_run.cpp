@@ -53,7 +53,7 @@ void CleanReference::followRun(int count)
 
 // Pass 2: the gain computer over the run's levels in lanes (engine/gain_pass.h); the rare levels
 // the lanes do not take are computed one by one, as the step does.
-void CleanReference::computeRunGains(int count)
+void CleanReference::computeRunGains(int count, const float* thresholds)
 {
     engine_detail::GainCurve curve;
     curve.quiet = quietLevel_;
@@ -65,7 +65,22 @@ void CleanReference::computeRunGains(int count)
     curve.range = controls_.range;
     curve.makeup = makeupGain_;
     curve.mix = controls_.mix;
-    const engine_detail::GainRun run{runLevel_.data(), runChange_.data(), runGain_.data(), runMixed_.data(), count};
+    engine_detail::GainRun run{runLevel_.data(), runChange_.data(), runGain_.data(), runMixed_.data(), count};
+    if (thresholds != nullptr) {
+        // The knee edge of each frame, as configureThreshold sets it; no level is known to be
+        // quiet while the threshold moves.
+        for (int i = 0; i < count; ++i) {
+            const double threshold = thresholds[i];
+            const double edge = threshold - kneeHalf_;
+            const auto at = static_cast<std::size_t>(i);
+            runEdge_[at] = edge;
+            runEdgeRemainder_[at] = curveEdgeRemainder(threshold, edge, kneeHalf_);
+        }
+        run.edge = runEdge_.data();
+        run.edgeRemainder = runEdgeRemainder_.data();
+        if (slope_ != 0.0)
+            curve.quiet = 0.0f;
+    }
     if (!gainPass_(curve, run))
         return;
     for (int i = 0; i < count; ++i) {
@@ -73,7 +88,8 @@ void CleanReference::computeRunGains(int count)
         const float level = runLevel_[at];
         if (!(level > curve.quiet) || portable::normalPositive(level))
             continue;
-        const double change = gainChange(level);
+        const double change =
+            thresholds != nullptr ? gainChangeAt(level, runEdge_[at], runEdgeRemainder_[at]) : gainChange(level);
         const double m = change != 0.0 ? portable::exp10(0.05 * change) : 1.0;
         runChange_[at] = change;
         runGain_[at] = (m * curve.makeup - 1.0) * curve.mix + 1.0;

@@ -30,6 +30,22 @@ template <typename Sample>
 void CleanReference::renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
                                int count, double* reductions)
 {
+    renderRunAt(inLeft, inRight, outLeft, outRight, count, nullptr, reductions);
+}
+
+template <typename Sample>
+void CleanReference::renderThresholdRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                                        int count, const float* thresholds, double* reductions)
+{
+    renderRunAt(inLeft, inRight, outLeft, outRight, count, thresholds, reductions);
+    if (count > 0)
+        configureThreshold(thresholds[count - 1]);
+}
+
+template <typename Sample>
+void CleanReference::renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                                 int count, const float* thresholds, double* reductions)
+{
     const bool passThrough = !processing_;
     if (!passThrough) {
         if (!keyPathOn_ && !levelPathOn_) {
@@ -50,7 +66,7 @@ void CleanReference::renderRun(const Sample* inLeft, const Sample* inRight, Samp
         return;
     }
 
-    computeRunGains(count);
+    computeRunGains(count, thresholds);
     for (int i = 0; i < count; ++i) {
         const double h = runGain_[static_cast<std::size_t>(i)];
         const Sample left = inLeft[i];

@@ -30,6 +30,9 @@ struct GainRun {
     double* gain = nullptr;
     double* mixed = nullptr;
     int count = 0;
+    // Per frame while the threshold ramps, else null and the curve's edge holds for every frame.
+    const double* edge = nullptr;
+    const double* edgeRemainder = nullptr;
 };
 
 using GainPass = bool (*)(const GainCurve& curve, const GainRun& run);

@@ -112,7 +112,10 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
 
         // The curve, as CleanReference::gainChange.
-        const Doubles overshoot = (levelDb - curve.edge) - curve.edgeRemainder;
+        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : Doubles{} + curve.edge;
+        const Doubles edgeRemainder =
+            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : Doubles{} + curve.edgeRemainder;
+        const Doubles overshoot = (levelDb - edge) - edgeRemainder;
         const Doubles squared = curve.curvature * overshoot * overshoot;
         const Doubles inKnee = kneeFloor < squared ? squared : zero + kneeFloor;
         const Doubles aboveKnee = (overshoot - curve.half) * curve.slope;

@@ -492,6 +492,55 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     block.silence = channels == 2 ? 3u : 1u;
     const std::int32_t frames = data.numSamples;
 
+    // Stereo in and out without a key in use: the engine renders runs of frames in two passes
+    // (detector, then the gain computer over the whole run). `thresholdsOf(start, count)` gives a
+    // run's threshold per frame while the threshold ramps, else null.
+    auto plainStereoRuns = [&](auto meter, auto&& thresholdsOf) {
+        constexpr bool metering = decltype(meter)::value;
+        auto render = [this](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, std::int32_t count,
+                             const float* thresholds, double* reductions) {
+            if (thresholds != nullptr) {
+                engine_.renderThresholdRun(inL, inR, outL, outR, count, thresholds, reductions);
+            } else {
+                engine_.renderRun(inL, inR, outL, outR, count, reductions);
+            }
+        };
+        bool soundLeft = false;
+        bool soundRight = false;
+        for (std::int32_t start = 0; start < frames; start += CleanReference::kRunFrames) {
+            const std::int32_t count = std::min(CleanReference::kRunFrames, frames - start);
+            const Sample* inLeft = block.main.left + start;
+            const Sample* inRight = block.main.right + start;
+            Sample* outLeft = block.outLeft + start;
+            Sample* outRight = block.outRight + start;
+            const float* thresholds = thresholdsOf(start, count);
+            if constexpr (metering) {
+                // The output may be the input's own buffer: keep the input for the history.
+                const Sample* shownLeft = inLeft;
+                const Sample* shownRight = inRight;
+                if (inLeft == outLeft || inRight == outRight) {
+                    auto& kept = keptInput<Sample>();
+                    std::copy(inLeft, inLeft + count, kept[0].begin());
+                    std::copy(inRight, inRight + count, kept[1].begin());
+                    shownLeft = kept[0].data();
+                    shownRight = kept[1].data();
+                }
+                render(inLeft, inRight, outLeft, outRight, count, thresholds, runReductions_.data());
+                captureRun(shownLeft, shownRight, outLeft, outRight, count);
+            } else {
+                render(inLeft, inRight, outLeft, outRight, count, thresholds, nullptr);
+            }
+            soundLeft = soundLeft || holdsSound(outLeft, count);
+            soundRight = soundRight || holdsSound(outRight, count);
+        }
+        if (soundLeft) {
+            block.silence &= ~std::uint64_t{1};
+        }
+        if (soundRight) {
+            block.silence &= ~std::uint64_t{2};
+        }
+    };
+
     if constexpr (!SampleAccurate) {
         apply(working);
         if (bypassEngaged_ && !telemetry) {
@@ -535,54 +584,17 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     block.write(i, frame.out);
                 }
             };
-            // The common case, stereo in and out without a key in use: the engine renders runs of
-            // frames in two passes (detector, then the gain computer over the whole run).
-            auto plainStereoRuns = [&](auto meter) {
-                constexpr bool metering = decltype(meter)::value;
-                bool soundLeft = false;
-                bool soundRight = false;
-                for (std::int32_t start = 0; start < frames; start += CleanReference::kRunFrames) {
-                    const std::int32_t count = std::min(CleanReference::kRunFrames, frames - start);
-                    const Sample* inLeft = block.main.left + start;
-                    const Sample* inRight = block.main.right + start;
-                    Sample* outLeft = block.outLeft + start;
-                    Sample* outRight = block.outRight + start;
-                    if constexpr (metering) {
-                        // The output may be the input's own buffer: keep the input for the history.
-                        const Sample* shownLeft = inLeft;
-                        const Sample* shownRight = inRight;
-                        if (inLeft == outLeft || inRight == outRight) {
-                            auto& kept = keptInput<Sample>();
-                            std::copy(inLeft, inLeft + count, kept[0].begin());
-                            std::copy(inRight, inRight + count, kept[1].begin());
-                            shownLeft = kept[0].data();
-                            shownRight = kept[1].data();
-                        }
-                        engine_.renderRun(inLeft, inRight, outLeft, outRight, count, runReductions_.data());
-                        captureRun(shownLeft, shownRight, outLeft, outRight, count);
-                    } else {
-                        engine_.renderRun(inLeft, inRight, outLeft, outRight, count, nullptr);
-                    }
-                    soundLeft = soundLeft || holdsSound(outLeft, count);
-                    soundRight = soundRight || holdsSound(outRight, count);
-                }
-                if (soundLeft) {
-                    block.silence &= ~std::uint64_t{1};
-                }
-                if (soundRight) {
-                    block.silence &= ~std::uint64_t{2};
-                }
-            };
             // A key the engine does not listen to changes nothing, and telemetry does not show it.
             const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
             const bool plainStereo =
                 keyUnused && block.main.left != nullptr && block.main.right != nullptr && block.outRight != nullptr;
             // External Key on without a key delivered restarts the detector frame by frame.
             if (plainStereo && !engine_.controls().externalKey) {
+                auto fixed = [](std::int32_t, std::int32_t) -> const float* { return nullptr; };
                 if (telemetry) {
-                    plainStereoRuns(std::true_type{});
+                    plainStereoRuns(std::true_type{}, fixed);
                 } else {
-                    plainStereoRuns(std::false_type{});
+                    plainStereoRuns(std::false_type{}, fixed);
                 }
             } else if (telemetry) {
                 loop(std::true_type{});
@@ -594,27 +606,46 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
         }
     }
 
+    if constexpr (SampleAccurate) {
+        // A threshold ramp and nothing else, with the engine steady and its detector independent
+        // of the threshold: runs of frames, each frame at its own threshold.
+        const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
+        const bool plainStereo = keyUnused && block.main.left != nullptr && block.main.right != nullptr &&
+                                 block.outRight != nullptr && !engine_.controls().externalKey;
+        const bool steady = applied_[kBypass] < 0.5 && rampCounter_ >= rampLength_;
+        if (automatedCount == 1 && automated[0] == kThreshold && plainStereo && steady && engine_.configured() &&
+            engine_.thresholdFreeDetector() && (working == applied_ || onlyThresholdDiffers(working))) {
+            // Each frame's threshold as apply() would configure it.
+            Queue& cursor = cursors[kThreshold];
+            double appliedValue = applied_[kThreshold];
+            float appliedThreshold = engine_.controls().threshold;
+            auto ramp = [&](std::int32_t start, std::int32_t count) -> const float* {
+                for (std::int32_t i = 0; i < count; ++i) {
+                    advanceCursor(cursor, kThreshold, start + i, working);
+                    if (working[kThreshold] != appliedValue) {
+                        appliedValue = working[kThreshold];
+                        appliedThreshold = thresholdOf(appliedValue);
+                    }
+                    runThresholds_[static_cast<std::size_t>(i)] = appliedThreshold;
+                }
+                return runThresholds_.data();
+            };
+            if (telemetry) {
+                plainStereoRuns(std::true_type{}, ramp);
+            } else {
+                plainStereoRuns(std::false_type{}, ramp);
+            }
+            applied_[kThreshold] = appliedValue;
+            engine_.refreshThresholdGain();
+            output.silenceFlags = block.silence;
+            return 0;
+        }
+    }
+
     for (std::int32_t i = 0; i < frames; ++i) {
         if constexpr (SampleAccurate) {
             for (std::size_t k = 0; k < automatedCount; ++k) {
-                const std::size_t j = automated[k];
-                Queue& cursor = cursors[j];
-                while (cursor.pending) {
-                    if (i < cursor.targetOffset) {
-                        // Continuous parameters ramp towards the point; switches wait for it.
-                        if (params[j].stepCount == 0 && cursor.previousOffset < i &&
-                            cursor.targetValue != cursor.previousValue) {
-                            const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
-                            const double span =
-                                static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
-                            working[j] =
-                                cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
-                        }
-                        break;
-                    }
-                    working[j] = cursor.targetValue;
-                    cursor.reach();
-                }
+                advanceCursor(cursors[automated[k]], automated[k], i, working);
             }
             apply(working);
         }
@@ -633,6 +664,29 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     return 0;
 }
 
+void Processor::advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Settings& working)
+{
+    while (cursor.pending) {
+        if (i < cursor.targetOffset) {
+            // Continuous parameters ramp towards the point; switches wait for it.
+            if (params[j].stepCount == 0 && cursor.previousOffset < i && cursor.targetValue != cursor.previousValue) {
+                const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
+                const double span = static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
+                working[j] = cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
+            }
+            break;
+        }
+        working[j] = cursor.targetValue;
+        cursor.reach();
+    }
+}
+
+float Processor::thresholdOf(double normalized)
+{
+    return static_cast<float>(params[kThreshold].minimum +
+                              (params[kThreshold].maximum - params[kThreshold].minimum) * normalized);
+}
+
 void Processor::apply(const Settings& settings)
 {
     if (settings == applied_) {
@@ -640,10 +694,7 @@ void Processor::apply(const Settings& settings)
     }
     if (onlyThresholdDiffers(settings) && engine_.configured()) {
         // A threshold ramp: step the one value instead of decoding and configuring everything.
-        const auto threshold =
-            static_cast<float>(params[kThreshold].minimum +
-                               (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
-        if (engine_.configureThreshold(threshold)) {
+        if (engine_.configureThreshold(thresholdOf(settings[kThreshold]))) {
             applied_[kThreshold] = settings[kThreshold];
         }
         return;

@@ -73,6 +73,10 @@ private:
     std::int32_t render(Steinberg::Vst::ProcessData& data, Cursors& cursors, Settings& working, bool telemetry);
 
     void apply(const Settings& settings);
+    // Moves an automation cursor to frame i, updating working[j].
+    static void advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Settings& working);
+    // The engine's threshold (dB) for a normalized value.
+    static float thresholdOf(double normalized);
     bool onlyThresholdDiffers(const Settings& settings) const;
     void retune(const Settings& settings, bool bypass);
     Frame renderFrame(Stereo input, Key key, bool meter);
@@ -142,6 +146,7 @@ private:
     std::array<std::array<float, CleanReference::kRunFrames>, 2> keptInput32_{};
     std::array<std::array<double, CleanReference::kRunFrames>, 2> keptInput64_{};
     std::array<double, CleanReference::kRunFrames> runReductions_{};
+    std::array<float, CleanReference::kRunFrames> runThresholds_{};
 };
 
 } // namespace olventra::vst3
