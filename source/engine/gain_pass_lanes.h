@@ -42,6 +42,16 @@ To reinterpret(From v)
     return t;
 }
 
+// Every lane x. (Adding x to a zero vector would turn -0 into +0.)
+template <typename Vector, typename Value>
+Vector broadcast(Value x)
+{
+    Vector v{};
+    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
+        v[l] = x;
+    return v;
+}
+
 // `lanes` values from source; a short tail repeats its first value in the lanes beyond. Whole
 // vectors are loaded in one piece: lanes written one by one and read back as a vector would stall.
 template <typename Vector, typename Value>
@@ -80,9 +90,9 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
     using Longs = typename T::Longs;
     using namespace portable::detail;
 
-    const Floats quiet = Floats{} + curve.quiet;
+    const Floats quiet = broadcast<Floats>(curve.quiet);
     const Doubles zero{};
-    const Doubles one = zero + 1.0;
+    const Doubles one = broadcast<Doubles>(1.0);
     const double full = 2.0 * curve.half;
     const double kneeFloor = curve.slope * curve.half;
     const double rangeFloor = -curve.range;
@@ -97,7 +107,7 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         const Ints loud = level > quiet;
         const Ints normal = (bits - 0x00800000u) < 0x7f000000u;
         unusual |= loud & ~normal;
-        const Bits safe = normal ? bits : Bits{} + 0x3f800000u;
+        const Bits safe = normal ? bits : broadcast<Bits>(0x3f800000u);
         const Bits slice = (safe >> 16) & 127u;
         const Ints upper = slice >= 53u; // -1 where the slice uses m / 2
         const Ints exponent = reinterpret<Ints>(safe >> 23) - 127 - upper;
@@ -112,16 +122,16 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
 
         // The curve, as CleanReference::gainChange.
-        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : Doubles{} + curve.edge;
+        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : broadcast<Doubles>(curve.edge);
         const Doubles edgeRemainder =
-            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : Doubles{} + curve.edgeRemainder;
+            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : broadcast<Doubles>(curve.edgeRemainder);
         const Doubles overshoot = (levelDb - edge) - edgeRemainder;
         const Doubles squared = curve.curvature * overshoot * overshoot;
-        const Doubles inKnee = kneeFloor < squared ? squared : zero + kneeFloor;
+        const Doubles inKnee = kneeFloor < squared ? squared : broadcast<Doubles>(kneeFloor);
         const Doubles aboveKnee = (overshoot - curve.half) * curve.slope;
         Doubles change = overshoot >= full ? aboveKnee : inKnee;
         change = overshoot > 0.0 ? change : zero;
-        change = change < rangeFloor ? zero + rangeFloor : change;
+        change = change < rangeFloor ? broadcast<Doubles>(rangeFloor) : change;
         change = __builtin_convertvector(loud, Longs) != 0 ? change : zero;
         store(run.change + i, change, lanes);
     }
