@@ -17,7 +17,6 @@ using namespace engine_detail;
 namespace {
 
 constexpr double kSqrt2 = 1.414213562373095;
-constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
 // A level this far under the knee edge gives no gain change whatever the rounding of log10f: its
 // error (a few ulp, under 0.001 dB even for the smallest float) is far smaller than the margin.
 constexpr double kQuietMarginDb = 0.01;

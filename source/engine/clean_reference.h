@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,10 @@
 #include "params/controls.h"
 
 namespace olventra {
+
+namespace engine_detail {
+class RunFollower;
+}
 
 // The compressor: one configured set of controls, every derived constant and all detector state.
 // configure() validates and precomputes; step() turns one input frame into one output frame.
@@ -110,7 +115,17 @@ private:
     float detect(double dL, double dR);
     template <typename Sample>
     void detectCleanRun(const Sample* inLeft, const Sample* inRight, int count);
-    void followRun(int count);
+    void endRun(const engine_detail::RunFollower& follower, int count);
+    template <typename Sample>
+    void detectFilteredRun(const Sample* inLeft, const Sample* inRight, int count);
+    // The key low cut is on, fully faded in, at its cutoff, with coefficients for it: a frame
+    // changes only the filter states and the refresh countdown.
+    bool keyFilterSettled() const
+    {
+        return controls_.keyLowCut > 0.0 && keyFilterActive_ && keyBlend_ == 1.0 && keyCutoff_ == controls_.keyLowCut &&
+               !(std::fabs(lastCutoff_ - keyCutoff_) > 1e-6) && sampleRate_ == lastFilterRate_;
+    }
+    static constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
     void computeRunGains(int count, const float* thresholds);
     template <typename Sample>
     void renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,

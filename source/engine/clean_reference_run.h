@@ -10,7 +10,56 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace olventra {
+
+namespace engine_detail {
+
+// The follower's step for runs of frames: both directions are computed and a mask picks one
+// instead of a branch, since a noisy signal rises and falls at random. Each direction is the
+// follower's own formula, in the form it uses (the pole form for coefficients above 0.5).
+class RunFollower
+{
+public:
+    explicit RunFollower(const brim::core::PeakEnvelopeFollower& f)
+        : attackCoefficient_(f.attackCoefficient()), releaseCoefficient_(f.releaseCoefficient()),
+          attackPole_(f.attackPole()), releasePole_(f.releasePole()), attackByPole_(f.attackCoefficient() > 0.5),
+          releaseByPole_(f.releaseCoefficient() > 0.5), envelope_(_mm_set_sd(f.envelope()))
+    {}
+
+    // One frame's linked peak in; the Clean level out.
+    float step(float peak)
+    {
+        if (peak == 0.0f) { // silence: the envelope decays without input
+            double decayed = _mm_cvtsd_f64(envelope_) * releasePole_;
+            if (decayed < kFloatMin)
+                decayed = 0.0;
+            envelope_ = _mm_set_sd(decayed);
+        } else {
+            const __m128d x = _mm_set_sd(static_cast<double>(peak));
+            const __m128d difference = _mm_sub_sd(x, envelope_);
+            const __m128d rising = _mm_cmpgt_sd(x, envelope_);
+            const __m128d up = attackByPole_
+                                   ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(attackPole_)))
+                                   : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(attackCoefficient_)));
+            const __m128d down = releaseByPole_
+                                     ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(releasePole_)))
+                                     : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(releaseCoefficient_)));
+            envelope_ = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
+        }
+        return static_cast<float>(_mm_cvtsd_f64(envelope_));
+    }
+
+    double envelope() const { return _mm_cvtsd_f64(envelope_); }
+
+private:
+    double attackCoefficient_, releaseCoefficient_, attackPole_, releasePole_;
+    bool attackByPole_, releaseByPole_;
+    __m128d envelope_;
+};
+
+} // namespace engine_detail
 
 // Pass 1 for the plain Clean detector (no key low cut, no Level style): the linked peaks of the
 // run, then the follower over them (followRun).
@@ -23,7 +72,41 @@ inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* i
         const float right = rectify(static_cast<double>(inRight[i]));
         runLevel_[static_cast<std::size_t>(i)] = left < right ? right : left; // std::max
     }
-    followRun(count);
+    // The peaks vectorize; the follower is recursive and goes frame by frame.
+    engine_detail::RunFollower follower(follower_);
+    for (int i = 0; i < count; ++i)
+        runLevel_[static_cast<std::size_t>(i)] = follower.step(runLevel_[static_cast<std::size_t>(i)]);
+    endRun(follower, count);
+}
+
+// Pass 1 with the key low cut fully faded in and settled at its cutoff (keyFilterSettled()): each
+// frame filters both channels, and nothing else of the key path changes but the refresh countdown.
+template <typename Sample>
+inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample* inRight, int count)
+{
+    using engine_detail::rectify;
+    using engine_detail::sanitise;
+    KeyChannel left = keyLeft_;
+    KeyChannel right = keyRight_;
+    // Filters and follower in one loop: both are recursive, and one loop lets them overlap.
+    engine_detail::RunFollower follower(follower_);
+    for (int i = 0; i < count; ++i) {
+        const float l = rectify(keyFilter(left, sanitise(static_cast<double>(inLeft[i]))));
+        const float r = rectify(keyFilter(right, sanitise(static_cast<double>(inRight[i]))));
+        runLevel_[static_cast<std::size_t>(i)] = follower.step(l < r ? r : l); // std::max
+    }
+    keyLeft_ = left;
+    keyRight_ = right;
+    for (int i = 0; i < count; ++i)
+        refreshCountdown_ = refreshCountdown_ > 0 ? refreshCountdown_ - 1 : kFilterRefreshFrames;
+    endRun(follower, count);
+}
+
+inline void CleanReference::endRun(const engine_detail::RunFollower& follower, int count)
+{
+    follower_.setEnvelope(follower.envelope());
+    if (count > 0)
+        cleanLevel_ = runLevel_[static_cast<std::size_t>(count - 1)];
 }
 
 template <typename Sample>
@@ -50,6 +133,8 @@ void CleanReference::renderRunAt(const Sample* inLeft, const Sample* inRight, Sa
     if (!passThrough) {
         if (!keyPathOn_ && !levelPathOn_) {
             detectCleanRun(inLeft, inRight, count);
+        } else if (!levelPathOn_ && keyFilterSettled()) {
+            detectFilteredRun(inLeft, inRight, count);
         } else {
             for (int i = 0; i < count; ++i)
                 runLevel_[static_cast<std::size_t>(i)] =
