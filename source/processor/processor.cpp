@@ -230,6 +230,7 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     }
     applied_ = newest;
     current_ = newest;
+    settingsPending_ = true;
     // The audio thread must not take that state a second time.
     lastTakenSequence_ = lastSetSequence_;
     bypassEngaged_ = controls.bypass;
@@ -395,6 +396,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
             }
         }
         apply(working);
+        settingsPending_ = true;
     } else {
         bool automated = false;
         for (const Queue& cursor : cursors) {
@@ -419,6 +421,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     // What getState reports: the automated settings, tagged with the state they derive from.
     if (working != snapshot) {
         current_ = working;
+        settingsPending_ = true;
         outbound_.publish(working, lastTakenSequence_);
     }
     return kResultOk;
@@ -542,7 +545,11 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     };
 
     if constexpr (!SampleAccurate) {
-        apply(working);
+        // Unchanged settings need no comparison on every call (it shows at small blocks).
+        if (settingsPending_) {
+            apply(working);
+            settingsPending_ = !(working == applied_);
+        }
         if (bypassEngaged_ && !telemetry) {
             // Exact bypass: the input itself, bit for bit, without the engine.
             if (copyChannel(block.main.left, block.outLeft, frames)) {
@@ -736,6 +743,7 @@ void Processor::takeInbound()
     const SettingsSlot& slot = inbound_.take();
     if (slot.sequence != 0 && slot.sequence != lastTakenSequence_) {
         current_ = slot.values;
+        settingsPending_ = true;
         lastTakenSequence_ = slot.sequence;
     }
 }

@@ -127,6 +127,7 @@ private:
     Settings applied_ = defaultSettings;      // what the engine is configured with
     Settings current_ = defaultSettings;      // as automation left them on the audio thread
     Settings lastSetState_ = defaultSettings; // the newest value given to setState
+    bool settingsPending_ = true;             // current_ may differ from applied_
     std::uint64_t lastSetSequence_ = 1;
 
     // Hand-overs: host thread -> audio thread, and back.
