@@ -169,12 +169,6 @@ void CleanReference::updateCurveEdge(double threshold)
     kneeEdgeRemainder_ = curveEdgeRemainder(threshold, edge, kneeHalf_);
 }
 
-// The exact rounding error of edge = threshold - half.
-double CleanReference::curveEdgeRemainder(double threshold, double edge, double half)
-{
-    return std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
-}
-
 // A NaN threshold keeps the threshold gain and renews only the values derived from it.
 void CleanReference::updateThresholdGain(double threshold)
 {

@@ -133,7 +133,11 @@ private:
     void runReductions(double* reductions, int count) const;
     double gainChange(float level) const;
     double gainChangeAt(float level, double edge, double edgeRemainder) const;
-    static double curveEdgeRemainder(double threshold, double edge, double half);
+    // The exact rounding error of edge = threshold - half.
+    static double curveEdgeRemainder(double threshold, double edge, double half)
+    {
+        return std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    }
     void updateGain(float level);
     void updateReduction();
 
