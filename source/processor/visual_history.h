@@ -153,14 +153,12 @@ private:
                     Floats v;
                     std::memcpy(&v, samples + k, sizeof v);
                     const Floats magnitude = v < 0.0f ? -v : v;
-                    v = v < -sampleLimit ? Floats{} - sampleLimit : v;
-                    v = v > sampleLimit ? Floats{} + sampleLimit : v;
                     v = magnitude <= std::numeric_limits<float>::max() ? v : Floats{}; // not finite: 0
                     lanesLow = v < lanesLow ? v : lanesLow;
                     lanesHigh = lanesHigh < v ? v : lanesHigh;
                 }
                 for (; k < n; ++k) {
-                    const float v = bounded(samples[k]);
+                    const float v = std::isfinite(samples[k]) ? static_cast<float>(samples[k]) : 0.0f;
                     lanesLow[0] = v < lanesLow[0] ? v : lanesLow[0];
                     lanesHigh[0] = lanesHigh[0] < v ? v : lanesHigh[0];
                 }
@@ -174,8 +172,9 @@ private:
                 foldedHigh = foldedHigh < lanesHigh[l] ? lanesHigh[l] : foldedHigh;
             }
             if (foldedLow != 0.0f && foldedHigh != 0.0f) {
-                low = foldedLow;
-                high = foldedHigh;
+                // Clamping commutes with taking the extremes, so it is done once here.
+                low = std::clamp(foldedLow, -sampleLimit, sampleLimit);
+                high = std::clamp(foldedHigh, -sampleLimit, sampleLimit);
                 return;
             }
         }
@@ -193,12 +192,12 @@ private:
             Doubles r;
             std::memcpy(&r, reductions + k, sizeof r);
             const Doubles magnitude = r < 0.0 ? -r : r;
-            r = r < 0.0 ? Doubles{} : r;
-            r = r > double(reductionLimit) ? Doubles{} + double(reductionLimit) : r;
             r = magnitude <= std::numeric_limits<double>::max() ? r : Doubles{}; // not finite: skipped
             lanes = lanes < r ? r : lanes;
         }
-        const auto folded = static_cast<float>(lanes[0] < lanes[1] ? lanes[1] : lanes[0]);
+        // Clamping commutes with taking the largest, so it is done once here.
+        const auto folded =
+            static_cast<float>(std::min(lanes[0] < lanes[1] ? lanes[1] : lanes[0], double(reductionLimit)));
         if (folded != 0.0f) {
             largest = folded;
             for (; k < n; ++k)
