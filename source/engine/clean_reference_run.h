@@ -1,9 +1,9 @@
 #pragma once
 
-// Block rendering of CleanReference: a run of frames with fixed settings in two passes. The
-// detector is recursive and runs frame by frame; the gain computer is not, and runs over the
-// whole run at once without branches, so the compiler vectorizes it. Every output bit equals what
-// step() gives frame by frame. Included by engine/clean_reference.h; include that header.
+// Block rendering of CleanReference: a run of frames in two passes. The detector is recursive and
+// runs frame by frame; the gain computer is not, and runs over the whole run at once in lanes
+// (engine/gain_pass.h). Every output bit equals what step() gives frame by frame. Included by
+// engine/clean_reference.h; include that header.
 
 #include "engine/clean_reference_step.h"
 #include "engine/portable_math.h"
@@ -62,7 +62,7 @@ private:
 } // namespace engine_detail
 
 // Pass 1 for the plain Clean detector (no key low cut, no Level style): the linked peaks of the
-// run, then the follower over them (followRun).
+// run, then the follower over them.
 template <typename Sample>
 inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* inRight, int count)
 {
