@@ -86,17 +86,45 @@ inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample
 {
     using engine_detail::rectify;
     using engine_detail::sanitise;
-    KeyChannel left = keyLeft_;
-    KeyChannel right = keyRight_;
-    // Filters and follower in one loop: both are recursive, and one loop lets them overlap.
+    // Both channels' filters in the two lanes of one register (each lane does the scalar filter's
+    // operations in its order), and the follower in the same loop: all three are recursive, and
+    // one loop lets them overlap.
+    const __m128d g = _mm_set1_pd(filterG_);
+    const __m128d a1 = _mm_set1_pd(filterA1_);
+    const __m128d k = _mm_set1_pd(filterK_);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d s1 = _mm_set_pd(keyRight_.s1, keyLeft_.s1);
+    __m128d s2 = _mm_set_pd(keyRight_.s2, keyLeft_.s2);
     engine_detail::RunFollower follower(follower_);
     for (int i = 0; i < count; ++i) {
-        const float l = rectify(keyFilter(left, sanitise(static_cast<double>(inLeft[i]))));
-        const float r = rectify(keyFilter(right, sanitise(static_cast<double>(inRight[i]))));
+        const double xLeft = sanitise(static_cast<double>(inLeft[i]));
+        const double xRight = sanitise(static_cast<double>(inRight[i]));
+        double hpLeft = 0.0;
+        double hpRight = 0.0;
+        if (xLeft == 0.0 || xRight == 0.0) {
+            // Silence may flush a channel's states: the scalar filter decides.
+            KeyChannel left{_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
+            KeyChannel right{_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
+            hpLeft = keyFilter(left, xLeft);
+            hpRight = keyFilter(right, xRight);
+            s1 = _mm_set_pd(right.s1, left.s1);
+            s2 = _mm_set_pd(right.s2, left.s2);
+        } else {
+            const __m128d x = _mm_set_pd(xRight, xLeft);
+            const __m128d bp = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, s2), g), s1), a1);
+            const __m128d lp = _mm_add_pd(s2, _mm_mul_pd(g, bp));
+            const __m128d hp = _mm_sub_pd(_mm_sub_pd(x, lp), _mm_mul_pd(k, bp));
+            s1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
+            s2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+            hpLeft = _mm_cvtsd_f64(hp);
+            hpRight = _mm_cvtsd_f64(_mm_unpackhi_pd(hp, hp));
+        }
+        const float l = rectify(hpLeft);
+        const float r = rectify(hpRight);
         runLevel_[static_cast<std::size_t>(i)] = follower.step(l < r ? r : l); // std::max
     }
-    keyLeft_ = left;
-    keyRight_ = right;
+    keyLeft_ = {_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
+    keyRight_ = {_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
     for (int i = 0; i < count; ++i)
         refreshCountdown_ = refreshCountdown_ > 0 ? refreshCountdown_ - 1 : kFilterRefreshFrames;
     endRun(follower, count);
