@@ -1,6 +1,8 @@
 // Cost of the compressor engine per stereo sample frame at 48 kHz, in the modes the processor
 // drives it. Every case reports ns_per_frame (lower is better).
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ enum class Signal {
     sine,    // 1 kHz sine at -6 dBFS: constant amplitude, the detector ripples between peaks
     quiet,   // 1 kHz sine at -40 dBFS, below the threshold
     varied,  // a few partials under a slow swell: the detector keeps moving
+    noise,   // white noise peaking at -6 dBFS: the detector rises and falls at random
 };
 
 std::vector<Stereo> makeSignal(Signal kind)
@@ -59,6 +62,15 @@ std::vector<Stereo> makeSignal(Signal kind)
         case Signal::quiet:
             frames[n] = {0.01 * s, 0.01 * s};
             break;
+        case Signal::noise: {
+            static std::uint32_t seed = 1;
+            auto white = [] {
+                seed = seed * 1664525u + 1013904223u;
+                return static_cast<double>(seed >> 8) / 16777216.0 * 2.0 - 1.0;
+            };
+            frames[n] = {loud * white(), loud * white()};
+            break;
+        }
         case Signal::varied: {
             const double swell = 0.2 + 0.8 * std::fabs(std::sin(n * 0.0015));
             frames[n].left = swell * (0.5 * std::sin(n * 0.031) + 0.3 * std::sin(n * 0.173));
@@ -123,6 +135,39 @@ void runSteps(benchmark::State& state, const Setup& setup, Signal signal)
     reportPerFrame(state);
 }
 
+// Block rendering as the processor's steady stereo path drives it: 32-bit buffers in runs of
+// CleanReference::kRunFrames, with the reductions when metering.
+void runBlocks(benchmark::State& state, const Setup& setup, Signal signal)
+{
+    Controls c = startHere();
+    setup.change(c);
+    const std::vector<Stereo> in = makeSignal(signal);
+    std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+    for (int n = 0; n < kBlock; ++n) {
+        left[n] = static_cast<float>(in[n].left);
+        right[n] = static_cast<float>(in[n].right);
+    }
+    std::vector<double> reductions(CleanReference::kRunFrames);
+    CleanReference engine;
+    engine.configure(kRate, c, true);
+    auto pass = [&] {
+        for (int start = 0; start < kBlock; start += CleanReference::kRunFrames) {
+            const int count = std::min(CleanReference::kRunFrames, kBlock - start);
+            engine.renderRun(left.data() + start, right.data() + start, outLeft.data() + start, outRight.data() + start,
+                             count, setup.meter ? reductions.data() : nullptr);
+        }
+    };
+    for (int n = 0; n < kSettleFrames; n += kBlock)
+        pass();
+    for (auto _ : state) {
+        pass();
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::DoNotOptimize(reductions.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerFrame(state);
+}
+
 // Sample-accurate automation: a threshold (and optionally attack) ramp reconfigures every frame.
 void BM_ConfigureEveryFrame(benchmark::State& state)
 {
@@ -163,6 +208,15 @@ struct Registration {
                 benchmark::RegisterBenchmark((std::string("Step/") + setup.name + "/" + s.name).c_str(), runSteps,
                                              setup, s.signal);
         benchmark::RegisterBenchmark("Step/below_threshold/quiet", runSteps, kSetups[0], Signal::quiet);
+        const struct {
+            const char* name;
+            Signal signal;
+        } runSignals[] = {{"noise", Signal::noise}, {"varied", Signal::varied}, {"steady", Signal::steady}};
+        for (const auto& s : runSignals)
+            for (const Setup& setup : kSetups)
+                if (std::string(setup.name) != "external_key" && std::string(setup.name) != "everything")
+                    benchmark::RegisterBenchmark((std::string("Run/") + setup.name + "/" + s.name).c_str(), runBlocks,
+                                                 setup, s.signal);
         benchmark::RegisterBenchmark("Step/metering/quiet", runSteps, kSetups[3], Signal::quiet);
     }
 } registration;

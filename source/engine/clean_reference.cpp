@@ -17,7 +17,6 @@ using namespace engine_detail;
 namespace {
 
 constexpr double kSqrt2 = 1.414213562373095;
-constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
 // A level this far under the knee edge gives no gain change whatever the rounding of log10f: its
 // error (a few ulp, under 0.001 dB even for the smallest float) is far smaller than the margin.
 constexpr double kQuietMarginDb = 0.01;
@@ -165,10 +164,9 @@ void CleanReference::assignControls(const Controls& c)
 // is measured from the true edge.
 void CleanReference::updateCurveEdge(double threshold)
 {
-    const double half = kneeHalf_;
-    const double edge = threshold - half;
+    const double edge = threshold - kneeHalf_;
     kneeEdge_ = edge;
-    kneeEdgeRemainder_ = std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    kneeEdgeRemainder_ = curveEdgeRemainder(threshold, edge, kneeHalf_);
 }
 
 // A NaN threshold keeps the threshold gain and renews only the values derived from it.
@@ -270,8 +268,14 @@ double CleanReference::gainChange(float level) const
 {
     if (level <= quietLevel_) // quietLevel_ is above 0
         return 0.0;
+    return gainChangeAt(level, kneeEdge_, kneeEdgeRemainder_);
+}
+
+// The same for a level above quietLevel_ and a given knee edge.
+double CleanReference::gainChangeAt(float level, double edge, double edgeRemainder) const
+{
     const double levelDb = static_cast<double>(20.0f * portable::log10f(level));
-    const double overshoot = (levelDb - kneeEdge_) - kneeEdgeRemainder_;
+    const double overshoot = (levelDb - edge) - edgeRemainder;
     double change = 0.0;
     if (overshoot <= 0.0)
         change = 0.0;

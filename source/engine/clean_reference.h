@@ -1,13 +1,21 @@
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "engine/frame.h"
+#include "engine/gain_pass.h"
 #include "engine/peak_envelope_follower.h"
 #include "params/controls.h"
 
 namespace olventra {
+
+namespace engine_detail {
+class RunFollower;
+}
 
 // The compressor: one configured set of controls, every derived constant and all detector state.
 // configure() validates and precomputes; step() turns one input frame into one output frame.
@@ -19,6 +27,24 @@ public:
 
     // One sample frame. Never allocates. Defined in engine/clean_reference_step.h.
     Frame step(Stereo input, Key key, bool meter);
+
+    // The longest run renderRun takes.
+    static constexpr int kRunFrames = 256;
+    // Up to kRunFrames frames of stereo input with the settings fixed and External Key off: the
+    // same output bits as step() frame by frame, computed in two passes (detector, then gain).
+    // `reductions`, when not null, receives each frame's Frame::reduction (metering). The output
+    // may be the input itself. Never allocates. Defined in engine/clean_reference_run.h.
+    template <typename Sample>
+    void renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                   double* reductions);
+    // The same while the threshold ramps: frame i renders as after configureThreshold(thresholds[i])
+    // (values within the parameter's range), and the engine ends configured with the last one.
+    // Only while the detector does not follow the threshold (thresholdFreeDetector()).
+    template <typename Sample>
+    void renderThresholdRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                            const float* thresholds, double* reductions);
+    // True while the Level detector, whose reference is the threshold gain, is out of use.
+    bool thresholdFreeDetector() const { return !levelPathOn_; }
 
     // A configure that changes only the threshold, for ramps that reconfigure every frame: the
     // same result as configure() with the stored controls and this threshold, without the
@@ -86,7 +112,32 @@ private:
     double keyFilter(KeyChannel& channel, double x) const;
     void reconsiderKeyFilterCoefficients();
     float levelDetector(float peak, float cleanLevel);
+    float detect(double dL, double dR);
+    template <typename Sample>
+    void detectCleanRun(const Sample* inLeft, const Sample* inRight, int count);
+    void endRun(const engine_detail::RunFollower& follower, int count);
+    template <typename Sample>
+    void detectFilteredRun(const Sample* inLeft, const Sample* inRight, int count);
+    // The key low cut is on, fully faded in, at its cutoff, with coefficients for it: a frame
+    // changes only the filter states and the refresh countdown.
+    bool keyFilterSettled() const
+    {
+        return controls_.keyLowCut > 0.0 && keyFilterActive_ && keyBlend_ == 1.0 && keyCutoff_ == controls_.keyLowCut &&
+               !(std::fabs(lastCutoff_ - keyCutoff_) > 1e-6) && sampleRate_ == lastFilterRate_;
+    }
+    static constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
+    void computeRunGains(int count, const float* thresholds);
+    template <typename Sample>
+    void renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
+                     const float* thresholds, double* reductions);
+    void runReductions(double* reductions, int count) const;
     double gainChange(float level) const;
+    double gainChangeAt(float level, double edge, double edgeRemainder) const;
+    // The exact rounding error of edge = threshold - half.
+    static double curveEdgeRemainder(double threshold, double edge, double half)
+    {
+        return std::fabs(threshold) >= half ? (threshold - edge) - half : (-half - edge) + threshold;
+    }
     void updateGain(float level);
     void updateReduction();
 
@@ -113,6 +164,16 @@ private:
     double kneeQuietKnee_ = -1.0;  // the knee kneeQuietFactor_ was computed for
     double kneeQuietFactor_ = 1.0; // from the threshold gain to quietLevel_
     GainMemo gainMemo_;
+
+    // Block rendering: per frame of the run, the detector level (pass 1), then the gain change in
+    // dB, the output gain and the mixed gain before makeup (pass 2).
+    std::array<float, kRunFrames> runLevel_{};
+    std::array<double, kRunFrames> runChange_{};
+    std::array<double, kRunFrames> runGain_{};
+    std::array<double, kRunFrames> runMixed_{};
+    std::array<double, kRunFrames> runEdge_{}; // knee edge per frame while the threshold ramps
+    std::array<double, kRunFrames> runEdgeRemainder_{};
+    engine_detail::GainPass gainPass_ = engine_detail::fastestGainPass();
 
     // Clean detector
     brim::core::PeakEnvelopeFollower follower_;
@@ -153,4 +214,5 @@ private:
 
 } // namespace olventra
 
+#include "engine/clean_reference_run.h"
 #include "engine/clean_reference_step.h"

@@ -39,15 +39,14 @@ inline double sanitise(double x)
 }
 
 // Magnitude as the detector sees it: silence below the float normal range or when not finite,
-// clamped to the largest float above it. The common case is tested first.
+// clamped to the largest float above it. Written with selects, so block rendering's loops over a
+// run of samples vectorize.
 inline float rectify(double x)
 {
     const double magnitude = std::fabs(x);
-    if (magnitude >= kFloatMin && magnitude <= kFloatMax)
-        return static_cast<float>(magnitude);
-    if (magnitude > kFloatMax && magnitude != std::numeric_limits<double>::infinity())
-        return static_cast<float>(kFloatMax);
-    return 0.0f; // tiny, infinite or NaN
+    const auto clamped = static_cast<float>(magnitude > kFloatMax ? kFloatMax : magnitude);
+    const bool counts = magnitude >= kFloatMin && magnitude != std::numeric_limits<double>::infinity();
+    return counts ? clamped : 0.0f; // NaN fails both comparisons
 }
 
 inline void flushBelowFloatMin(double& value)
@@ -162,6 +161,36 @@ inline float CleanReference::levelDetector(float peak, float cleanLevel)
     return std::lerp(cleanLevel, levelValue, static_cast<float>(blend));
 }
 
+// Stages 2 to 5 on the detector signal (dL, dR): the level that drives the gain computer.
+[[gnu::always_inline]] inline float CleanReference::detect(double dL, double dR)
+{
+    // Stage 2: key low cut on the detector signal only.
+    if (keyPathOn_)
+        applyKeyLowCut(dL, dR);
+
+    // Stage 3: rectify and link.
+    const float peak = std::max(engine_detail::rectify(dL), engine_detail::rectify(dR));
+
+    // Stage 4: Clean detector.
+    if (peak == 0.0f) {
+        double envelope = follower_.envelope() * follower_.releasePole();
+        if (envelope < engine_detail::kFloatMin)
+            envelope = 0.0;
+        follower_.setEnvelope(envelope);
+    } else {
+        follower_.step(peak);
+    }
+    float level = static_cast<float>(follower_.envelope());
+    cleanLevel_ = level;
+
+    // Stage 5: Level detector; frozen while Clean is selected and the cross-fade has ended.
+    if (levelPathOn_) {
+        refreshThresholdGain(); // the Level reference follows the threshold
+        level = levelDetector(peak, level);
+    }
+    return level;
+}
+
 [[gnu::always_inline]] inline Frame CleanReference::step(Stereo input, Key key, bool meter)
 {
     Frame frame;
@@ -188,30 +217,7 @@ inline float CleanReference::levelDetector(float peak, float cleanLevel)
         return frame;
     }
 
-    // Stage 2: key low cut on the detector signal only.
-    if (keyPathOn_)
-        applyKeyLowCut(dL, dR);
-
-    // Stage 3: rectify and link.
-    const float peak = std::max(engine_detail::rectify(dL), engine_detail::rectify(dR));
-
-    // Stage 4: Clean detector.
-    if (peak == 0.0f) {
-        double envelope = follower_.envelope() * follower_.releasePole();
-        if (envelope < engine_detail::kFloatMin)
-            envelope = 0.0;
-        follower_.setEnvelope(envelope);
-    } else {
-        follower_.step(peak);
-    }
-    float level = static_cast<float>(follower_.envelope());
-    cleanLevel_ = level;
-
-    // Stage 5: Level detector; frozen while Clean is selected and the cross-fade has ended.
-    if (levelPathOn_) {
-        refreshThresholdGain(); // the Level reference follows the threshold
-        level = levelDetector(peak, level);
-    }
+    float level = detect(dL, dR);
     frame.detector = level;
 
     // Stage 6: gain computer and output. Makeup acts on the wet path only.

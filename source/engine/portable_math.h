@@ -29,10 +29,11 @@ inline constexpr double kLog2Of10 = 3.32192809488736218171e+00;
 inline constexpr double kHalfPiHi = 1.57079632679489655800e+00;
 inline constexpr double kHalfPiLo = 6.12323399573676603587e-17;
 
-// Round to nearest integer (ties away from zero) for |x| < 2^31.
+// Round to nearest integer (ties away from zero) for |x| < 2^31. The 32-bit conversion is one
+// that SSE2 does two lanes at a time.
 inline double nearestInteger(double x)
 {
-    return static_cast<double>(static_cast<std::int64_t>(x < 0.0 ? x - 0.5 : x + 0.5));
+    return static_cast<double>(static_cast<std::int32_t>(x < 0.0 ? x - 0.5 : x + 0.5));
 }
 
 // 2^k for -1022 <= k <= 1023.
@@ -160,25 +161,54 @@ inline double expm1(double x)
     return detail::powerOfTwo(k) * p + (detail::powerOfTwo(k) - 1.0);
 }
 
-// 10^x = 2^(k + j/32) e^r: a table step and a short series over |r| <= ln 2 / 64.
+namespace detail {
+
+// 10^x / 2^k from x, its step count n (nearest x * 32 log2 10) and the table entry 2^((n mod 32)/32).
+// A template so that the engine's vectorized loops compute the same operations as the scalar
+// kernel: T is double or a vector of doubles.
+template <typename T>
+inline T exp10Mantissa(T x, T n, T table)
+{
+    // log10(2) / 32 split so that n * stepHi is exact for every n the callers' range can give.
+    constexpr double hi = std::bit_cast<double>(std::bit_cast<std::uint64_t>(kLog10Of2Hi) & ~0xffffffull);
+    constexpr double stepHi = hi / 32.0;
+    constexpr double stepLo = ((kLog10Of2Hi - hi) + kLog10Of2Lo) / 32.0;
+    const T r = ((x - n * stepHi) - n * stepLo) * kLn10;
+    const T p = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0)))));
+    return table + table * p;
+}
+
+// 10^x as 2^k times the returned value, 2^(j/32) e^r: a table step and a short series over
+// |r| <= ln 2 / 64. Branch-free, so a loop over many x vectorizes.
+inline double exp10Split(double x, int& k)
+{
+    constexpr double stepsPerUnit = 32.0 * kLog2Of10;
+    const double n = nearestInteger(x * stepsPerUnit);
+    const auto steps = static_cast<std::int32_t>(n);
+    k = steps >> 5; // floor division, also for negative steps
+    return exp10Mantissa(x, n, kExp2Table[steps & 31]);
+}
+
+} // namespace detail
+
+// 10^x.
 inline double exp10(double x)
 {
     if (!(x > -324.0))
         return x != x ? x : 0.0;
     if (x > 308.3)
         return std::numeric_limits<double>::infinity();
-    constexpr double stepsPerUnit = 32.0 * detail::kLog2Of10;
-    // log10(2) / 32 split so that n * stepHi is exact for every n this range can give.
-    constexpr double hi = std::bit_cast<double>(std::bit_cast<std::uint64_t>(detail::kLog10Of2Hi) & ~0xffffffull);
-    constexpr double stepHi = hi / 32.0;
-    constexpr double stepLo = ((detail::kLog10Of2Hi - hi) + detail::kLog10Of2Lo) / 32.0;
-    const double n = detail::nearestInteger(x * stepsPerUnit);
-    const auto steps = static_cast<std::int64_t>(n);
-    const int k = static_cast<int>(steps >> 5); // floor division, also for negative steps
-    const double table = detail::kExp2Table[steps & 31];
-    const double r = ((x - n * stepHi) - n * stepLo) * detail::kLn10;
-    const double p = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0)))));
-    return detail::scale(table + table * p, k);
+    int k = 0;
+    const double mantissa = detail::exp10Split(x, k);
+    return detail::scale(mantissa, k);
+}
+
+// 10^x for -300 <= x <= 300 (gains in dB / 20): the same bits as exp10, without its range checks.
+inline double exp10Moderate(double x)
+{
+    int k = 0;
+    const double mantissa = detail::exp10Split(x, k);
+    return mantissa * detail::powerOfTwo(k);
 }
 
 // Natural logarithm; x <= 0 gives -inf or NaN.
@@ -205,26 +235,48 @@ inline double log10(double x)
     return n * detail::kLog10Of2Hi + (detail::log1pReduced(f) * detail::kInvLn10 + n * detail::kLog10Of2Lo);
 }
 
-// Base-10 logarithm of a float, rounded to float. Table-driven, without a division: the
-// reduced argument r = m * inverse - 1 is exact, and a series to r^7 is far below float precision.
-inline float log10f(float x)
+namespace detail {
+
+// log10(2^n m) before the float rounding, from the table entries of m's slice. A template so that
+// the engine's vectorized loops compute the same operations as the scalar kernel.
+template <typename T>
+inline T log10Reduced(T m, T n, T inverse, T centre)
+{
+    const T r = m * inverse - 1.0;
+    const T p = r * (1.0 + r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6.0 + r * (1.0 / 7.0)))))));
+    const T ln = n * kLn2Hi + (n * kLn2Lo + (centre + p));
+    return ln * kInvLn10;
+}
+
+} // namespace detail
+
+// Base-10 logarithm of a normal positive finite float, rounded to float. Table-driven, without a
+// division or a branch: the reduced argument r = m * inverse - 1 is exact, and a series to r^7 is
+// far below float precision.
+inline float log10fNormal(float x)
 {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    if (bits - 0x00800000u >= 0x7f000000u) // subnormal, zero, negative, inf or NaN: rare
-        return static_cast<float>(log10(static_cast<double>(x)));
-    int e = static_cast<int>(bits >> 23) - 127;
     const std::uint32_t j = (bits >> 16) & 127u;
-    double m = static_cast<double>(std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u));
-    if (j >= 53) {
-        m *= 0.5;
-        e += 1;
-    }
-    const double r = m * detail::kLogInverse[j] - 1.0;
-    const double p =
-        r * (1.0 + r * (-0.5 + r * (1.0 / 3.0 + r * (-0.25 + r * (0.2 + r * (-1.0 / 6.0 + r * (1.0 / 7.0)))))));
-    const double n = static_cast<double>(e);
-    const double ln = n * detail::kLn2Hi + (n * detail::kLn2Lo + (detail::kLogOfCentre[j] + p));
-    return static_cast<float>(ln * detail::kInvLn10);
+    const bool upper = j >= 53; // the upper slices use m / 2, so r stays small
+    const int e = static_cast<int>(bits >> 23) - 127 + (upper ? 1 : 0);
+    const double m =
+        static_cast<double>(std::bit_cast<float>((bits & 0x007fffffu) | 0x3f800000u)) * (upper ? 0.5 : 1.0);
+    return static_cast<float>(
+        detail::log10Reduced(m, static_cast<double>(e), detail::kLogInverse[j], detail::kLogOfCentre[j]));
+}
+
+// True for the floats log10fNormal takes: positive, normal and finite.
+inline bool normalPositive(float x)
+{
+    return std::bit_cast<std::uint32_t>(x) - 0x00800000u < 0x7f000000u;
+}
+
+// Base-10 logarithm of a float, rounded to float.
+inline float log10f(float x)
+{
+    if (!normalPositive(x)) // subnormal, zero, negative, inf or NaN: rare
+        return static_cast<float>(log10(static_cast<double>(x)));
+    return log10fNormal(x);
 }
 
 // ln(1 + x), accurate for small x.

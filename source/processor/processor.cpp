@@ -136,6 +136,17 @@ bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
     return false;
 }
 
+// True when any of the samples is not 0 (NaN included): the output silence flag.
+template <typename Sample>
+bool holdsSound(const Sample* samples, std::int32_t count)
+{
+    bool sound = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        sound |= samples[i] != Sample{0};
+    }
+    return sound;
+}
+
 } // namespace
 
 FUnknown* Processor::create(void* /*context*/)
@@ -219,6 +230,7 @@ tresult PLUGIN_API Processor::setActive(TBool state)
     }
     applied_ = newest;
     current_ = newest;
+    settingsPending_ = true;
     // The audio thread must not take that state a second time.
     lastTakenSequence_ = lastSetSequence_;
     bypassEngaged_ = controls.bypass;
@@ -384,6 +396,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
             }
         }
         apply(working);
+        settingsPending_ = true;
     } else {
         bool automated = false;
         for (const Queue& cursor : cursors) {
@@ -408,6 +421,7 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     // What getState reports: the automated settings, tagged with the state they derive from.
     if (working != snapshot) {
         current_ = working;
+        settingsPending_ = true;
         outbound_.publish(working, lastTakenSequence_);
     }
     return kResultOk;
@@ -481,8 +495,61 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     block.silence = channels == 2 ? 3u : 1u;
     const std::int32_t frames = data.numSamples;
 
+    // Stereo in and out without a key in use: the engine renders runs of frames in two passes
+    // (detector, then the gain computer over the whole run). `thresholdsOf(start, count)` gives a
+    // run's threshold per frame while the threshold ramps, else null.
+    auto plainStereoRuns = [&](auto meter, auto&& thresholdsOf) {
+        constexpr bool metering = decltype(meter)::value;
+        auto render = [this](const Sample* inL, const Sample* inR, Sample* outL, Sample* outR, std::int32_t count,
+                             const float* thresholds, double* reductions) {
+            if (thresholds != nullptr) {
+                engine_.renderThresholdRun(inL, inR, outL, outR, count, thresholds, reductions);
+            } else {
+                engine_.renderRun(inL, inR, outL, outR, count, reductions);
+            }
+        };
+        bool soundLeft = false;
+        bool soundRight = false;
+        for (std::int32_t start = 0; start < frames; start += CleanReference::kRunFrames) {
+            const std::int32_t count = std::min(CleanReference::kRunFrames, frames - start);
+            const Sample* inLeft = block.main.left + start;
+            const Sample* inRight = block.main.right + start;
+            Sample* outLeft = block.outLeft + start;
+            Sample* outRight = block.outRight + start;
+            const float* thresholds = thresholdsOf(start, count);
+            if constexpr (metering) {
+                // The output may be the input's own buffer: keep the input for the history.
+                const Sample* shownLeft = inLeft;
+                const Sample* shownRight = inRight;
+                if (inLeft == outLeft || inRight == outRight) {
+                    auto& kept = keptInput<Sample>();
+                    std::copy(inLeft, inLeft + count, kept[0].begin());
+                    std::copy(inRight, inRight + count, kept[1].begin());
+                    shownLeft = kept[0].data();
+                    shownRight = kept[1].data();
+                }
+                render(inLeft, inRight, outLeft, outRight, count, thresholds, runReductions_.data());
+                captureRun(shownLeft, shownRight, outLeft, outRight, count);
+            } else {
+                render(inLeft, inRight, outLeft, outRight, count, thresholds, nullptr);
+            }
+            soundLeft = soundLeft || holdsSound(outLeft, count);
+            soundRight = soundRight || holdsSound(outRight, count);
+        }
+        if (soundLeft) {
+            block.silence &= ~std::uint64_t{1};
+        }
+        if (soundRight) {
+            block.silence &= ~std::uint64_t{2};
+        }
+    };
+
     if constexpr (!SampleAccurate) {
-        apply(working);
+        // Unchanged settings need no comparison on every call (it shows at small blocks).
+        if (settingsPending_) {
+            apply(working);
+            settingsPending_ = !(working == applied_);
+        }
         if (bypassEngaged_ && !telemetry) {
             // Exact bypass: the input itself, bit for bit, without the engine.
             if (copyChannel(block.main.left, block.outLeft, frames)) {
@@ -524,45 +591,17 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                     block.write(i, frame.out);
                 }
             };
-            // The common case, stereo in and out without a key in use: no per-sample buffer checks,
-            // watched or not.
-            auto plainStereoLoop = [&](auto meter) {
-                constexpr bool metering = decltype(meter)::value;
-                const Sample* inLeft = block.main.left;
-                const Sample* inRight = block.main.right;
-                Sample* outLeft = block.outLeft;
-                Sample* outRight = block.outRight;
-                bool soundLeft = false;
-                bool soundRight = false;
-                for (std::int32_t i = 0; i < frames; ++i) {
-                    const Stereo input{static_cast<double>(inLeft[i]), static_cast<double>(inRight[i])};
-                    const Frame frame = engine_.step(input, Key{}, metering);
-                    if constexpr (metering) {
-                        captureFrame(input, frame, Key{});
-                    }
-                    const Sample left = static_cast<Sample>(frame.out.left);
-                    const Sample right = static_cast<Sample>(frame.out.right);
-                    outLeft[i] = left;
-                    outRight[i] = right;
-                    soundLeft |= left != 0;
-                    soundRight |= right != 0;
-                }
-                if (soundLeft) {
-                    block.silence &= ~std::uint64_t{1};
-                }
-                if (soundRight) {
-                    block.silence &= ~std::uint64_t{2};
-                }
-            };
             // A key the engine does not listen to changes nothing, and telemetry does not show it.
             const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
             const bool plainStereo =
                 keyUnused && block.main.left != nullptr && block.main.right != nullptr && block.outRight != nullptr;
-            if (plainStereo) {
+            // External Key on without a key delivered restarts the detector frame by frame.
+            if (plainStereo && !engine_.controls().externalKey) {
+                auto fixed = [](std::int32_t, std::int32_t) -> const float* { return nullptr; };
                 if (telemetry) {
-                    plainStereoLoop(std::true_type{});
+                    plainStereoRuns(std::true_type{}, fixed);
                 } else {
-                    plainStereoLoop(std::false_type{});
+                    plainStereoRuns(std::false_type{}, fixed);
                 }
             } else if (telemetry) {
                 loop(std::true_type{});
@@ -574,27 +613,46 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
         }
     }
 
+    if constexpr (SampleAccurate) {
+        // A threshold ramp and nothing else, with the engine steady and its detector independent
+        // of the threshold: runs of frames, each frame at its own threshold.
+        const bool keyUnused = !block.keyPresent || applied_[kExternalKey] < 0.5;
+        const bool plainStereo = keyUnused && block.main.left != nullptr && block.main.right != nullptr &&
+                                 block.outRight != nullptr && !engine_.controls().externalKey;
+        const bool steady = applied_[kBypass] < 0.5 && rampCounter_ >= rampLength_;
+        if (automatedCount == 1 && automated[0] == kThreshold && plainStereo && steady && engine_.configured() &&
+            engine_.thresholdFreeDetector() && (working == applied_ || onlyThresholdDiffers(working))) {
+            // Each frame's threshold as apply() would configure it.
+            Queue& cursor = cursors[kThreshold];
+            double appliedValue = applied_[kThreshold];
+            float appliedThreshold = engine_.controls().threshold;
+            auto ramp = [&](std::int32_t start, std::int32_t count) -> const float* {
+                for (std::int32_t i = 0; i < count; ++i) {
+                    advanceCursor(cursor, kThreshold, start + i, working);
+                    if (working[kThreshold] != appliedValue) {
+                        appliedValue = working[kThreshold];
+                        appliedThreshold = thresholdOf(appliedValue);
+                    }
+                    runThresholds_[static_cast<std::size_t>(i)] = appliedThreshold;
+                }
+                return runThresholds_.data();
+            };
+            if (telemetry) {
+                plainStereoRuns(std::true_type{}, ramp);
+            } else {
+                plainStereoRuns(std::false_type{}, ramp);
+            }
+            applied_[kThreshold] = appliedValue;
+            engine_.refreshThresholdGain();
+            output.silenceFlags = block.silence;
+            return 0;
+        }
+    }
+
     for (std::int32_t i = 0; i < frames; ++i) {
         if constexpr (SampleAccurate) {
             for (std::size_t k = 0; k < automatedCount; ++k) {
-                const std::size_t j = automated[k];
-                Queue& cursor = cursors[j];
-                while (cursor.pending) {
-                    if (i < cursor.targetOffset) {
-                        // Continuous parameters ramp towards the point; switches wait for it.
-                        if (params[j].stepCount == 0 && cursor.previousOffset < i &&
-                            cursor.targetValue != cursor.previousValue) {
-                            const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
-                            const double span =
-                                static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
-                            working[j] =
-                                cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
-                        }
-                        break;
-                    }
-                    working[j] = cursor.targetValue;
-                    cursor.reach();
-                }
+                advanceCursor(cursors[automated[k]], automated[k], i, working);
             }
             apply(working);
         }
@@ -613,6 +671,29 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
     return 0;
 }
 
+void Processor::advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Settings& working)
+{
+    while (cursor.pending) {
+        if (i < cursor.targetOffset) {
+            // Continuous parameters ramp towards the point; switches wait for it.
+            if (params[j].stepCount == 0 && cursor.previousOffset < i && cursor.targetValue != cursor.previousValue) {
+                const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
+                const double span = static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
+                working[j] = cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
+            }
+            break;
+        }
+        working[j] = cursor.targetValue;
+        cursor.reach();
+    }
+}
+
+float Processor::thresholdOf(double normalized)
+{
+    return static_cast<float>(params[kThreshold].minimum +
+                              (params[kThreshold].maximum - params[kThreshold].minimum) * normalized);
+}
+
 void Processor::apply(const Settings& settings)
 {
     if (settings == applied_) {
@@ -620,10 +701,7 @@ void Processor::apply(const Settings& settings)
     }
     if (onlyThresholdDiffers(settings) && engine_.configured()) {
         // A threshold ramp: step the one value instead of decoding and configuring everything.
-        const auto threshold =
-            static_cast<float>(params[kThreshold].minimum +
-                               (params[kThreshold].maximum - params[kThreshold].minimum) * settings[kThreshold]);
-        if (engine_.configureThreshold(threshold)) {
+        if (engine_.configureThreshold(thresholdOf(settings[kThreshold]))) {
             applied_[kThreshold] = settings[kThreshold];
         }
         return;
@@ -665,6 +743,7 @@ void Processor::takeInbound()
     const SettingsSlot& slot = inbound_.take();
     if (slot.sequence != 0 && slot.sequence != lastTakenSequence_) {
         current_ = slot.values;
+        settingsPending_ = true;
         lastTakenSequence_ = slot.sequence;
     }
 }
@@ -699,12 +778,25 @@ void Processor::captureFrame(const Stereo& input, const Frame& frame, const Key&
 {
     // The key counts only while the compressor listens to it.
     const Key shown = applied_[kExternalKey] >= 0.5 ? key : Key{};
-    history_.capture(input, frame, shown, bypassEngaged_, [this](std::uint64_t stream, const visual::Packet& packet) {
-        // Dropped when the stream ended or was replaced since the block began.
-        if (stream == telemetry_.stream.load()) {
-            publishVisual(stream, capture_.ticket, capture_.fallback, packet);
-        }
-    });
+    history_.capture(input, frame, shown, bypassEngaged_,
+                     [this](std::uint64_t stream, const visual::Packet& packet) { publishCaptured(stream, packet); });
+}
+
+void Processor::publishCaptured(std::uint64_t stream, const visual::Packet& packet)
+{
+    // Dropped when the stream ended or was replaced since the block began.
+    if (stream == telemetry_.stream.load()) {
+        publishVisual(stream, capture_.ticket, capture_.fallback, packet);
+    }
+}
+
+template <typename Sample>
+void Processor::captureRun(const Sample* inLeft, const Sample* inRight, const Sample* outLeft, const Sample* outRight,
+                           std::int32_t count)
+{
+    history_.captureRun(
+        inLeft, inRight, outLeft, outRight, runReductions_.data(), count, bypassEngaged_,
+        [this](std::uint64_t stream, const visual::Packet& packet) { publishCaptured(stream, packet); });
 }
 
 void Processor::publishVisual(unsigned long long stream, long long ticket, bool fallback, const visual::Packet& packet)

@@ -73,6 +73,10 @@ private:
     std::int32_t render(Steinberg::Vst::ProcessData& data, Cursors& cursors, Settings& working, bool telemetry);
 
     void apply(const Settings& settings);
+    // Moves an automation cursor to frame i, updating working[j].
+    static void advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Settings& working);
+    // The engine's threshold (dB) for a normalized value.
+    static float thresholdOf(double normalized);
     bool onlyThresholdDiffers(const Settings& settings) const;
     void retune(const Settings& settings, bool bypass);
     Frame renderFrame(Stereo input, Key key, bool meter);
@@ -88,6 +92,21 @@ private:
     bool telemetryActive(const Steinberg::Vst::ProcessData& data);
     // Per-frame telemetry hand-off, called only while the gate is open.
     void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
+    void publishCaptured(std::uint64_t stream, const visual::Packet& packet);
+    // The same for a run of frames rendered without a key (reductions in runReductions_).
+    template <typename Sample>
+    void captureRun(const Sample* inLeft, const Sample* inRight, const Sample* outLeft, const Sample* outRight,
+                    std::int32_t count);
+    // Where a run's input is kept while the engine renders over it in place.
+    template <typename Sample>
+    std::array<std::array<Sample, CleanReference::kRunFrames>, 2>& keptInput()
+    {
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            return keptInput32_;
+        } else {
+            return keptInput64_;
+        }
+    }
 
     // Engine
     CleanReference engine_;
@@ -108,6 +127,7 @@ private:
     Settings applied_ = defaultSettings;      // what the engine is configured with
     Settings current_ = defaultSettings;      // as automation left them on the audio thread
     Settings lastSetState_ = defaultSettings; // the newest value given to setState
+    bool settingsPending_ = true;             // current_ may differ from applied_
     std::uint64_t lastSetSequence_ = 1;
 
     // Hand-overs: host thread -> audio thread, and back.
@@ -123,6 +143,11 @@ private:
     visual::Sender telemetry_;
     visual::History history_;
     visual::Sender::Snapshot capture_;
+    // Audio thread: the input and the reductions of a run while it is captured.
+    std::array<std::array<float, CleanReference::kRunFrames>, 2> keptInput32_{};
+    std::array<std::array<double, CleanReference::kRunFrames>, 2> keptInput64_{};
+    std::array<double, CleanReference::kRunFrames> runReductions_{};
+    std::array<float, CleanReference::kRunFrames> runThresholds_{};
 };
 
 } // namespace olventra::vst3

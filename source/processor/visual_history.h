@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace olventra::vst3::visual {
 
@@ -79,10 +81,7 @@ public:
             signedBounds(current.outLow, current.outHigh, frame.out);
             if (key.present)
                 signedBounds(current.keyLow, current.keyHigh, Stereo{key.left, key.right});
-            if (std::isfinite(frame.reduction)) {
-                const auto reduction = static_cast<float>(std::clamp(frame.reduction, 0.0, double(reductionLimit)));
-                current.reduction = std::max(current.reduction, reduction);
-            }
+            foldOneReduction(current.reduction, frame.reduction);
         }
 
         if (++frameCount >= framesPerBin)
@@ -90,18 +89,133 @@ public:
 
         if (--countdown > 0)
             return;
-        countdown = framesPerPacket;
+        decide(key.present, bypassed, publish);
+    }
 
+    // A run of frames without a key, as capture() frame by frame gives it: the same bins and
+    // packets, with the bounds of each stretch up to the next bin end or send decision folded in
+    // lanes. The input and output buffers hold `count` frames each, `reductions` their
+    // Frame::reduction.
+    template <class Sample, class Publish>
+    void captureRun(const Sample* inLeft, const Sample* inRight, const Sample* outLeft, const Sample* outRight,
+                    const double* reductions, int count, bool bypassed, Publish&& publish)
+    {
+        int i = 0;
+        while (i < count) {
+            int n = std::min(count - i, std::max(1, framesPerBin - frameCount));
+            n = countdown > 0 ? std::min(n, countdown) : 1;
+            foldBounds(current.inLow, current.inHigh, inLeft + i, inRight + i, n);
+            if (!bypassed) {
+                foldBounds(current.outLow, current.outHigh, outLeft + i, outRight + i, n);
+                foldReduction(current.reduction, reductions + i, n);
+            }
+            i += n;
+            frameCount += n;
+            if (frameCount >= framesPerBin)
+                closeBin();
+            countdown -= n;
+            if (countdown > 0)
+                continue;
+            decide(false, bypassed, publish);
+        }
+    }
+
+private:
+    using Floats = float __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(16)));
+
+    // The send decision after a frame that ran the packet countdown out.
+    template <class Publish>
+    void decide(bool keyed, bool bypassed, Publish& publish)
+    {
+        countdown = framesPerPacket;
         // A change of key use or of bypass forces a packet even when the ring looks the same.
-        const bool forced = dirty || key.present != lastKeyed || bypassed == lastEngaged;
+        const bool forced = dirty || keyed != lastKeyed || bypassed == lastEngaged;
         const std::int64_t now = platform::monotonicMilliseconds();
         if (!forced && now - lastSent < idleInterval)
             return;
         const bool idle = !forced;
-        send(now, key.present, bypassed, idle, publish);
+        send(now, keyed, bypassed, idle, publish);
     }
 
-private:
+    // signedBounds over n frames. 32-bit samples go four at a time; the lanes find the same
+    // extremes in another order, which changes nothing unless an extreme is a zero, whose sign
+    // depends on the order: then the frames are taken one by one.
+    template <class Sample>
+    static void foldBounds(float& low, float& high, const Sample* left, const Sample* right, int n)
+    {
+        if constexpr (sizeof(Sample) == sizeof(float)) {
+            Floats lanesLow = Floats{} + low;
+            Floats lanesHigh = Floats{} + high;
+            auto fold = [&](const Sample* samples) {
+                int k = 0;
+                for (; k + 4 <= n; k += 4) {
+                    Floats v;
+                    std::memcpy(&v, samples + k, sizeof v);
+                    const Floats magnitude = v < 0.0f ? -v : v;
+                    v = magnitude <= std::numeric_limits<float>::max() ? v : Floats{}; // not finite: 0
+                    lanesLow = v < lanesLow ? v : lanesLow;
+                    lanesHigh = lanesHigh < v ? v : lanesHigh;
+                }
+                for (; k < n; ++k) {
+                    const float v = std::isfinite(samples[k]) ? static_cast<float>(samples[k]) : 0.0f;
+                    lanesLow[0] = v < lanesLow[0] ? v : lanesLow[0];
+                    lanesHigh[0] = lanesHigh[0] < v ? v : lanesHigh[0];
+                }
+            };
+            fold(left);
+            fold(right);
+            float foldedLow = lanesLow[0];
+            float foldedHigh = lanesHigh[0];
+            for (int l = 1; l < 4; ++l) {
+                foldedLow = lanesLow[l] < foldedLow ? lanesLow[l] : foldedLow;
+                foldedHigh = foldedHigh < lanesHigh[l] ? lanesHigh[l] : foldedHigh;
+            }
+            if (foldedLow != 0.0f && foldedHigh != 0.0f) {
+                // Clamping commutes with taking the extremes, so it is done once here.
+                low = std::clamp(foldedLow, -sampleLimit, sampleLimit);
+                high = std::clamp(foldedHigh, -sampleLimit, sampleLimit);
+                return;
+            }
+        }
+        for (int k = 0; k < n; ++k)
+            signedBounds(low, high, Stereo{static_cast<double>(left[k]), static_cast<double>(right[k])});
+    }
+
+    // The largest reduction of n frames, as capture() folds them one by one; as foldBounds, a
+    // zero result is taken again frame by frame for its sign.
+    static void foldReduction(float& largest, const double* reductions, int n)
+    {
+        Doubles lanes = Doubles{} + static_cast<double>(largest);
+        int k = 0;
+        for (; k + 2 <= n; k += 2) {
+            Doubles r;
+            std::memcpy(&r, reductions + k, sizeof r);
+            const Doubles magnitude = r < 0.0 ? -r : r;
+            r = magnitude <= std::numeric_limits<double>::max() ? r : Doubles{}; // not finite: skipped
+            lanes = lanes < r ? r : lanes;
+        }
+        // Clamping commutes with taking the largest, so it is done once here.
+        const auto folded =
+            static_cast<float>(std::min(lanes[0] < lanes[1] ? lanes[1] : lanes[0], double(reductionLimit)));
+        if (folded != 0.0f) {
+            largest = folded;
+            for (; k < n; ++k)
+                foldOneReduction(largest, reductions[k]);
+            return;
+        }
+        for (k = 0; k < n; ++k)
+            foldOneReduction(largest, reductions[k]);
+    }
+
+    static void foldOneReduction(float& largest, double reduction)
+    {
+        if (std::isfinite(reduction)) {
+            const auto clamped = static_cast<float>(std::clamp(reduction, 0.0, double(reductionLimit)));
+            largest = std::max(largest, clamped);
+        }
+    }
+
     static float bounded(double sample)
     {
         if (!std::isfinite(sample))

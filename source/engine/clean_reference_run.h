@@ -1,0 +1,197 @@
+#pragma once
+
+// Block rendering of CleanReference: a run of frames in two passes. The detector is recursive and
+// runs frame by frame; the gain computer is not, and runs over the whole run at once in lanes
+// (engine/gain_pass.h). Every output bit equals what step() gives frame by frame. Included by
+// engine/clean_reference.h; include that header.
+
+#include "engine/clean_reference_step.h"
+#include "engine/portable_math.h"
+
+#include <algorithm>
+
+#include <emmintrin.h>
+
+namespace olventra {
+
+namespace engine_detail {
+
+// The follower's step for runs of frames: both directions are computed and a mask picks one
+// instead of a branch, since a noisy signal rises and falls at random. Each direction is the
+// follower's own formula, in the form it uses (the pole form for coefficients above 0.5).
+class RunFollower
+{
+public:
+    explicit RunFollower(const brim::core::PeakEnvelopeFollower& f)
+        : attackCoefficient_(f.attackCoefficient()), releaseCoefficient_(f.releaseCoefficient()),
+          attackPole_(f.attackPole()), releasePole_(f.releasePole()), attackByPole_(f.attackCoefficient() > 0.5),
+          releaseByPole_(f.releaseCoefficient() > 0.5), envelope_(_mm_set_sd(f.envelope()))
+    {}
+
+    // One frame's linked peak in; the Clean level out.
+    float step(float peak)
+    {
+        if (peak == 0.0f) { // silence: the envelope decays without input
+            double decayed = _mm_cvtsd_f64(envelope_) * releasePole_;
+            if (decayed < kFloatMin)
+                decayed = 0.0;
+            envelope_ = _mm_set_sd(decayed);
+        } else {
+            const __m128d x = _mm_set_sd(static_cast<double>(peak));
+            const __m128d difference = _mm_sub_sd(x, envelope_);
+            const __m128d rising = _mm_cmpgt_sd(x, envelope_);
+            const __m128d up = attackByPole_
+                                   ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(attackPole_)))
+                                   : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(attackCoefficient_)));
+            const __m128d down = releaseByPole_
+                                     ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(releasePole_)))
+                                     : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(releaseCoefficient_)));
+            envelope_ = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
+        }
+        return static_cast<float>(_mm_cvtsd_f64(envelope_));
+    }
+
+    double envelope() const { return _mm_cvtsd_f64(envelope_); }
+
+private:
+    double attackCoefficient_, releaseCoefficient_, attackPole_, releasePole_;
+    bool attackByPole_, releaseByPole_;
+    __m128d envelope_;
+};
+
+} // namespace engine_detail
+
+// Pass 1 for the plain Clean detector (no key low cut, no Level style): the linked peaks of the
+// run, then the follower over them.
+template <typename Sample>
+inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* inRight, int count)
+{
+    using engine_detail::rectify;
+    for (int i = 0; i < count; ++i) {
+        const float left = rectify(static_cast<double>(inLeft[i]));
+        const float right = rectify(static_cast<double>(inRight[i]));
+        runLevel_[static_cast<std::size_t>(i)] = left < right ? right : left; // std::max
+    }
+    // The peaks vectorize; the follower is recursive and goes frame by frame.
+    engine_detail::RunFollower follower(follower_);
+    for (int i = 0; i < count; ++i)
+        runLevel_[static_cast<std::size_t>(i)] = follower.step(runLevel_[static_cast<std::size_t>(i)]);
+    endRun(follower, count);
+}
+
+// Pass 1 with the key low cut fully faded in and settled at its cutoff (keyFilterSettled()): each
+// frame filters both channels, and nothing else of the key path changes but the refresh countdown.
+template <typename Sample>
+inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample* inRight, int count)
+{
+    using engine_detail::rectify;
+    using engine_detail::sanitise;
+    // Both channels' filters in the two lanes of one register (each lane does the scalar filter's
+    // operations in its order), and the follower in the same loop: all three are recursive, and
+    // one loop lets them overlap.
+    const __m128d g = _mm_set1_pd(filterG_);
+    const __m128d a1 = _mm_set1_pd(filterA1_);
+    const __m128d k = _mm_set1_pd(filterK_);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d s1 = _mm_set_pd(keyRight_.s1, keyLeft_.s1);
+    __m128d s2 = _mm_set_pd(keyRight_.s2, keyLeft_.s2);
+    engine_detail::RunFollower follower(follower_);
+    for (int i = 0; i < count; ++i) {
+        const double xLeft = sanitise(static_cast<double>(inLeft[i]));
+        const double xRight = sanitise(static_cast<double>(inRight[i]));
+        double hpLeft = 0.0;
+        double hpRight = 0.0;
+        if (xLeft == 0.0 || xRight == 0.0) {
+            // Silence may flush a channel's states: the scalar filter decides.
+            KeyChannel left{_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
+            KeyChannel right{_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
+            hpLeft = keyFilter(left, xLeft);
+            hpRight = keyFilter(right, xRight);
+            s1 = _mm_set_pd(right.s1, left.s1);
+            s2 = _mm_set_pd(right.s2, left.s2);
+        } else {
+            const __m128d x = _mm_set_pd(xRight, xLeft);
+            const __m128d bp = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, s2), g), s1), a1);
+            const __m128d lp = _mm_add_pd(s2, _mm_mul_pd(g, bp));
+            const __m128d hp = _mm_sub_pd(_mm_sub_pd(x, lp), _mm_mul_pd(k, bp));
+            s1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
+            s2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+            hpLeft = _mm_cvtsd_f64(hp);
+            hpRight = _mm_cvtsd_f64(_mm_unpackhi_pd(hp, hp));
+        }
+        const float l = rectify(hpLeft);
+        const float r = rectify(hpRight);
+        runLevel_[static_cast<std::size_t>(i)] = follower.step(l < r ? r : l); // std::max
+    }
+    keyLeft_ = {_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
+    keyRight_ = {_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
+    for (int i = 0; i < count; ++i)
+        refreshCountdown_ = refreshCountdown_ > 0 ? refreshCountdown_ - 1 : kFilterRefreshFrames;
+    endRun(follower, count);
+}
+
+inline void CleanReference::endRun(const engine_detail::RunFollower& follower, int count)
+{
+    follower_.setEnvelope(follower.envelope());
+    if (count > 0)
+        cleanLevel_ = runLevel_[static_cast<std::size_t>(count - 1)];
+}
+
+template <typename Sample>
+void CleanReference::renderRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                               int count, double* reductions)
+{
+    renderRunAt(inLeft, inRight, outLeft, outRight, count, nullptr, reductions);
+}
+
+template <typename Sample>
+void CleanReference::renderThresholdRun(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                                        int count, const float* thresholds, double* reductions)
+{
+    renderRunAt(inLeft, inRight, outLeft, outRight, count, thresholds, reductions);
+    if (count > 0)
+        configureThreshold(thresholds[count - 1]);
+}
+
+template <typename Sample>
+void CleanReference::renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight,
+                                 int count, const float* thresholds, double* reductions)
+{
+    const bool passThrough = !processing_;
+    if (!passThrough) {
+        if (!keyPathOn_ && !levelPathOn_) {
+            detectCleanRun(inLeft, inRight, count);
+        } else if (!levelPathOn_ && keyFilterSettled()) {
+            detectFilteredRun(inLeft, inRight, count);
+        } else {
+            for (int i = 0; i < count; ++i)
+                runLevel_[static_cast<std::size_t>(i)] =
+                    detect(static_cast<double>(inLeft[i]), static_cast<double>(inRight[i]));
+        }
+    }
+    if (passThrough || controls_.mix == 0.0) {
+        for (int i = 0; i < count; ++i) {
+            outLeft[i] = inLeft[i];
+            outRight[i] = inRight[i];
+        }
+        if (reductions != nullptr)
+            std::fill(reductions, reductions + count, 0.0);
+        return;
+    }
+
+    computeRunGains(count, thresholds);
+    for (int i = 0; i < count; ++i) {
+        const double h = runGain_[static_cast<std::size_t>(i)];
+        const Sample left = inLeft[i];
+        const Sample right = inRight[i];
+        const auto scaledLeft = static_cast<Sample>(static_cast<double>(left) * h);
+        const auto scaledRight = static_cast<Sample>(static_cast<double>(right) * h);
+        // A gain of exactly 1 leaves the input as it is.
+        outLeft[i] = h == 1.0 ? left : scaledLeft;
+        outRight[i] = h == 1.0 ? right : scaledRight;
+    }
+    if (reductions != nullptr)
+        runReductions(reductions, count);
+}
+
+} // namespace olventra

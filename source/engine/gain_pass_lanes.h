@@ -1,0 +1,171 @@
+#pragma once
+
+// The gain pass for a lane count, included by one source file per instruction set. Everything
+// here has internal linkage, so no function built for AVX2 can stand in for an SSE2 one at link
+// time.
+
+#include "engine/gain_pass.h"
+#include "engine/portable_math.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace olventra::engine_detail {
+namespace {
+
+template <int Lanes>
+struct LaneTypes {
+    typedef double Doubles __attribute__((vector_size(8 * Lanes)));
+    typedef float Floats __attribute__((vector_size(4 * Lanes)));
+    typedef std::int32_t Ints __attribute__((vector_size(4 * Lanes)));
+    typedef std::uint32_t Bits __attribute__((vector_size(4 * Lanes)));
+    typedef std::int64_t Longs __attribute__((vector_size(8 * Lanes)));
+};
+
+template <typename Vector, typename Value>
+Vector gather(const Value* table, const std::int32_t (&index)[sizeof(Vector) / sizeof(Value)])
+{
+    Value lanes[sizeof(Vector) / sizeof(Value)];
+    for (std::size_t l = 0; l < sizeof(Vector) / sizeof(Value); ++l)
+        lanes[l] = table[index[l]];
+    Vector v;
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
+
+template <typename To, typename From>
+To reinterpret(From v)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To t;
+    std::memcpy(&t, &v, sizeof t);
+    return t;
+}
+
+// Every lane x. (Adding x to a zero vector would turn -0 into +0.)
+template <typename Vector, typename Value>
+Vector broadcast(Value x)
+{
+    Vector v{};
+    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
+        v[l] = x;
+    return v;
+}
+
+// `lanes` values from source; a short tail repeats its first value in the lanes beyond. Whole
+// vectors are loaded in one piece: lanes written one by one and read back as a vector would stall.
+template <typename Vector, typename Value>
+Vector load(const Value* source, int lanes)
+{
+    Vector v;
+    if (lanes * sizeof(Value) == sizeof v) {
+        std::memcpy(&v, source, sizeof v);
+        return v;
+    }
+    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
+        v[l] = source[static_cast<int>(l) < lanes ? l : 0];
+    return v;
+}
+
+// The first `lanes` lanes of v.
+template <typename Vector>
+void store(double* target, Vector v, int lanes)
+{
+    if (lanes * sizeof(double) == sizeof v) {
+        std::memcpy(target, &v, sizeof v);
+        return;
+    }
+    for (int l = 0; l < lanes; ++l)
+        target[l] = v[l];
+}
+
+template <int Lanes>
+bool gainPassLanes(const GainCurve& curve, const GainRun& run)
+{
+    using T = LaneTypes<Lanes>;
+    using Doubles = typename T::Doubles;
+    using Floats = typename T::Floats;
+    using Ints = typename T::Ints;
+    using Bits = typename T::Bits;
+    using Longs = typename T::Longs;
+    using namespace portable::detail;
+
+    const Floats quiet = broadcast<Floats>(curve.quiet);
+    const Doubles zero{};
+    const Doubles one = broadcast<Doubles>(1.0);
+    const double full = 2.0 * curve.half;
+    const double kneeFloor = curve.slope * curve.half;
+    const double rangeFloor = -curve.range;
+    constexpr double stepsPerUnit = 32.0 * kLog2Of10;
+    Ints unusual{};
+    for (int i = 0; i < run.count; i += Lanes) {
+        const int lanes = run.count - i < Lanes ? run.count - i : Lanes;
+        const Floats level = load<Floats>(run.level + i, lanes);
+        const Bits bits = reinterpret<Bits>(level);
+
+        // The float logarithm (portable::log10fNormal) on every lane; other levels take 1.
+        const Ints loud = level > quiet;
+        const Ints normal = (bits - 0x00800000u) < 0x7f000000u;
+        unusual |= loud & ~normal;
+        const Bits safe = normal ? bits : broadcast<Bits>(0x3f800000u);
+        const Bits slice = (safe >> 16) & 127u;
+        const Ints upper = slice >= 53u; // -1 where the slice uses m / 2
+        const Ints exponent = reinterpret<Ints>(safe >> 23) - 127 - upper;
+        const Longs mantissaBits = __builtin_convertvector(safe & 0x007fffffu, Longs) << 29;
+        const Longs exponentBits = __builtin_convertvector(1023 + upper, Longs) << 52;
+        const Doubles m = reinterpret<Doubles>(mantissaBits | exponentBits); // exactly the float mantissa, halved
+        std::int32_t index[Lanes];
+        std::memcpy(index, &slice, sizeof index);
+        const Doubles log10s = log10Reduced(m, __builtin_convertvector(exponent, Doubles),
+                                            gather<Doubles>(kLogInverse, index), gather<Doubles>(kLogOfCentre, index));
+        const Floats log10f = __builtin_convertvector(log10s, Floats);
+        const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
+
+        // The curve, as CleanReference::gainChange.
+        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : broadcast<Doubles>(curve.edge);
+        const Doubles edgeRemainder =
+            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : broadcast<Doubles>(curve.edgeRemainder);
+        const Doubles overshoot = (levelDb - edge) - edgeRemainder;
+        const Doubles squared = curve.curvature * overshoot * overshoot;
+        const Doubles inKnee = kneeFloor < squared ? squared : broadcast<Doubles>(kneeFloor);
+        const Doubles aboveKnee = (overshoot - curve.half) * curve.slope;
+        Doubles change = overshoot >= full ? aboveKnee : inKnee;
+        change = overshoot > 0.0 ? change : zero;
+        change = change < rangeFloor ? broadcast<Doubles>(rangeFloor) : change;
+        change = __builtin_convertvector(loud, Longs) != 0 ? change : zero;
+        store(run.change + i, change, lanes);
+    }
+
+    // Then the power in a second loop: two short loop bodies let the processor overlap more frames
+    // than one long one.
+    for (int i = 0; i < run.count; i += Lanes) {
+        const int lanes = run.count - i < Lanes ? run.count - i : Lanes;
+        const Doubles change = load<Doubles>(run.change + i, lanes);
+        std::int32_t index[Lanes];
+
+        // 10^(change / 20), as portable::exp10Moderate.
+        const Doubles x = change * 0.05;
+        Doubles scaled = x * stepsPerUnit;
+        scaled = scaled < 0.0 ? scaled - 0.5 : scaled + 0.5;
+        const Ints steps = __builtin_convertvector(scaled, Ints); // truncates, as the scalar cast
+        const Ints step = steps & 31;
+        std::memcpy(index, &step, sizeof index);
+        const Longs powerBits = __builtin_convertvector((steps >> 5) + 1023, Longs) << 52;
+        const Doubles power =
+            exp10Mantissa(x, __builtin_convertvector(steps, Doubles), gather<Doubles>(kExp2Table, index)) *
+            reinterpret<Doubles>(powerBits);
+        const Doubles gainFactor = change != 0.0 ? power : one;
+
+        const Doubles gain = (gainFactor * curve.makeup - 1.0) * curve.mix + 1.0;
+        const Doubles mixed = (gainFactor - 1.0) * curve.mix + 1.0;
+        store(run.gain + i, gain, lanes);
+        store(run.mixed + i, mixed, lanes);
+    }
+    bool any = false;
+    for (int l = 0; l < Lanes; ++l)
+        any |= unusual[l] != 0;
+    return any;
+}
+
+} // namespace
+} // namespace olventra::engine_detail

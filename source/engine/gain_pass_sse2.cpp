@@ -1,0 +1,10 @@
+#include "engine/gain_pass_lanes.h"
+
+namespace olventra::engine_detail {
+
+bool gainPassSse2(const GainCurve& curve, const GainRun& run)
+{
+    return gainPassLanes<2>(curve, run);
+}
+
+} // namespace olventra::engine_detail
