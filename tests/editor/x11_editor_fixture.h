@@ -274,7 +274,8 @@ private:
 
 // The window's pixel once the editor has painted it: pumps the host's run loop for up to two
 // seconds (a loaded machine may take several ticks), then answers what is there.
-inline std::uint32_t paintedPixel(Probe& probe, EditorHost& host, xcb_window_t window, int x, int y, std::uint32_t expected)
+inline std::uint32_t paintedPixel(Probe& probe, EditorHost& host, xcb_window_t window, int x, int y,
+                                  std::uint32_t expected)
 {
     std::uint32_t value = probe.pixel(window, x, y);
     for (int i = 0; i < 100 && value != expected; ++i) {
