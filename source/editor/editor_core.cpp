@@ -225,7 +225,7 @@ void EditorCore::withdrawInterest()
 std::string EditorCore::nameFor(int id) const
 {
     if (id < 0)
-        return "EDITED";
+        return std::string(texts::editedPresetName);
     if (id < static_cast<int>(presets::factoryPresetCount))
         return editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].name);
     const auto user = static_cast<std::size_t>(id) - presets::factoryPresetCount;
