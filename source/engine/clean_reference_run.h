@@ -18,14 +18,14 @@ namespace engine_detail {
 
 // The follower's step for runs of frames: both directions are computed and a mask picks one
 // instead of a branch, since a noisy signal rises and falls at random. Each direction is the
-// follower's own formula, in the form it uses (the pole form for coefficients above 0.5).
+// follower's own formula.
 class RunFollower
 {
 public:
     explicit RunFollower(const brim::core::PeakEnvelopeFollower& f)
-        : attackCoefficient_(f.attackCoefficient()), releaseCoefficient_(f.releaseCoefficient()),
-          attackPole_(f.attackPole()), releasePole_(f.releasePole()), attackByPole_(f.attackCoefficient() > 0.5),
-          releaseByPole_(f.releaseCoefficient() > 0.5), envelope_(_mm_set_sd(f.envelope()))
+        : attackCoefficient_(_mm_set_sd(f.attackCoefficient())),
+          releaseCoefficient_(_mm_set_sd(f.releaseCoefficient())), attackPole_(_mm_set_sd(f.attackPole())),
+          releasePole_(f.releasePole()), envelope_(_mm_set_sd(f.envelope()))
     {}
 
     // One frame's linked peak in; the Clean level out.
@@ -38,14 +38,10 @@ public:
             envelope_ = _mm_set_sd(decayed);
         } else {
             const __m128d x = _mm_set_sd(static_cast<double>(peak));
-            const __m128d difference = _mm_sub_sd(x, envelope_);
             const __m128d rising = _mm_cmpgt_sd(x, envelope_);
-            const __m128d up = attackByPole_
-                                   ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(attackPole_)))
-                                   : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(attackCoefficient_)));
-            const __m128d down = releaseByPole_
-                                     ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(releasePole_)))
-                                     : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(releaseCoefficient_)));
+            const __m128d up = _mm_add_sd(_mm_mul_sd(x, attackCoefficient_), _mm_mul_sd(envelope_, attackPole_));
+            const __m128d down =
+                _mm_add_sd(_mm_mul_sd(x, releaseCoefficient_), _mm_mul_sd(envelope_, _mm_set_sd(releasePole_)));
             envelope_ = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
         }
         return static_cast<float>(_mm_cvtsd_f64(envelope_));
@@ -54,8 +50,8 @@ public:
     double envelope() const { return _mm_cvtsd_f64(envelope_); }
 
 private:
-    double attackCoefficient_, releaseCoefficient_, attackPole_, releasePole_;
-    bool attackByPole_, releaseByPole_;
+    __m128d attackCoefficient_, releaseCoefficient_, attackPole_;
+    double releasePole_;
     __m128d envelope_;
 };
 
