@@ -256,6 +256,7 @@ void CleanReference::reconsiderKeyFilterCoefficients()
             filterG_ = portable::tanHalfTurn(std::numbers::pi * r);
             filterK_ = kSqrt2;
             filterA1_ = 1.0 / ((filterK_ + filterG_) * filterG_ + 1.0);
+            filterTaps_ = keyFilterTaps(filterG_, filterK_, filterA1_);
         }
         lastCutoff_ = keyCutoff_;
         lastFilterRate_ = sampleRate_;

@@ -86,6 +86,19 @@ private:
         double s1 = 0.0; // band-pass integrator
         double s2 = 0.0; // low-pass integrator
     };
+    // The key filter's coefficients in the expanded form keyFilter() steps with.
+    struct KeyFilterTaps {
+        double high;      // a1
+        double highBand;  // g + k
+        double bandDrive; // 2 a1 g
+        double bandKeep;  // 2 a1 - 1
+        double lowDrive;  // 2 g g a1
+        double lowBand;   // 2 g a1
+    };
+    static constexpr KeyFilterTaps keyFilterTaps(double g, double k, double a1)
+    {
+        return {a1, g + k, 2.0 * a1 * g, 2.0 * a1 - 1.0, 2.0 * g * g * a1, 2.0 * g * a1};
+    }
 
     // Stage 6 results for the last detector level. The gain computer is a pure function of the
     // level and the configuration, so a level that repeats (a settled detector) costs no
@@ -203,6 +216,7 @@ private:
     double filterG_ = 1.0;
     double filterK_ = 1.4142135623730951;
     double filterA1_ = 0.29289321881345248; // 1 / (2 + sqrt 2)
+    KeyFilterTaps filterTaps_ = keyFilterTaps(filterG_, filterK_, filterA1_);
     double keyBlend_ = 0.0;
     double keyCutoff_ = 10.0;
     double k5_ = 0.0;

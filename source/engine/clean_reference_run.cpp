@@ -59,7 +59,18 @@ void CleanReference::computeRunGains(int count, const float* thresholds)
 void CleanReference::runReductions(double* reductions, int count) const
 {
     if (controls_.mix == 1.0) {
-        for (int i = 0; i < count; ++i) {
+        // In pairs with a select: a branch per frame mispredicts where the level crosses the knee.
+        using Doubles = double __attribute__((vector_size(16)));
+        int i = 0;
+        for (; i + 2 <= count; i += 2) {
+            Doubles mixed;
+            Doubles change;
+            std::memcpy(&mixed, runMixed_.data() + i, sizeof mixed);
+            std::memcpy(&change, runChange_.data() + i, sizeof change);
+            const Doubles reduction = mixed != 1.0 ? -change : Doubles{};
+            std::memcpy(reductions + i, &reduction, sizeof reduction);
+        }
+        for (; i < count; ++i) {
             const auto at = static_cast<std::size_t>(i);
             reductions[i] = runMixed_[at] != 1.0 ? -runChange_[at] : 0.0;
         }

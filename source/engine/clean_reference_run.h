@@ -18,14 +18,14 @@ namespace engine_detail {
 
 // The follower's step for runs of frames: both directions are computed and a mask picks one
 // instead of a branch, since a noisy signal rises and falls at random. Each direction is the
-// follower's own formula, in the form it uses (the pole form for coefficients above 0.5).
+// follower's own formula.
 class RunFollower
 {
 public:
     explicit RunFollower(const brim::core::PeakEnvelopeFollower& f)
-        : attackCoefficient_(f.attackCoefficient()), releaseCoefficient_(f.releaseCoefficient()),
-          attackPole_(f.attackPole()), releasePole_(f.releasePole()), attackByPole_(f.attackCoefficient() > 0.5),
-          releaseByPole_(f.releaseCoefficient() > 0.5), envelope_(_mm_set_sd(f.envelope()))
+        : attackCoefficient_(_mm_set_sd(f.attackCoefficient())),
+          releaseCoefficient_(_mm_set_sd(f.releaseCoefficient())), attackPole_(_mm_set_sd(f.attackPole())),
+          releasePole_(f.releasePole()), envelope_(_mm_set_sd(f.envelope()))
     {}
 
     // One frame's linked peak in; the Clean level out.
@@ -38,14 +38,10 @@ public:
             envelope_ = _mm_set_sd(decayed);
         } else {
             const __m128d x = _mm_set_sd(static_cast<double>(peak));
-            const __m128d difference = _mm_sub_sd(x, envelope_);
             const __m128d rising = _mm_cmpgt_sd(x, envelope_);
-            const __m128d up = attackByPole_
-                                   ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(attackPole_)))
-                                   : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(attackCoefficient_)));
-            const __m128d down = releaseByPole_
-                                     ? _mm_sub_sd(x, _mm_mul_sd(difference, _mm_set_sd(releasePole_)))
-                                     : _mm_add_sd(envelope_, _mm_mul_sd(difference, _mm_set_sd(releaseCoefficient_)));
+            const __m128d up = _mm_add_sd(_mm_mul_sd(x, attackCoefficient_), _mm_mul_sd(envelope_, attackPole_));
+            const __m128d down =
+                _mm_add_sd(_mm_mul_sd(x, releaseCoefficient_), _mm_mul_sd(envelope_, _mm_set_sd(releasePole_)));
             envelope_ = _mm_or_pd(_mm_and_pd(rising, up), _mm_andnot_pd(rising, down));
         }
         return static_cast<float>(_mm_cvtsd_f64(envelope_));
@@ -54,8 +50,8 @@ public:
     double envelope() const { return _mm_cvtsd_f64(envelope_); }
 
 private:
-    double attackCoefficient_, releaseCoefficient_, attackPole_, releasePole_;
-    bool attackByPole_, releaseByPole_;
+    __m128d attackCoefficient_, releaseCoefficient_, attackPole_;
+    double releasePole_;
     __m128d envelope_;
 };
 
@@ -89,10 +85,13 @@ inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample
     // Both channels' filters in the two lanes of one register (each lane does the scalar filter's
     // operations in its order), and the follower in the same loop: all three are recursive, and
     // one loop lets them overlap.
-    const __m128d g = _mm_set1_pd(filterG_);
-    const __m128d a1 = _mm_set1_pd(filterA1_);
-    const __m128d k = _mm_set1_pd(filterK_);
-    const __m128d two = _mm_set1_pd(2.0);
+    const KeyFilterTaps& t = filterTaps_;
+    const __m128d high = _mm_set1_pd(t.high);
+    const __m128d highBand = _mm_set1_pd(t.highBand);
+    const __m128d bandDrive = _mm_set1_pd(t.bandDrive);
+    const __m128d bandKeep = _mm_set1_pd(t.bandKeep);
+    const __m128d lowDrive = _mm_set1_pd(t.lowDrive);
+    const __m128d lowBand = _mm_set1_pd(t.lowBand);
     __m128d s1 = _mm_set_pd(keyRight_.s1, keyLeft_.s1);
     __m128d s2 = _mm_set_pd(keyRight_.s2, keyLeft_.s2);
     engine_detail::RunFollower follower(follower_);
@@ -111,11 +110,11 @@ inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample
             s2 = _mm_set_pd(right.s2, left.s2);
         } else {
             const __m128d x = _mm_set_pd(xRight, xLeft);
-            const __m128d bp = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, s2), g), s1), a1);
-            const __m128d lp = _mm_add_pd(s2, _mm_mul_pd(g, bp));
-            const __m128d hp = _mm_sub_pd(_mm_sub_pd(x, lp), _mm_mul_pd(k, bp));
-            s1 = _mm_sub_pd(_mm_mul_pd(two, bp), s1);
-            s2 = _mm_sub_pd(_mm_mul_pd(two, lp), s2);
+            const __m128d d = _mm_sub_pd(x, s2);
+            const __m128d hp = _mm_mul_pd(high, _mm_sub_pd(d, _mm_mul_pd(highBand, s1)));
+            const __m128d band = _mm_add_pd(_mm_mul_pd(bandDrive, d), _mm_mul_pd(bandKeep, s1));
+            s2 = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(lowBand, s1)), _mm_mul_pd(lowDrive, d));
+            s1 = band;
             hpLeft = _mm_cvtsd_f64(hp);
             hpRight = _mm_cvtsd_f64(_mm_unpackhi_pd(hp, hp));
         }

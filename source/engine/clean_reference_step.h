@@ -59,6 +59,14 @@ inline void flushBelowFloatMin(double& value)
 
 // Topology-preserving state-variable high-pass, Q = 1/sqrt 2. Silence with settled states
 // flushes them so denormals never build up.
+//
+// With d = x - s2 the filter's band and low outputs are bp = a1 (g d + s1) and lp = s2 + g bp,
+// so its steps expand to
+//   hp  = x - lp - k bp       = a1 (d - (g + k) s1)
+//   s1' = 2 bp - s1           = 2 a1 g d + (2 a1 - 1) s1
+//   s2' = 2 lp - s2           = (s2 + 2 g a1 s1) + 2 g g a1 d
+// which is the same filter with a state update three operations deep instead of eight: the
+// recursion is what bounds a run's speed.
 inline double CleanReference::keyFilter(KeyChannel& ch, double x) const
 {
     if (x == 0.0 && std::fabs(ch.s1) <= engine_detail::kFilterFlushLevel &&
@@ -66,11 +74,12 @@ inline double CleanReference::keyFilter(KeyChannel& ch, double x) const
         ch = {};
         return 0.0;
     }
-    const double bp = ((x - ch.s2) * filterG_ + ch.s1) * filterA1_;
-    const double lp = ch.s2 + filterG_ * bp;
-    const double hp = x - lp - filterK_ * bp;
-    ch.s1 = 2.0 * bp - ch.s1;
-    ch.s2 = 2.0 * lp - ch.s2;
+    const KeyFilterTaps& t = filterTaps_;
+    const double d = x - ch.s2;
+    const double hp = t.high * (d - t.highBand * ch.s1);
+    const double s1 = t.bandDrive * d + t.bandKeep * ch.s1;
+    ch.s2 = (ch.s2 + t.lowBand * ch.s1) + t.lowDrive * d;
+    ch.s1 = s1;
     return hp;
 }
 

@@ -17,11 +17,10 @@ public:
         const bool rising = x > envelope_;
         const double pole = rising ? attackPole_ : releasePole_;
         const double coefficient = rising ? attackCoefficient_ : releaseCoefficient_;
-        // Both forms are the same filter; the pole form keeps precision for short times.
-        if (coefficient <= 0.5)
-            envelope_ = envelope_ + (x - envelope_) * coefficient;
-        else
-            envelope_ = x - (x - envelope_) * pole;
+        // e + (x - e) c with c = 1 - p, written so that the envelope's own recursion is one
+        // multiply and one add deep; the coefficient comes from expm1, so both terms keep their
+        // precision for long and short times alike.
+        envelope_ = x * coefficient + envelope_ * pole;
         return envelope_;
     }
 

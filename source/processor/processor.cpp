@@ -111,9 +111,34 @@ struct Block {
     }
 };
 
+// True when any of the samples is not exactly 0 (NaN included), that is has more than its sign
+// bit set: the output silence flag. The bits are or-ed a chunk at a time, which vectorizes, and
+// sound is usually found in the first chunk.
+template <typename Sample>
+bool holdsSound(const Sample* samples, std::int32_t count)
+{
+    using Bits = std::conditional_t<sizeof(Sample) == 4, std::uint32_t, std::uint64_t>;
+    constexpr Bits magnitude = static_cast<Bits>(~Bits{0}) >> 1;
+    constexpr std::int32_t chunk = 64;
+    for (std::int32_t start = 0; start < count; start += chunk) {
+        const std::int32_t end = std::min(count, start + chunk);
+        Bits any = 0;
+        for (std::int32_t i = start; i < end; ++i) {
+            Bits bits;
+            std::memcpy(&bits, samples + i, sizeof(Bits));
+            any |= bits;
+        }
+        if ((any & magnitude) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Copies one input channel to one output channel bit for bit (silence reads as zeros); true
-// when any written sample is not exactly 0, that is has more than its sign bit set. Sound is
-// usually found at the first sample, so only silent blocks are scanned to the end.
+// when any written sample holds sound. Sound is usually found at the first sample, so only
+// silent blocks are scanned to the end; one sample at a time, as a wide read of what the copy
+// just stored waits for the stores.
 template <typename Sample>
 bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
 {
@@ -136,15 +161,51 @@ bool copyChannel(const Sample* source, Sample* target, std::int32_t count)
     return false;
 }
 
-// True when any of the samples is not 0 (NaN included): the output silence flag.
+// Binds the buffers of one block: the main input, the output and, when `keyChannels` is not 0,
+// the side-chain key. False when a buffer needed is missing or a bus does not match.
 template <typename Sample>
-bool holdsSound(const Sample* samples, std::int32_t count)
+bool bindBlock(ProcessData& data, bool mainStereo, std::int32_t keyChannels, Block<Sample>& block)
 {
-    bool sound = false;
-    for (std::int32_t i = 0; i < count; ++i) {
-        sound |= samples[i] != Sample{0};
+    if (data.inputs == nullptr || data.outputs == nullptr || data.numInputs < 1 || data.numOutputs != 1) {
+        return false;
     }
-    return sound;
+    const std::int32_t channels = mainStereo ? 2 : 1;
+    if (!block.main.bind(data.inputs[0], channels)) {
+        return false;
+    }
+    AudioBusBuffers& output = data.outputs[0];
+    Sample** outputs = channelsOf<Sample>(output);
+    if (output.numChannels != channels || outputs == nullptr || outputs[0] == nullptr ||
+        (channels == 2 && outputs[1] == nullptr)) {
+        return false;
+    }
+    block.outLeft = outputs[0];
+    block.outRight = channels == 2 ? outputs[1] : nullptr;
+    if (keyChannels != 0 && data.numInputs >= 2) {
+        AudioBusBuffers& key = data.inputs[1];
+        if (key.numChannels == keyChannels) {
+            if (!block.key.bind(key, keyChannels)) {
+                return false;
+            }
+            block.keyPresent = true;
+        } else if (key.numChannels != 0) {
+            return false;
+        }
+    }
+    block.silence = channels == 2 ? 3u : 1u;
+    return true;
+}
+
+// Exact bypass: the input itself, bit for bit, without the engine.
+template <typename Sample>
+void copyBlock(Block<Sample>& block, std::int32_t frames)
+{
+    if (copyChannel(block.main.left, block.outLeft, frames)) {
+        block.silence &= ~std::uint64_t{1};
+    }
+    if (block.outRight != nullptr && copyChannel(block.main.right, block.outRight, frames)) {
+        block.silence &= ~std::uint64_t{2};
+    }
 }
 
 } // namespace
@@ -350,6 +411,16 @@ tresult PLUGIN_API Processor::process(ProcessData& data)
     takeInbound();
     IParameterChanges* changes = data.inputParameterChanges;
     const int32 changeCount = changes != nullptr ? changes->getParameterCount() : 0;
+    if (changeCount <= 0 && data.numSamples > 0 && bypassEngaged_ && !settingsPending_ && !telemetryWanted(data)) {
+        // Settled exact bypass with nothing to apply or show: straight to the copy.
+        if (data.symbolicSampleSize == kSample32) {
+            return copySettledBypass<Sample32>(data);
+        }
+        if (data.symbolicSampleSize == kSample64) {
+            return copySettledBypass<Sample64>(data);
+        }
+        return kResultFalse;
+    }
     if (changeCount <= 0 && data.numSamples > 0) {
         // No automation: the settings stay as they are, so there is nothing to prepare, compare
         // or publish. This keeps the per-call cost of small blocks (and of exact bypass) low.
@@ -464,35 +535,11 @@ template <typename Sample, bool SampleAccurate>
 std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& working, bool telemetry)
 {
     // Bus check: nothing is written or touched unless every buffer needed is there.
-    if (data.inputs == nullptr || data.outputs == nullptr || data.numInputs < 1 || data.numOutputs != 1) {
-        return 1;
-    }
-    const std::int32_t channels = mainStereo_ ? 2 : 1;
     Block<Sample> block;
-    if (!block.main.bind(data.inputs[0], channels)) {
+    if (!bindBlock(data, mainStereo_, keyActive_ ? (keyStereo_ ? 2 : 1) : 0, block)) {
         return 1;
     }
     AudioBusBuffers& output = data.outputs[0];
-    Sample** outputs = channelsOf<Sample>(output);
-    if (output.numChannels != channels || outputs == nullptr || outputs[0] == nullptr ||
-        (channels == 2 && outputs[1] == nullptr)) {
-        return 1;
-    }
-    block.outLeft = outputs[0];
-    block.outRight = channels == 2 ? outputs[1] : nullptr;
-    if (keyActive_ && data.numInputs >= 2) {
-        AudioBusBuffers& key = data.inputs[1];
-        const std::int32_t keyChannels = keyStereo_ ? 2 : 1;
-        if (key.numChannels == keyChannels) {
-            if (!block.key.bind(key, keyChannels)) {
-                return 1;
-            }
-            block.keyPresent = true;
-        } else if (key.numChannels != 0) {
-            return 1;
-        }
-    }
-    block.silence = channels == 2 ? 3u : 1u;
     const std::int32_t frames = data.numSamples;
 
     // Stereo in and out without a key in use: the engine renders runs of frames in two passes
@@ -551,13 +598,7 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             settingsPending_ = !(working == applied_);
         }
         if (bypassEngaged_ && !telemetry) {
-            // Exact bypass: the input itself, bit for bit, without the engine.
-            if (copyChannel(block.main.left, block.outLeft, frames)) {
-                block.silence &= ~std::uint64_t{1};
-            }
-            if (block.outRight != nullptr && copyChannel(block.main.right, block.outRight, frames)) {
-                block.silence &= ~std::uint64_t{2};
-            }
+            copyBlock(block, frames);
             output.silenceFlags = block.silence;
             return 0;
         }
@@ -754,14 +795,28 @@ Settings Processor::newestSettings()
     return slot.sequence == lastSetSequence_ ? slot.values : lastSetState_;
 }
 
+bool Processor::telemetryWanted(const ProcessData& data) const
+{
+    // Offline and prefetch rendering are never shown; without a stream nothing is captured.
+    return data.processMode == kRealtime && telemetry_.stream.load(std::memory_order_relaxed) != 0;
+}
+
+template <typename Sample>
+tresult Processor::copySettledBypass(ProcessData& data)
+{
+    Block<Sample> block;
+    if (!bindBlock(data, mainStereo_, keyActive_ ? (keyStereo_ ? 2 : 1) : 0, block)) {
+        return kResultFalse;
+    }
+    copyBlock(block, data.numSamples);
+    data.outputs[0].silenceFlags = block.silence;
+    return kResultOk;
+}
+
 bool Processor::telemetryActive(const ProcessData& data)
 {
-    // Offline and prefetch rendering are never shown.
-    if (data.processMode != kRealtime) {
-        return false;
-    }
     // Without a stream nothing is captured at any time: spare the clock read.
-    if (telemetry_.stream.load(std::memory_order_relaxed) == 0) {
+    if (!telemetryWanted(data)) {
         return false;
     }
     if (!telemetry_.capturing(platform::monotonicMilliseconds(), capture_)) {

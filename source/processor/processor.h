@@ -90,6 +90,11 @@ private:
     // frames. While it is true every frame is metered and handed to captureFrame, and exact
     // bypass still renders through the engine so that the history sees it.
     bool telemetryActive(const Steinberg::Vst::ProcessData& data);
+    // Realtime rendering with a telemetry stream open: the gate needs its clock read.
+    bool telemetryWanted(const Steinberg::Vst::ProcessData& data) const;
+    // Exact bypass, settled and with nothing to capture: the bus check and one copy per channel.
+    template <typename Sample>
+    Steinberg::tresult copySettledBypass(Steinberg::Vst::ProcessData& data);
     // Per-frame telemetry hand-off, called only while the gate is open.
     void captureFrame(const Stereo& input, const Frame& frame, const Key& key);
     void publishCaptured(std::uint64_t stream, const visual::Packet& packet);

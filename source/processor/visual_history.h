@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -123,6 +124,11 @@ public:
 private:
     using Floats = float __attribute__((vector_size(16)));
     using Doubles = double __attribute__((vector_size(16)));
+    // The magnitude is the value without its sign bit: one mask instead of a compare and select.
+    using FloatBits = std::uint32_t __attribute__((vector_size(16)));
+    using DoubleBits = std::uint64_t __attribute__((vector_size(16)));
+    static constexpr std::uint32_t floatMagnitude = 0x7fffffffu;
+    static constexpr std::uint64_t doubleMagnitude = 0x7fffffffffffffffu;
 
     // The send decision after a frame that ran the packet countdown out.
     template <class Publish>
@@ -138,38 +144,41 @@ private:
         send(now, keyed, bypassed, idle, publish);
     }
 
-    // signedBounds over n frames. 32-bit samples go four at a time; the lanes find the same
+    // signedBounds over n frames. 32-bit samples go four at a time, left and right in lanes of
+    // their own so that the two folds do not wait for each other; the lanes find the same
     // extremes in another order, which changes nothing unless an extreme is a zero, whose sign
     // depends on the order: then the frames are taken one by one.
     template <class Sample>
     static void foldBounds(float& low, float& high, const Sample* left, const Sample* right, int n)
     {
         if constexpr (sizeof(Sample) == sizeof(float)) {
-            Floats lanesLow = Floats{} + low;
-            Floats lanesHigh = Floats{} + high;
-            auto fold = [&](const Sample* samples) {
-                int k = 0;
-                for (; k + 4 <= n; k += 4) {
-                    Floats v;
-                    std::memcpy(&v, samples + k, sizeof v);
-                    const Floats magnitude = v < 0.0f ? -v : v;
-                    v = magnitude <= std::numeric_limits<float>::max() ? v : Floats{}; // not finite: 0
-                    lanesLow = v < lanesLow ? v : lanesLow;
-                    lanesHigh = lanesHigh < v ? v : lanesHigh;
+            Floats lowLeft = Floats{} + low;
+            Floats highLeft = Floats{} + high;
+            Floats lowRight = lowLeft;
+            Floats highRight = highLeft;
+            int k = 0;
+            for (; k + 4 <= n; k += 4) {
+                const Floats l = finiteOrZero(left + k);
+                const Floats r = finiteOrZero(right + k);
+                lowLeft = l < lowLeft ? l : lowLeft;
+                highLeft = highLeft < l ? l : highLeft;
+                lowRight = r < lowRight ? r : lowRight;
+                highRight = highRight < r ? r : highRight;
+            }
+            for (; k < n; ++k) {
+                for (const Sample sample : {left[k], right[k]}) {
+                    const float v = std::isfinite(sample) ? static_cast<float>(sample) : 0.0f;
+                    lowLeft[0] = v < lowLeft[0] ? v : lowLeft[0];
+                    highLeft[0] = highLeft[0] < v ? v : highLeft[0];
                 }
-                for (; k < n; ++k) {
-                    const float v = std::isfinite(samples[k]) ? static_cast<float>(samples[k]) : 0.0f;
-                    lanesLow[0] = v < lanesLow[0] ? v : lanesLow[0];
-                    lanesHigh[0] = lanesHigh[0] < v ? v : lanesHigh[0];
-                }
-            };
-            fold(left);
-            fold(right);
-            float foldedLow = lanesLow[0];
-            float foldedHigh = lanesHigh[0];
-            for (int l = 1; l < 4; ++l) {
-                foldedLow = lanesLow[l] < foldedLow ? lanesLow[l] : foldedLow;
-                foldedHigh = foldedHigh < lanesHigh[l] ? lanesHigh[l] : foldedHigh;
+            }
+            float foldedLow = lowLeft[0];
+            float foldedHigh = highLeft[0];
+            for (int l = 0; l < 4; ++l) {
+                foldedLow = lowLeft[l] < foldedLow ? lowLeft[l] : foldedLow;
+                foldedLow = lowRight[l] < foldedLow ? lowRight[l] : foldedLow;
+                foldedHigh = foldedHigh < highLeft[l] ? highLeft[l] : foldedHigh;
+                foldedHigh = foldedHigh < highRight[l] ? highRight[l] : foldedHigh;
             }
             if (foldedLow != 0.0f && foldedHigh != 0.0f) {
                 // Clamping commutes with taking the extremes, so it is done once here.
@@ -182,19 +191,38 @@ private:
             signedBounds(low, high, Stereo{static_cast<double>(left[k]), static_cast<double>(right[k])});
     }
 
+    // Four samples, each non-finite one as 0.
+    static Floats finiteOrZero(const float* samples)
+    {
+        Floats v;
+        std::memcpy(&v, samples, sizeof v);
+        const Floats magnitude = std::bit_cast<Floats>(std::bit_cast<FloatBits>(v) & floatMagnitude);
+        return magnitude <= std::numeric_limits<float>::max() ? v : Floats{};
+    }
+
+    // Two reductions, each non-finite one as 0 (which never raises the largest).
+    static Doubles finiteOrZero(const double* reductions)
+    {
+        Doubles r;
+        std::memcpy(&r, reductions, sizeof r);
+        const Doubles magnitude = std::bit_cast<Doubles>(std::bit_cast<DoubleBits>(r) & doubleMagnitude);
+        return magnitude <= std::numeric_limits<double>::max() ? r : Doubles{};
+    }
+
     // The largest reduction of n frames, as capture() folds them one by one; as foldBounds, a
     // zero result is taken again frame by frame for its sign.
     static void foldReduction(float& largest, const double* reductions, int n)
     {
         Doubles lanes = Doubles{} + static_cast<double>(largest);
+        Doubles more = lanes;
         int k = 0;
-        for (; k + 2 <= n; k += 2) {
-            Doubles r;
-            std::memcpy(&r, reductions + k, sizeof r);
-            const Doubles magnitude = r < 0.0 ? -r : r;
-            r = magnitude <= std::numeric_limits<double>::max() ? r : Doubles{}; // not finite: skipped
+        for (; k + 4 <= n; k += 4) {
+            const Doubles r = finiteOrZero(reductions + k);
+            const Doubles s = finiteOrZero(reductions + k + 2);
             lanes = lanes < r ? r : lanes;
+            more = more < s ? s : more;
         }
+        lanes = lanes < more ? more : lanes;
         // Clamping commutes with taking the largest, so it is done once here.
         const auto folded =
             static_cast<float>(std::min(lanes[0] < lanes[1] ? lanes[1] : lanes[0], double(reductionLimit)));
@@ -252,8 +280,9 @@ private:
         packet.keyed = keyed ? 1 : 0;
         packet.engaged = bypassed ? 0 : 1;
         packet.idle = idle ? 1 : 0;
-        for (std::size_t k = 0; k < binCount; ++k)
-            packet.bins[k] = ring[(next + k) % binCount];
+        // Oldest first: the ring from `next` to its end, then from its start up to `next`.
+        const auto split = ring.begin() + static_cast<std::ptrdiff_t>(next);
+        std::copy(ring.begin(), split, std::copy(split, ring.end(), packet.bins.begin()));
         lastSent = now;
         packet.stamp = now;
         publish(stream, packet);

@@ -373,7 +373,7 @@ inline std::vector<GoldenCase> goldenCases()
          {},
          true,
          false,
-         0x3e9c65d60600d31dull},
+         0x41f38b9ae8020730ull},
     };
 }
 

@@ -44,8 +44,8 @@ TEST(PeakEnvelopeFollower, AttackOfTenMillisecondsAt48kHz)
     EXPECT_NEAR(follower.releasePole() + follower.releaseCoefficient(), 1.0, 1e-15);
 }
 
-// Step responses against the closed form of a one-pole filter, for a long time constant (the
-// coefficient form) and a very short one (the pole form).
+// Step responses against the closed form of a one-pole filter, for a long time constant (a
+// coefficient near 0) and a very short one (a pole near 0).
 struct StepCase {
     const char* name;
     double sampleRate;

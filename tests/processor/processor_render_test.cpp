@@ -579,10 +579,11 @@ TEST(ProcessorBusLayouts, MonoMainBusReadsLeftAsBothAndWritesOneChannel)
 }
 
 // Every way a block's buses can be unusable: refused, nothing written, nothing published.
-TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
+using BlockMutation = std::function<void(Buffers<float>&)>;
+
+std::vector<std::pair<const char*, BlockMutation>> unusableBlocks()
 {
-    using Mutation = std::function<void(Buffers<float>&)>;
-    const std::vector<std::pair<const char*, Mutation>> cases{
+    return {
         {"no input array", [](Buffers<float>& b) { b.data.inputs = nullptr; }},
         {"no output array", [](Buffers<float>& b) { b.data.outputs = nullptr; }},
         {"no input bus", [](Buffers<float>& b) { b.data.numInputs = 0; }},
@@ -602,7 +603,11 @@ TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
         {"unknown sample size", [](Buffers<float>& b) { b.data.symbolicSampleSize = 2; }},
         {"negative length", [](Buffers<float>& b) { b.data.numSamples = -1; }},
     };
-    for (const auto& [name, mutate] : cases) {
+}
+
+TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
+{
+    for (const auto& [name, mutate] : unusableBlocks()) {
         ProcessorHarness h;
         ASSERT_TRUE(h.start(48000.0, kSample32));
         ASSERT_EQ(h.setState(plainGain(6.0)), kResultOk);
@@ -625,6 +630,38 @@ TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
         EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
         EXPECT_EQ(h.state(), plainGain(6.0)) << name;
         EXPECT_EQ(h->engine().controls(), before) << name;
+    }
+}
+
+// Settled exact bypass without automation takes its own short way to the copy: it refuses the
+// same blocks, and a key bus that does not match the layout, with nothing written.
+TEST(ProcessorBusLayouts, SettledBypassRefusesTheSameBlocks)
+{
+    auto cases = unusableBlocks();
+    cases.emplace_back("key bus of the wrong width", [](Buffers<float>& b) { b.inputs[1].numChannels = 1; });
+    cases.emplace_back("key bus without buffers", [](Buffers<float>& b) { b.keyPointers[0] = nullptr; });
+    for (const auto& [name, mutate] : cases) {
+        ProcessorHarness h;
+        ASSERT_EQ(h->initialize(nullptr), kResultOk);
+        ASSERT_EQ(h->activateBus(kAudio, kInput, 1, true), kResultTrue);
+        ASSERT_TRUE(h.resume(48000.0, kSample32));
+        Settings s = plainGain(6.0);
+        s[kBypass] = 1.0;
+        ASSERT_EQ(h.setState(s), kResultOk);
+        ASSERT_TRUE(h.render<float>(constantSignal(256, 0.1, 0.1), 256)); // the cross-fade is over
+        ASSERT_TRUE(h->bypassEngaged());
+        Buffers<float> b(2, 2, 32);
+        std::fill(b.in[0].begin(), b.in[0].end(), 0.5f);
+        std::fill(b.in[1].begin(), b.in[1].end(), 0.5f);
+        b.fillOutput(7.0f);
+        b.outputs[0].silenceFlags = 0x55;
+        mutate(b);
+        EXPECT_EQ(h->process(b.data), kResultFalse) << name;
+        for (const auto& channel : b.out) {
+            for (float sample : channel)
+                ASSERT_EQ(sample, 7.0f) << name;
+        }
+        EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
     }
 }
 
