@@ -1,5 +1,7 @@
 // The editor view's offscreen frames as a host without a window gets them: from the built bundle,
 // through createView("editor") and the view's IEditorSnapshot.
+#include "frame_pixels.h"
+
 #include "editor/editor_snapshot.h"
 
 #include "hosting/plugin_instance.h"
@@ -18,6 +20,7 @@ namespace {
 using namespace Steinberg;
 using olventra::hosting::PluginInstance;
 using olventra::hosting::PluginModule;
+using olventra::testing::fixedColours;
 using olventra::vst3::IEditorSnapshot;
 
 constexpr std::uint32_t untouched = 0x12345678;
@@ -79,20 +82,7 @@ protected:
 
 TEST_F(EditorSnapshot, PaintsTheEditorsFixedColoursAtAllowedSizes)
 {
-    const struct {
-        const char* where;
-        double x, y;
-        std::uint32_t colour;
-    } probes[] = {
-        {"header background", 150, 5, 0xff242526},
-        {"name cell", 430, 8, 0xff0e0f11},
-        {"right column", 1080, 300, 0xff191b22},
-        {"dial row background", 10, 540, 0xff242526},
-        {"status line area", 1000, 670, 0xff242526},
-        // Threshold's dial at its default of 0 dB: the far end of the sweep, the whole arc white.
-        {"dial shadow disc", 86.8, 579 + 29, 0xff151617},
-        {"dial arc at the far end", 116.66, 597.29, 0xfffffdf4},
-    };
+
     const struct {
         int32 width, height, padding;
     } sizes[] = {{1120, 680, 0}, {840, 510, 0}, {1000, 607, 3}, {1120, 680, 16}};
@@ -101,7 +91,7 @@ TEST_F(EditorSnapshot, PaintsTheEditorsFixedColoursAtAllowedSizes)
         TBool telemetryShown = true;
         ASSERT_EQ(paint(frame, &telemetryShown), kResultTrue) << size.width << "x" << size.height;
         EXPECT_FALSE(telemetryShown) << "no audio has been processed";
-        for (const auto& probe : probes)
+        for (const auto& probe : fixedColours)
             EXPECT_EQ(frame.at(probe.x, probe.y), probe.colour)
                 << probe.where << " at " << size.width << "x" << size.height << " padding " << size.padding;
         // Padding past each row belongs to the host.

@@ -30,6 +30,24 @@ inline int distance(std::uint32_t a, std::uint32_t b)
     return most;
 }
 
+// Points of a resting frame whose colour never changes, in design units, as 0xAARRGGBB.
+struct ColourProbe {
+    const char* where;
+    double x, y;
+    std::uint32_t colour;
+};
+inline constexpr ColourProbe fixedColours[] = {
+    {"header background", 150, 5, 0xff242526},
+    {"name cell", 430, 8, 0xff0e0f11},
+    {"right column", 1080, 300, 0xff191b22},
+    {"dial row background", 10, 540, 0xff242526},
+    {"status line area", 1000, 670, 0xff242526},
+    // Threshold's dial (centre 86.8, 579) below its cap, and its value arc at the default of
+    // 0 dB: the far end of the sweep, so the whole arc is white.
+    {"dial shadow disc", 86.8, 579 + 29, 0xff151617},
+    {"dial arc at the far end", 116.66, 597.29, 0xfffffdf4},
+};
+
 // Keeps a copy for looking at when OLVENTRA_SNAPSHOT_DIR names a folder.
 inline void keep(cairo_surface_t* surface, const char* name)
 {

@@ -28,22 +28,7 @@ TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
     EXPECT_EQ(cairo_image_surface_get_height(frame), width * 680 / 1120);
     keep(frame, width == 1120 ? "frame_1120.png" : "frame_840.png");
 
-    const struct {
-        const char* where;
-        double x, y;
-        std::uint32_t colour;
-    } probes[] = {
-        {"header background", 150, 5, 0xff242526},
-        {"name cell", 430, 8, 0xff0e0f11},
-        {"right column", 1080, 300, 0xff191b22},
-        {"dial row background", 10, 540, 0xff242526},
-        {"status line area", 1000, 670, 0xff242526},
-        // Threshold's dial (centre 86.8, 579) below its cap, and its value arc at the default of
-        // 0 dB: the far end of the sweep, so the whole arc is white.
-        {"dial shadow disc", 86.8, 579 + 29, 0xff151617},
-        {"dial arc at the far end", 116.66, 597.29, 0xfffffdf4},
-    };
-    for (const auto& probe : probes)
+    for (const auto& probe : fixedColours)
         EXPECT_EQ(pixelAt(frame, probe.x, probe.y), probe.colour) << probe.where << " at " << width;
 }
 

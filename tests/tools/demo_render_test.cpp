@@ -1,5 +1,6 @@
 // The test signals of olventra-host demo, rendered through the built bundle as a user would:
 // what the compressor does to them, in the figures the render prints.
+#include "scratch_folder.h"
 #include "sound_files.h"
 #include "start_here.h"
 #include "tool_runner.h"
@@ -41,42 +42,20 @@ Figures figuresOf(const std::string& out)
     return figures;
 }
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 const std::vector<std::string> startHere = startHereArguments();
 
-class DemoRender : public ::testing::Test
+class DemoRender : public ScratchFolderTest
 {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/olventra-demo-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
     // Writes the signal, renders it with `settings`, and returns the printed figures.
     Figures renderSignal(const std::vector<std::string>& demoOptions, const std::vector<std::string>& settings)
     {
-        const ToolRun written = runTool(host, with({"demo", path("in.wav")}, demoOptions));
+        const ToolRun written = runTool(host, concat({"demo", path("in.wav")}, demoOptions));
         EXPECT_EQ(written.exitCode, 0) << written.err;
-        const ToolRun rendered = runTool(host, with({"render", bundle, path("in.wav"), path("out.wav")}, settings));
+        const ToolRun rendered = runTool(host, concat({"render", bundle, path("in.wav"), path("out.wav")}, settings));
         EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
         return figuresOf(rendered.out);
     }
-
-    fs::path dir;
 };
 
 // A held peak (attack 0, long release) of the -6 dBFS part: 4:1 above -20 dB gives 10.5 dB.
@@ -85,13 +64,13 @@ const std::vector<std::string> toneCurve{"--set",  "Threshold=-20", "--set",    
 
 TEST_F(DemoRender, TheToneProgramShowsTheSteadyReductionOfTheStaticCurve)
 {
-    const Figures held = renderSignal({"--signal", "tone"}, with(toneCurve, {"--set", "Range=60"}));
+    const Figures held = renderSignal({"--signal", "tone"}, concat(toneCurve, {"--set", "Range=60"}));
     EXPECT_NEAR(held.reduction, 10.5, 0.02);
     EXPECT_NEAR(held.inputPeak, -6.0, 0.01);
     EXPECT_NEAR(held.outputPeak, -16.5, 0.05);
     EXPECT_EQ(readSound(path("in.wav")).info.frames, 3 * 48000);
 
-    const Figures capped = renderSignal({"--signal", "tone"}, with(toneCurve, {"--set", "Range=3"}));
+    const Figures capped = renderSignal({"--signal", "tone"}, concat(toneCurve, {"--set", "Range=3"}));
     EXPECT_NEAR(capped.reduction, 3.0, 0.01);
 }
 
@@ -109,7 +88,7 @@ class DrumsThroughThePlugIn : public DemoRender, public ::testing::WithParamInte
 // the reduction never exceeds the range, and the output peak drops below the input peak.
 TEST_P(DrumsThroughThePlugIn, ReportsPeaksAndAReductionWithinRange)
 {
-    const Figures f = renderSignal(GetParam().demoOptions, with(startHere, GetParam().settings));
+    const Figures f = renderSignal(GetParam().demoOptions, concat(startHere, GetParam().settings));
     EXPECT_NEAR(f.inputPeak, -1.0, 0.01);
     EXPECT_GT(f.reduction, 0.5);
     EXPECT_LE(f.reduction, GetParam().rangeCap + 0.01);
@@ -130,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DemoRender, AHardFourToOneReachesTheEightDecibelRange)
 {
     // 17 dB over the threshold asks for 12.75 dB at 4:1; Range stops it at 8.
-    const Figures f = renderSignal({}, with(startHere, {"--set", "Ratio=4", "--set", "Knee=0", "--set", "Attack=0"}));
+    const Figures f = renderSignal({}, concat(startHere, {"--set", "Ratio=4", "--set", "Knee=0", "--set", "Attack=0"}));
     EXPECT_NEAR(f.reduction, 8.0, 0.01);
 }
 

@@ -1,4 +1,5 @@
 // olventra-host as users run it: real files on disk, the built bundle, the built binary.
+#include "scratch_folder.h"
 #include "sound_files.h"
 #include "start_here.h"
 #include "tool_runner.h"
@@ -39,30 +40,10 @@ double tone(long frame, int rate, double amplitude, double hz = 220.0)
     return amplitude * std::sin(2.0 * M_PI * hz * static_cast<double>(frame) / rate);
 }
 
-std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A scratch folder per test.
-class HostTool : public ::testing::Test
+class HostTool : public ScratchFolderTest
 {
 public:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/olventra-host-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (dir / name).string(); }
-
     std::set<std::string> entries() const
     {
         std::set<std::string> names;
@@ -83,8 +64,6 @@ public:
     {
         return runTool(host, concat({"render", bundle, in, out}, options));
     }
-
-    fs::path dir;
 };
 
 void expectOneErrorLine(const ToolRun& run)
