@@ -286,4 +286,48 @@ void BM_Exp10Library(benchmark::State& state)
 }
 BENCHMARK(BM_Exp10Library);
 
+// The gain pass over one run of levels spread across the knee and above it, per frame, for each
+// instruction set this machine has.
+void runGainPass(benchmark::State& state, olventra::engine_detail::GainPass pass)
+{
+    using namespace olventra::engine_detail;
+    constexpr int kFrames = olventra::CleanReference::kRunFrames;
+    std::vector<float> level(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        level[static_cast<std::size_t>(i)] = static_cast<float>(0.01 + 0.5 * ((i * 37) % kFrames) / kFrames);
+    std::vector<double> change(kFrames), gain(kFrames), mixed(kFrames);
+    GainCurve curve;
+    curve.edge = -33.0;
+    curve.half = 3.0;
+    curve.slope = -0.75;
+    curve.curvature = -0.75 / 12.0;
+    curve.range = 40.0;
+    const GainRun run{level.data(), change.data(), gain.data(), mixed.data(), kFrames};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pass(curve, run));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+void BM_GainPassSse2(benchmark::State& state)
+{
+    runGainPass(state, olventra::engine_detail::gainPassSse2);
+}
+void BM_GainPassAvx2(benchmark::State& state)
+{
+    if (!olventra::engine_detail::avx2Available())
+        return state.SkipWithError("no AVX2 here");
+    runGainPass(state, olventra::engine_detail::gainPassAvx2);
+}
+void BM_GainPassAvx512(benchmark::State& state)
+{
+    if (!olventra::engine_detail::avx512Available())
+        return state.SkipWithError("no AVX-512 here");
+    runGainPass(state, olventra::engine_detail::gainPassAvx512);
+}
+BENCHMARK(BM_GainPassSse2);
+BENCHMARK(BM_GainPassAvx2);
+BENCHMARK(BM_GainPassAvx512);
+
 } // namespace

@@ -8,8 +8,18 @@ bool avx2Available()
     return __builtin_cpu_supports("avx2");
 }
 
+bool avx512Available()
+{
+    // The run-time check also asks whether the system saves the wide registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
 GainPass fastestGainPass()
 {
+    if (avx512Available())
+        return gainPassAvx512;
     return avx2Available() ? gainPassAvx2 : gainPassSse2;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The gain computer over a run of detector levels (the second pass of block rendering), in lanes:
-// two on SSE2, which every x86-64 machine has, and four where the processor offers AVX2. Both
+// two on SSE2, which every x86-64 machine has, four where the processor offers AVX2 and eight
+// where it offers AVX-512. Both
 // perform, lane by lane, exactly the scalar kernels' operations in the same order, and the engine
 // builds without contraction (no FMA on either path), so both give the same bits as the per-frame
 // step on every machine.
@@ -41,6 +42,9 @@ bool gainPassSse2(const GainCurve& curve, const GainRun& run);
 // Only where avx2Available() says so.
 bool gainPassAvx2(const GainCurve& curve, const GainRun& run);
 bool avx2Available();
+// Eight lanes, only where avx512Available() says so.
+bool gainPassAvx512(const GainCurve& curve, const GainRun& run);
+bool avx512Available();
 
 // The widest pass this machine runs.
 GainPass fastestGainPass();

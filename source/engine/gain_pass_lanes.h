@@ -22,6 +22,15 @@ struct LaneTypes {
     typedef std::int64_t Longs __attribute__((vector_size(8 * Lanes)));
 };
 
+template <typename To, typename From>
+To reinterpret(From v)
+{
+    static_assert(sizeof(To) == sizeof(From));
+    To t;
+    std::memcpy(&t, &v, sizeof t);
+    return t;
+}
+
 template <typename Vector, typename Value>
 Vector gather(const Value* table, const std::int32_t (&index)[sizeof(Vector) / sizeof(Value)])
 {
@@ -31,15 +40,6 @@ Vector gather(const Value* table, const std::int32_t (&index)[sizeof(Vector) / s
     Vector v;
     std::memcpy(&v, lanes, sizeof v);
     return v;
-}
-
-template <typename To, typename From>
-To reinterpret(From v)
-{
-    static_assert(sizeof(To) == sizeof(From));
-    To t;
-    std::memcpy(&t, &v, sizeof t);
-    return t;
 }
 
 // Every lane x. (Adding x to a zero vector would turn -0 into +0.)
@@ -80,8 +80,12 @@ void store(double* target, Vector v, int lanes)
 }
 
 template <int Lanes>
-bool gainPassLanes(const GainCurve& curve, const GainRun& run)
+bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
 {
+    // Local copies: the stores below go through byte copies, which could otherwise alias them and
+    // make the loops reload every field.
+    const GainCurve curve = givenCurve;
+    const GainRun run = givenRun;
     using T = LaneTypes<Lanes>;
     using Doubles = typename T::Doubles;
     using Floats = typename T::Floats;
@@ -98,8 +102,8 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
     const double rangeFloor = -curve.range;
     constexpr double stepsPerUnit = 32.0 * kLog2Of10;
     Ints unusual{};
-    for (int i = 0; i < run.count; i += Lanes) {
-        const int lanes = run.count - i < Lanes ? run.count - i : Lanes;
+    // The gain change of the frames from i, as CleanReference::gainChange.
+    const auto curveAt = [&](int i, int lanes) [[gnu::always_inline]] {
         const Floats level = load<Floats>(run.level + i, lanes);
         const Bits bits = reinterpret<Bits>(level);
 
@@ -121,7 +125,6 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         const Floats log10f = __builtin_convertvector(log10s, Floats);
         const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
 
-        // The curve, as CleanReference::gainChange.
         const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : broadcast<Doubles>(curve.edge);
         const Doubles edgeRemainder =
             run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : broadcast<Doubles>(curve.edgeRemainder);
@@ -134,16 +137,13 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         change = change < rangeFloor ? broadcast<Doubles>(rangeFloor) : change;
         change = __builtin_convertvector(loud, Longs) != 0 ? change : zero;
         store(run.change + i, change, lanes);
-    }
+    };
 
-    // Then the power in a second loop: two short loop bodies let the processor overlap more frames
-    // than one long one.
-    for (int i = 0; i < run.count; i += Lanes) {
-        const int lanes = run.count - i < Lanes ? run.count - i : Lanes;
+    // 10^(change / 20), as portable::exp10Moderate, and the gains of the frames from i.
+    const auto powerAt = [&](int i, int lanes) [[gnu::always_inline]] {
         const Doubles change = load<Doubles>(run.change + i, lanes);
         std::int32_t index[Lanes];
 
-        // 10^(change / 20), as portable::exp10Moderate.
         const Doubles x = change * 0.05;
         Doubles scaled = x * stepsPerUnit;
         scaled = scaled < 0.0 ? scaled - 0.5 : scaled + 0.5;
@@ -160,7 +160,19 @@ bool gainPassLanes(const GainCurve& curve, const GainRun& run)
         const Doubles mixed = (gainFactor - 1.0) * curve.mix + 1.0;
         store(run.gain + i, gain, lanes);
         store(run.mixed + i, mixed, lanes);
-    }
+    };
+
+    // Whole groups of lanes, then the rest; the power in a loop of its own: two short loop bodies
+    // let the processor overlap more frames than one long one.
+    const int whole = run.count / Lanes * Lanes;
+    for (int i = 0; i < whole; i += Lanes)
+        curveAt(i, Lanes);
+    if (whole < run.count)
+        curveAt(whole, run.count - whole);
+    for (int i = 0; i < whole; i += Lanes)
+        powerAt(i, Lanes);
+    if (whole < run.count)
+        powerAt(whole, run.count - whole);
     bool any = false;
     for (int l = 0; l < Lanes; ++l)
         any |= unusual[l] != 0;

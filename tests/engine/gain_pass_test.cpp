@@ -12,6 +12,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace olventra::engine_detail {
@@ -105,14 +107,16 @@ TEST_P(GainPass, LanesGiveTheScalarBits)
         edges.push_back(g.edge);
         remainders.push_back(g.edgeRemainder);
     }
-    std::vector<Pass> passes{gainPassSse2};
+    std::vector<std::pair<Pass, const char*>> passes{{gainPassSse2, "SSE2"}};
     if (avx2Available())
-        passes.push_back(gainPassAvx2);
+        passes.emplace_back(gainPassAvx2, "AVX2");
+    if (avx512Available())
+        passes.emplace_back(gainPassAvx512, "AVX-512");
     for (const float quiet : {0.0f, 0.01f}) {
         const GainCurve g = curveOf(GetParam(), quiet);
         for (const bool perFrame : {false, true}) {
-            for (const int runLength : {256, 1, 2, 3, 5, 7}) {
-                for (Pass pass : passes) {
+            for (const int runLength : {256, 1, 2, 3, 5, 7, 13}) {
+                for (const auto& [pass, name] : passes) {
                     const Result r = runPass(pass, g, level, perFrame ? &edges : nullptr,
                                              perFrame ? &remainders : nullptr, runLength);
                     bool sawUnusual = false;
@@ -127,7 +131,7 @@ TEST_P(GainPass, LanesGiveTheScalarBits)
                         const double gain = (m * g.makeup - 1.0) * g.mix + 1.0;
                         const double mixed = (m - 1.0) * g.mix + 1.0;
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(r.change[i]), std::bit_cast<std::uint64_t>(change))
-                            << "level " << level[i] << (pass == gainPassAvx2 ? " AVX2" : " SSE2");
+                            << "level " << level[i] << " " << name;
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(r.gain[i]), std::bit_cast<std::uint64_t>(gain));
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(r.mixed[i]), std::bit_cast<std::uint64_t>(mixed));
                     }
@@ -140,9 +144,14 @@ TEST_P(GainPass, LanesGiveTheScalarBits)
 
 TEST(GainPassMachine, ReportsWhichFormsRanHere)
 {
+    if (avx512Available()) {
+        EXPECT_EQ(fastestGainPass(), &gainPassAvx512);
+        return;
+    }
     if (!avx2Available())
         GTEST_SKIP() << "no AVX2 on this machine: only the SSE2 form was compared";
     EXPECT_EQ(fastestGainPass(), &gainPassAvx2);
+    std::printf("no AVX-512 on this machine: the SSE2 and AVX2 forms were compared\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Curves, GainPass,
