@@ -1,13 +1,16 @@
 // What telemetry costs the audio thread: Processor::process per stereo frame at 48 kHz with the
 // editor watching (metering on, every frame captured, thirty packets a second of audio) against
 // the same rendering with nobody watching. The editor's ticks and the host's deliveries run
-// between blocks with the timer paused, as they belong to other threads.
+// between blocks, outside the timed stretch, as they belong to other threads. The stretches are
+// timed by hand on the monotonic clock: pausing the benchmark's own timer reads the process CPU
+// time through a system call each time, whose cost would fall on the watched cases alone.
 #include "plugin_pair.h"
 
 #include "params/settings.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -54,22 +57,22 @@ void render(benchmark::State& state, Watching watching)
     if (watching != Watching::nobody)
         pair.tick(true);
 
-    int block = 0;
     for (auto _ : state) {
-        pair.processor->process(pair.data);
-        benchmark::ClobberMemory();
-        if (++block == blocksPerTick) {
-            block = 0;
-            state.PauseTiming();
-            if (watching != Watching::nobody)
-                pair.tick(true);
-            state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
+        for (int block = 0; block < blocksPerTick; ++block) {
+            pair.processor->process(pair.data);
+            benchmark::ClobberMemory();
         }
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        if (watching != Watching::nobody)
+            pair.tick(true);
     }
     // Seconds per frame.
-    state.counters["per_frame"] =
-        benchmark::Counter(blockFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(state.iterations() * blockFrames);
+    constexpr int framesPerIteration = blockFrames * blocksPerTick;
+    state.counters["per_frame"] = benchmark::Counter(framesPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                                             benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * framesPerIteration);
     pair.shutDown();
 }
 
@@ -86,8 +89,8 @@ void WatchedByQueue(benchmark::State& state)
     render(state, Watching::queue);
 }
 
-BENCHMARK(NobodyWatching)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(WatchedByMessages)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(WatchedByQueue)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(NobodyWatching)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(WatchedByMessages)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(WatchedByQueue)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
