@@ -10,8 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -89,8 +91,58 @@ void WatchedByQueue(benchmark::State& state)
     render(state, Watching::queue);
 }
 
+// The three side by side in one run: a round renders one editor tick's worth of blocks on each
+// (in turns, so that machine noise falls on all three alike), and the medians of the rounds give
+// each one's time per frame and the watched ones' ratios to the unwatched.
+void SideBySide(benchmark::State& state)
+{
+    constexpr int kinds = 3;
+    const Watching watching[kinds] = {Watching::nobody, Watching::messages, Watching::queue};
+    PluginPair pairs[kinds];
+    for (int k = 0; k < kinds; ++k) {
+        if (!pairs[k].start(watching[k] == Watching::queue) || !pairs[k].setSettings(compressing())) {
+            state.SkipWithError("the plug-in did not start");
+            return;
+        }
+        fillMusic(pairs[k]);
+        pairs[k].buffers.attach(pairs[k].data, blockFrames);
+        if (watching[k] != Watching::nobody)
+            pairs[k].tick(true);
+    }
+    std::vector<double> seconds[kinds];
+    int round = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < kinds; ++turn) {
+            const int k = (round + turn) % kinds;
+            const auto begin = std::chrono::steady_clock::now();
+            for (int block = 0; block < blocksPerTick; ++block) {
+                pairs[k].processor->process(pairs[k].data);
+                benchmark::ClobberMemory();
+            }
+            const auto end = std::chrono::steady_clock::now();
+            seconds[k].push_back(std::chrono::duration<double>(end - begin).count());
+            if (watching[k] != Watching::nobody)
+                pairs[k].tick(true);
+        }
+        ++round;
+    }
+    double perFrame[kinds];
+    for (int k = 0; k < kinds; ++k) {
+        std::vector<double>& s = seconds[k];
+        std::nth_element(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(s.size() / 2), s.end());
+        perFrame[k] = s[s.size() / 2] / (blockFrames * blocksPerTick) * 1e9;
+        pairs[k].shutDown();
+    }
+    state.counters["nobody_ns"] = perFrame[0];
+    state.counters["messages_ns"] = perFrame[1];
+    state.counters["queue_ns"] = perFrame[2];
+    state.counters["messages_ratio"] = perFrame[1] / perFrame[0];
+    state.counters["queue_ratio"] = perFrame[2] / perFrame[0];
+}
+
 BENCHMARK(NobodyWatching)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(WatchedByMessages)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(WatchedByQueue)->UseManualTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SideBySide)->MinTime(3.0);
 
 } // namespace

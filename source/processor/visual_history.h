@@ -2,6 +2,7 @@
 
 #include "engine/frame.h"
 #include "platform/monotonic_clock.h"
+#include "processor/lane_folds.h"
 #include "processor/visual_packet.h"
 
 #include <algorithm>
@@ -122,13 +123,8 @@ public:
     }
 
 private:
-    using Floats = float __attribute__((vector_size(16)));
-    using Doubles = double __attribute__((vector_size(16)));
-    // The magnitude is the value without its sign bit: one mask instead of a compare and select.
-    using FloatBits = std::uint32_t __attribute__((vector_size(16)));
-    using DoubleBits = std::uint64_t __attribute__((vector_size(16)));
-    static constexpr std::uint32_t floatMagnitude = 0x7fffffffu;
-    static constexpr std::uint64_t doubleMagnitude = 0x7fffffffffffffffu;
+    // The folds for the widest instruction set this machine runs, picked once.
+    LaneFolds folds_ = fastestLaneFolds();
 
     // The send decision after a frame that ran the packet countdown out.
     template <class Publish>
@@ -144,42 +140,16 @@ private:
         send(now, keyed, bypassed, idle, publish);
     }
 
-    // signedBounds over n frames. 32-bit samples go four at a time, left and right in lanes of
-    // their own so that the two folds do not wait for each other; the lanes find the same
-    // extremes in another order, which changes nothing unless an extreme is a zero, whose sign
+    // signedBounds over n frames. 32-bit samples go through the lane fold, which finds the same
+    // extremes in another order; that changes nothing unless an extreme is a zero, whose sign
     // depends on the order: then the frames are taken one by one.
     template <class Sample>
-    static void foldBounds(float& low, float& high, const Sample* left, const Sample* right, int n)
+    void foldBounds(float& low, float& high, const Sample* left, const Sample* right, int n) const
     {
         if constexpr (sizeof(Sample) == sizeof(float)) {
-            Floats lowLeft = Floats{} + low;
-            Floats highLeft = Floats{} + high;
-            Floats lowRight = lowLeft;
-            Floats highRight = highLeft;
-            int k = 0;
-            for (; k + 4 <= n; k += 4) {
-                const Floats l = finiteOrZero(left + k);
-                const Floats r = finiteOrZero(right + k);
-                lowLeft = l < lowLeft ? l : lowLeft;
-                highLeft = highLeft < l ? l : highLeft;
-                lowRight = r < lowRight ? r : lowRight;
-                highRight = highRight < r ? r : highRight;
-            }
-            for (; k < n; ++k) {
-                for (const Sample sample : {left[k], right[k]}) {
-                    const float v = std::isfinite(sample) ? static_cast<float>(sample) : 0.0f;
-                    lowLeft[0] = v < lowLeft[0] ? v : lowLeft[0];
-                    highLeft[0] = highLeft[0] < v ? v : highLeft[0];
-                }
-            }
-            float foldedLow = lowLeft[0];
-            float foldedHigh = highLeft[0];
-            for (int l = 0; l < 4; ++l) {
-                foldedLow = lowLeft[l] < foldedLow ? lowLeft[l] : foldedLow;
-                foldedLow = lowRight[l] < foldedLow ? lowRight[l] : foldedLow;
-                foldedHigh = foldedHigh < highLeft[l] ? highLeft[l] : foldedHigh;
-                foldedHigh = foldedHigh < highRight[l] ? highRight[l] : foldedHigh;
-            }
+            float foldedLow = low;
+            float foldedHigh = high;
+            folds_.bounds(foldedLow, foldedHigh, left, right, n);
             if (foldedLow != 0.0f && foldedHigh != 0.0f) {
                 // Clamping commutes with taking the extremes, so it is done once here.
                 low = std::clamp(foldedLow, -sampleLimit, sampleLimit);
@@ -191,48 +161,19 @@ private:
             signedBounds(low, high, Stereo{static_cast<double>(left[k]), static_cast<double>(right[k])});
     }
 
-    // Four samples, each non-finite one as 0.
-    static Floats finiteOrZero(const float* samples)
-    {
-        Floats v;
-        std::memcpy(&v, samples, sizeof v);
-        const Floats magnitude = std::bit_cast<Floats>(std::bit_cast<FloatBits>(v) & floatMagnitude);
-        return magnitude <= std::numeric_limits<float>::max() ? v : Floats{};
-    }
-
-    // Two reductions, each non-finite one as 0 (which never raises the largest).
-    static Doubles finiteOrZero(const double* reductions)
-    {
-        Doubles r;
-        std::memcpy(&r, reductions, sizeof r);
-        const Doubles magnitude = std::bit_cast<Doubles>(std::bit_cast<DoubleBits>(r) & doubleMagnitude);
-        return magnitude <= std::numeric_limits<double>::max() ? r : Doubles{};
-    }
-
     // The largest reduction of n frames, as capture() folds them one by one; as foldBounds, a
     // zero result is taken again frame by frame for its sign.
-    static void foldReduction(float& largest, const double* reductions, int n)
+    void foldReduction(float& largest, const double* reductions, int n) const
     {
-        Doubles lanes = Doubles{} + static_cast<double>(largest);
-        Doubles more = lanes;
-        int k = 0;
-        for (; k + 4 <= n; k += 4) {
-            const Doubles r = finiteOrZero(reductions + k);
-            const Doubles s = finiteOrZero(reductions + k + 2);
-            lanes = lanes < r ? r : lanes;
-            more = more < s ? s : more;
-        }
-        lanes = lanes < more ? more : lanes;
+        double lanes = largest;
+        folds_.reduction(lanes, reductions, n);
         // Clamping commutes with taking the largest, so it is done once here.
-        const auto folded =
-            static_cast<float>(std::min(lanes[0] < lanes[1] ? lanes[1] : lanes[0], double(reductionLimit)));
+        const auto folded = static_cast<float>(std::min(lanes, double(reductionLimit)));
         if (folded != 0.0f) {
             largest = folded;
-            for (; k < n; ++k)
-                foldOneReduction(largest, reductions[k]);
             return;
         }
-        for (k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k)
             foldOneReduction(largest, reductions[k]);
     }
 

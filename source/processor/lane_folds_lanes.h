@@ -1,0 +1,146 @@
+#pragma once
+
+// The folds of processor/lane_folds.h for a lane count, included by one source file per
+// instruction set. Everything here has internal linkage, so no function built for a wider
+// instruction set can stand in for the baseline one at link time.
+
+#include "processor/lane_folds.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <type_traits>
+
+namespace olventra::vst3::visual {
+namespace {
+
+template <int Lanes>
+struct FoldLanes {
+    typedef float Floats __attribute__((vector_size(4 * Lanes)));
+    typedef std::uint32_t FloatBits __attribute__((vector_size(4 * Lanes)));
+    typedef double Doubles __attribute__((vector_size(8 * Lanes)));
+    typedef std::uint64_t DoubleBits __attribute__((vector_size(8 * Lanes)));
+};
+
+template <typename Vector, typename Value>
+Vector splat(Value x)
+{
+    Vector v{};
+    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
+        v[l] = x;
+    return v;
+}
+
+// A vector of samples, each non-finite one as 0: the magnitude is the value without its sign bit.
+template <typename Vector, typename Bits, typename Value>
+Vector finiteOrZero(const Value* values, Bits magnitudeMask)
+{
+    Vector v;
+    std::memcpy(&v, values, sizeof v);
+    Bits bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= magnitudeMask;
+    Vector magnitude;
+    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    return magnitude <= std::numeric_limits<Value>::max() ? v : Vector{};
+}
+
+// The smallest and largest lane of `low` and `high`, halving the lanes each step.
+template <typename Vector, typename Index>
+void extremeLanes(Vector& low, Vector& high)
+{
+    constexpr int lanes = sizeof(Vector) / sizeof(low[0]);
+    for (int step = lanes / 2; step > 0; step /= 2) {
+        Index rotate;
+        for (int l = 0; l < lanes; ++l)
+            rotate[l] = static_cast<typename std::remove_reference_t<decltype(rotate[0])>>((l + step) % lanes);
+        const Vector lowTurned = __builtin_shuffle(low, rotate);
+        const Vector highTurned = __builtin_shuffle(high, rotate);
+        low = lowTurned < low ? lowTurned : low;
+        high = high < highTurned ? highTurned : high;
+    }
+}
+
+template <int Lanes>
+void foldBoundsLanes(float& low, float& high, const float* left, const float* right, int n)
+{
+    using Floats = typename FoldLanes<Lanes>::Floats;
+    using Bits = typename FoldLanes<Lanes>::FloatBits;
+    if (n < Lanes) {
+        for (int k = 0; k < n; ++k) {
+            for (const float sample : {left[k], right[k]}) {
+                const float v = std::isfinite(sample) ? sample : 0.0f;
+                low = v < low ? v : low;
+                high = high < v ? v : high;
+            }
+        }
+        return;
+    }
+    const Bits magnitude = splat<Bits>(0x7fffffffu);
+    // Left and right in lanes of their own, so that the two folds do not wait for each other.
+    Floats lowLeft = splat<Floats>(low);
+    Floats highLeft = splat<Floats>(high);
+    Floats lowRight = lowLeft;
+    Floats highRight = highLeft;
+    const auto fold = [&](int k) {
+        const Floats l = finiteOrZero<Floats>(left + k, magnitude);
+        const Floats r = finiteOrZero<Floats>(right + k, magnitude);
+        lowLeft = l < lowLeft ? l : lowLeft;
+        highLeft = highLeft < l ? l : highLeft;
+        lowRight = r < lowRight ? r : lowRight;
+        highRight = highRight < r ? r : highRight;
+    };
+    for (int k = 0; k + Lanes <= n; k += Lanes)
+        fold(k);
+    // The last frames as one more group ending at n: frames taken twice change no extreme.
+    if (n % Lanes != 0)
+        fold(n - Lanes);
+    lowLeft = lowRight < lowLeft ? lowRight : lowLeft;
+    highLeft = highLeft < highRight ? highRight : highLeft;
+    extremeLanes<Floats, Bits>(lowLeft, highLeft);
+    low = lowLeft[0];
+    high = highLeft[0];
+}
+
+template <int Lanes>
+void foldReductionLanes(double& largest, const double* reductions, int n)
+{
+    constexpr int lanes = Lanes / 2; // doubles: half as many as floats in the same width
+    using Doubles = typename FoldLanes<lanes>::Doubles;
+    using Bits = typename FoldLanes<lanes>::DoubleBits;
+    if (n < 2 * lanes) {
+        for (int k = 0; k < n; ++k) {
+            const double v = std::isfinite(reductions[k]) ? reductions[k] : 0.0;
+            largest = largest < v ? v : largest;
+        }
+        return;
+    }
+    const Bits magnitude = splat<Bits>(0x7fffffffffffffffull);
+    Doubles first = splat<Doubles>(largest);
+    Doubles second = first;
+    const auto fold = [&](int k) {
+        const Doubles r = finiteOrZero<Doubles>(reductions + k, magnitude);
+        const Doubles s = finiteOrZero<Doubles>(reductions + k + lanes, magnitude);
+        first = first < r ? r : first;
+        second = second < s ? s : second;
+    };
+    for (int k = 0; k + 2 * lanes <= n; k += 2 * lanes)
+        fold(k);
+    if (n % (2 * lanes) != 0)
+        fold(n - 2 * lanes);
+    first = first < second ? second : first;
+    Doubles unused = first;
+    extremeLanes<Doubles, Bits>(unused, first);
+    largest = first[0];
+}
+
+template <int Lanes>
+LaneFolds laneFolds()
+{
+    return {foldBoundsLanes<Lanes>, foldReductionLanes<Lanes>};
+}
+
+} // namespace
+} // namespace olventra::vst3::visual
