@@ -139,7 +139,8 @@ private:
                !(std::fabs(lastCutoff_ - keyCutoff_) > 1e-6) && sampleRate_ == lastFilterRate_;
     }
     static constexpr std::int32_t kFilterRefreshFrames = 15; // coefficients reconsidered every 16 frames
-    void computeRunGains(int count, const float* thresholds);
+    // Pass 2; with a mix of 1 it also fills `reductions` when not null.
+    void computeRunGains(int count, const float* thresholds, double* reductions);
     template <typename Sample>
     void renderRunAt(const Sample* inLeft, const Sample* inRight, Sample* outLeft, Sample* outRight, int count,
                      const float* thresholds, double* reductions);

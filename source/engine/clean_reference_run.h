@@ -178,7 +178,7 @@ void CleanReference::renderRunAt(const Sample* inLeft, const Sample* inRight, Sa
         return;
     }
 
-    computeRunGains(count, thresholds);
+    computeRunGains(count, thresholds, reductions);
     for (int i = 0; i < count; ++i) {
         const double h = runGain_[static_cast<std::size_t>(i)];
         const Sample left = inLeft[i];
@@ -189,7 +189,7 @@ void CleanReference::renderRunAt(const Sample* inLeft, const Sample* inRight, Sa
         outLeft[i] = h == 1.0 ? left : scaledLeft;
         outRight[i] = h == 1.0 ? right : scaledRight;
     }
-    if (reductions != nullptr)
+    if (reductions != nullptr && controls_.mix != 1.0)
         runReductions(reductions, count);
 }
 

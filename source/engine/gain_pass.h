@@ -34,6 +34,9 @@ struct GainRun {
     // Per frame while the threshold ramps, else null and the curve's edge holds for every frame.
     const double* edge = nullptr;
     const double* edgeRemainder = nullptr;
+    // When set (only with a mix of 1), each frame's reduction for the meter: -change where the
+    // mixed gain is not 1, else 0.
+    double* reduction = nullptr;
 };
 
 using GainPass = bool (*)(const GainCurve& curve, const GainRun& run);

@@ -160,6 +160,8 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
         const Doubles mixed = (gainFactor - 1.0) * curve.mix + 1.0;
         store(run.gain + i, gain, lanes);
         store(run.mixed + i, mixed, lanes);
+        if (run.reduction != nullptr)
+            store(run.reduction + i, mixed != 1.0 ? -change : zero, lanes);
     };
 
     // Whole groups of lanes, then the rest; the power in a loop of its own: two short loop bodies

@@ -73,18 +73,21 @@ std::vector<float> levels()
 using Pass = bool (*)(const GainCurve&, const GainRun&);
 
 struct Result {
-    std::vector<double> change, gain, mixed;
+    std::vector<double> change, gain, mixed, reduction;
     bool unusual = false;
 };
 
 Result runPass(Pass pass, const GainCurve& g, const std::vector<float>& level, const std::vector<double>* edges,
                const std::vector<double>* remainders, int runLength)
 {
-    Result r{std::vector<double>(level.size()), std::vector<double>(level.size()), std::vector<double>(level.size())};
+    const std::vector<double> none(level.size());
+    Result r{none, none, none, std::vector<double>(level.size(), -1.0)};
     for (std::size_t start = 0; start < level.size(); start += static_cast<std::size_t>(runLength)) {
         const int count = static_cast<int>(std::min<std::size_t>(runLength, level.size() - start));
         GainRun run{level.data() + start, r.change.data() + start, r.gain.data() + start, r.mixed.data() + start,
                     count};
+        if (g.mix == 1.0)
+            run.reduction = r.reduction.data() + start;
         if (edges != nullptr) {
             run.edge = edges->data() + start;
             run.edgeRemainder = remainders->data() + start;
@@ -134,6 +137,11 @@ TEST_P(GainPass, LanesGiveTheScalarBits)
                             << "level " << level[i] << " " << name;
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(r.gain[i]), std::bit_cast<std::uint64_t>(gain));
                         ASSERT_EQ(std::bit_cast<std::uint64_t>(r.mixed[i]), std::bit_cast<std::uint64_t>(mixed));
+                        if (g.mix == 1.0) {
+                            const double reduction = mixed != 1.0 ? -change : 0.0;
+                            ASSERT_EQ(std::bit_cast<std::uint64_t>(r.reduction[i]),
+                                      std::bit_cast<std::uint64_t>(reduction));
+                        }
                     }
                     EXPECT_EQ(r.unusual, sawUnusual);
                 }
