@@ -668,13 +668,36 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
             double appliedValue = applied_[kThreshold];
             float appliedThreshold = engine_.controls().threshold;
             auto ramp = [&](std::int32_t start, std::int32_t count) -> const float* {
-                for (std::int32_t i = 0; i < count; ++i) {
-                    advanceCursor(cursor, kThreshold, start + i, working);
+                std::int32_t i = 0;
+                while (i < count) {
+                    const std::int32_t frame = start + i;
+                    if (cursor.pending && cursor.previousOffset < frame && frame < cursor.targetOffset &&
+                        cursor.targetValue != cursor.previousValue && params[kThreshold].stepCount == 0) {
+                        // Inside a straight stretch between two points: advanceCursor's line for
+                        // every frame up to the point, in one plain loop.
+                        const std::int32_t end = std::min(count, cursor.targetOffset - start);
+                        const double from = cursor.previousValue;
+                        const double rise = cursor.targetValue - cursor.previousValue;
+                        const double span =
+                            static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
+                        const std::int64_t origin = std::int64_t{start} - cursor.previousOffset;
+                        for (std::int32_t k = i; k < end; ++k) {
+                            const double value = from + rise * static_cast<double>(origin + k) / span;
+                            runThresholds_[static_cast<std::size_t>(k)] = thresholdOf(value);
+                        }
+                        appliedValue = from + rise * static_cast<double>(origin + end - 1) / span;
+                        appliedThreshold = runThresholds_[static_cast<std::size_t>(end - 1)];
+                        working[kThreshold] = appliedValue;
+                        i = end;
+                        continue;
+                    }
+                    advanceCursor(cursor, kThreshold, frame, working);
                     if (working[kThreshold] != appliedValue) {
                         appliedValue = working[kThreshold];
                         appliedThreshold = thresholdOf(appliedValue);
                     }
                     runThresholds_[static_cast<std::size_t>(i)] = appliedThreshold;
+                    ++i;
                 }
                 return runThresholds_.data();
             };
