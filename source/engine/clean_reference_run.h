@@ -9,6 +9,7 @@
 #include "engine/portable_math.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -80,11 +81,10 @@ inline void CleanReference::detectCleanRun(const Sample* inLeft, const Sample* i
 template <typename Sample>
 inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample* inRight, int count)
 {
-    using engine_detail::rectify;
-    using engine_detail::sanitise;
-    // Both channels' filters in the two lanes of one register (each lane does the scalar filter's
-    // operations in its order), and the follower in the same loop: all three are recursive, and
-    // one loop lets them overlap.
+    // Both channels in the two lanes of one register, each lane doing the scalar steps'
+    // operations (sanitise, the filter, rectify) in their order, with selects instead of branches.
+    // The follower runs in the same loop: the filters and the follower are recursive, and one
+    // loop lets them overlap.
     const KeyFilterTaps& t = filterTaps_;
     const __m128d high = _mm_set1_pd(t.high);
     const __m128d highBand = _mm_set1_pd(t.highBand);
@@ -92,40 +92,55 @@ inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample
     const __m128d bandKeep = _mm_set1_pd(t.bandKeep);
     const __m128d lowDrive = _mm_set1_pd(t.lowDrive);
     const __m128d lowBand = _mm_set1_pd(t.lowBand);
+    const __m128d magnitudeBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d floatMax = _mm_set1_pd(engine_detail::kFloatMax);
+    const __m128d floatMin = _mm_set1_pd(engine_detail::kFloatMin);
+    const __m128d doubleMax = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d infinity = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d zero = _mm_setzero_pd();
     __m128d s1 = _mm_set_pd(keyRight_.s1, keyLeft_.s1);
     __m128d s2 = _mm_set_pd(keyRight_.s2, keyLeft_.s2);
     engine_detail::RunFollower follower(follower_);
     for (int i = 0; i < count; ++i) {
-        const double xLeft = sanitise(static_cast<double>(inLeft[i]));
-        const double xRight = sanitise(static_cast<double>(inRight[i]));
-        double hpLeft = 0.0;
-        double hpRight = 0.0;
-        if (xLeft == 0.0 || xRight == 0.0) {
+        // sanitise(): beyond float range clamps to it, not finite gives 0.
+        const __m128d raw = _mm_set_pd(static_cast<double>(inRight[i]), static_cast<double>(inLeft[i]));
+        const __m128d rawMagnitude = _mm_and_pd(raw, magnitudeBits);
+        const __m128d inRange = _mm_cmple_pd(rawMagnitude, floatMax);
+        const __m128d limit =
+            _mm_and_pd(_mm_cmple_pd(rawMagnitude, doubleMax), _mm_or_pd(_mm_and_pd(raw, signBit), floatMax));
+        const __m128d x = _mm_or_pd(_mm_and_pd(inRange, raw), _mm_andnot_pd(inRange, limit));
+        __m128d hp;
+        if (_mm_movemask_pd(_mm_cmpeq_pd(x, zero)) != 0) {
             // Silence may flush a channel's states: the scalar filter decides.
             KeyChannel left{_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
             KeyChannel right{_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
-            hpLeft = keyFilter(left, xLeft);
-            hpRight = keyFilter(right, xRight);
+            const double hpLeft = keyFilter(left, _mm_cvtsd_f64(x));
+            const double hpRight = keyFilter(right, _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)));
+            hp = _mm_set_pd(hpRight, hpLeft);
             s1 = _mm_set_pd(right.s1, left.s1);
             s2 = _mm_set_pd(right.s2, left.s2);
         } else {
-            const __m128d x = _mm_set_pd(xRight, xLeft);
             const __m128d d = _mm_sub_pd(x, s2);
-            const __m128d hp = _mm_mul_pd(high, _mm_sub_pd(d, _mm_mul_pd(highBand, s1)));
+            hp = _mm_mul_pd(high, _mm_sub_pd(d, _mm_mul_pd(highBand, s1)));
             const __m128d band = _mm_add_pd(_mm_mul_pd(bandDrive, d), _mm_mul_pd(bandKeep, s1));
             s2 = _mm_add_pd(_mm_add_pd(s2, _mm_mul_pd(lowBand, s1)), _mm_mul_pd(lowDrive, d));
             s1 = band;
-            hpLeft = _mm_cvtsd_f64(hp);
-            hpRight = _mm_cvtsd_f64(_mm_unpackhi_pd(hp, hp));
         }
-        const float l = rectify(hpLeft);
-        const float r = rectify(hpRight);
-        runLevel_[static_cast<std::size_t>(i)] = follower.step(l < r ? r : l); // std::max
+        // rectify() and the link: rounding to float keeps order, so the larger magnitude rounds to
+        // the larger float, and the larger double gives std::max of the floats.
+        const __m128d magnitude = _mm_and_pd(hp, magnitudeBits);
+        const __m128d counts = _mm_and_pd(_mm_cmpge_pd(magnitude, floatMin), _mm_cmpneq_pd(magnitude, infinity));
+        const __m128d level = _mm_and_pd(counts, _mm_min_pd(magnitude, floatMax));
+        const __m128d linked = _mm_max_sd(level, _mm_unpackhi_pd(level, level));
+        runLevel_[static_cast<std::size_t>(i)] = follower.step(static_cast<float>(_mm_cvtsd_f64(linked)));
     }
     keyLeft_ = {_mm_cvtsd_f64(s1), _mm_cvtsd_f64(s2)};
     keyRight_ = {_mm_cvtsd_f64(_mm_unpackhi_pd(s1, s1)), _mm_cvtsd_f64(_mm_unpackhi_pd(s2, s2))};
-    for (int i = 0; i < count; ++i)
-        refreshCountdown_ = refreshCountdown_ > 0 ? refreshCountdown_ - 1 : kFilterRefreshFrames;
+    // The countdown runs from 15 down to 0 and starts again at 15.
+    constexpr std::int32_t period = kFilterRefreshFrames + 1;
+    refreshCountdown_ = count <= refreshCountdown_ ? refreshCountdown_ - count
+                                                   : kFilterRefreshFrames - (count - refreshCountdown_ - 1) % period;
     endRun(follower, count);
 }
 
