@@ -101,6 +101,13 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
     const double kneeFloor = curve.slope * curve.half;
     const double rangeFloor = -curve.range;
     constexpr double stepsPerUnit = 32.0 * kLog2Of10;
+    // Every lane of a value, made once here: built inside the loops they cost a chain of lane
+    // inserts per group of frames.
+    const Bits oneBits = broadcast<Bits>(0x3f800000u);
+    const Doubles edgeLanes = broadcast<Doubles>(curve.edge);
+    const Doubles edgeRemainderLanes = broadcast<Doubles>(curve.edgeRemainder);
+    const Doubles kneeFloorLanes = broadcast<Doubles>(kneeFloor);
+    const Doubles rangeFloorLanes = broadcast<Doubles>(rangeFloor);
     Ints unusual{};
     // The gain change of the frames from i, as CleanReference::gainChange.
     const auto curveAt = [&](int i, int lanes) [[gnu::always_inline]] {
@@ -111,7 +118,7 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
         const Ints loud = level > quiet;
         const Ints normal = (bits - 0x00800000u) < 0x7f000000u;
         unusual |= loud & ~normal;
-        const Bits safe = normal ? bits : broadcast<Bits>(0x3f800000u);
+        const Bits safe = normal ? bits : oneBits;
         const Bits slice = (safe >> 16) & 127u;
         const Ints upper = slice >= 53u; // -1 where the slice uses m / 2
         const Ints exponent = reinterpret<Ints>(safe >> 23) - 127 - upper;
@@ -125,16 +132,16 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
         const Floats log10f = __builtin_convertvector(log10s, Floats);
         const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
 
-        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : broadcast<Doubles>(curve.edge);
+        const Doubles edge = run.edge != nullptr ? load<Doubles>(run.edge + i, lanes) : edgeLanes;
         const Doubles edgeRemainder =
-            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : broadcast<Doubles>(curve.edgeRemainder);
+            run.edge != nullptr ? load<Doubles>(run.edgeRemainder + i, lanes) : edgeRemainderLanes;
         const Doubles overshoot = (levelDb - edge) - edgeRemainder;
         const Doubles squared = curve.curvature * overshoot * overshoot;
-        const Doubles inKnee = kneeFloor < squared ? squared : broadcast<Doubles>(kneeFloor);
+        const Doubles inKnee = kneeFloor < squared ? squared : kneeFloorLanes;
         const Doubles aboveKnee = (overshoot - curve.half) * curve.slope;
         Doubles change = overshoot >= full ? aboveKnee : inKnee;
         change = overshoot > 0.0 ? change : zero;
-        change = change < rangeFloor ? broadcast<Doubles>(rangeFloor) : change;
+        change = change < rangeFloor ? rangeFloorLanes : change;
         change = __builtin_convertvector(loud, Longs) != 0 ? change : zero;
         store(run.change + i, change, lanes);
     };
