@@ -8,6 +8,8 @@
 #include "public.sdk/source/common/memorystream.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +212,85 @@ BENCHMARK(BM_EngineStep)->OLVENTRA_BLOCKS;
 BENCHMARK(BM_EngineStepReconfigured)->OLVENTRA_BLOCKS;
 BENCHMARK(BM_ProcessStatic)->OLVENTRA_BLOCKS;
 BENCHMARK(BM_ProcessThresholdRamp)->OLVENTRA_BLOCKS;
+// Two ways of handling the same block in turns, batch by batch, so that the machine's changes of
+// speed fall on both alike; the medians of the batches give each one's time per call in ns.
+template <class First, class Second>
+std::pair<double, double> inTurns(benchmark::State& state, First&& first, Second&& second)
+{
+    constexpr int batch = 64;
+    std::vector<double> firstTimes, secondTimes;
+    bool firstFirst = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runFirst = (turn == 0) == firstFirst;
+            const auto begin = std::chrono::steady_clock::now();
+            for (int k = 0; k < batch; ++k) {
+                if (runFirst) {
+                    first();
+                } else {
+                    second();
+                }
+                benchmark::ClobberMemory();
+            }
+            const auto end = std::chrono::steady_clock::now();
+            (runFirst ? firstTimes : secondTimes)
+                .push_back(std::chrono::duration<double, std::nano>(end - begin).count());
+        }
+        firstFirst = !firstFirst;
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2] / batch;
+    };
+    return {median(firstTimes), median(secondTimes)};
+}
+
+// Exact bypass against a plain copy of the same buffers, in turns: the extra ns per call.
+void BM_BypassAgainstCopy(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    Settings s = compressing();
+    s[olventra::kBypass] = 1.0;
+    Rig rig(frames, s);
+    Channels in(frames), out(frames);
+    const auto [bypass, copy] = inTurns(
+        state, [&] { rig.processor->process(rig.data); },
+        [&] {
+            std::copy(in.left.begin(), in.left.end(), out.left.begin());
+            std::copy(in.right.begin(), in.right.end(), out.right.begin());
+        });
+    state.counters["bypass_ns"] = bypass;
+    state.counters["copy_ns"] = copy;
+    state.counters["extra_ns"] = bypass - copy;
+}
+
+// A threshold ramp through every block against static settings, in turns: per frame and the ratio.
+void BM_RampAgainstStatic(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    Rig still(frames, compressing());
+    Rig ramping(frames, compressing());
+    bool up = false;
+    const auto [ramp, fixed] = inTurns(
+        state,
+        [&] {
+            ramping.changes.clear();
+            ramping.changes.add(olventra::kThreshold, frames - 1, up ? 0.75 : 0.625);
+            up = !up;
+            ramping.processor->process(ramping.data);
+        },
+        [&] {
+            still.changes.clear();
+            still.processor->process(still.data);
+        });
+    state.counters["ramp_ns_per_frame"] = ramp / frames;
+    state.counters["static_ns_per_frame"] = fixed / frames;
+    state.counters["ratio"] = ramp / fixed;
+}
+
 BENCHMARK(BM_ProcessBypass)->OLVENTRA_BLOCKS;
 BENCHMARK(BM_PlainCopy)->OLVENTRA_BLOCKS;
+BENCHMARK(BM_BypassAgainstCopy)->OLVENTRA_BLOCKS->MinTime(1.0);
+BENCHMARK(BM_RampAgainstStatic)->OLVENTRA_BLOCKS->MinTime(1.0);
 
 } // namespace

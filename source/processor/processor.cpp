@@ -681,7 +681,20 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                         const double span =
                             static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
                         const std::int64_t origin = std::int64_t{start} - cursor.previousOffset;
-                        for (std::int32_t k = i; k < end; ++k) {
+                        // Two frames a step: the division is what a frame costs here, and a
+                        // two-lane division takes the time of one.
+                        using Pair = double __attribute__((vector_size(16)));
+                        const double low = params[kThreshold].minimum;
+                        const double width = params[kThreshold].maximum - params[kThreshold].minimum;
+                        std::int32_t k = i;
+                        for (; k + 2 <= end; k += 2) {
+                            const Pair done = {static_cast<double>(origin + k), static_cast<double>(origin + k + 1)};
+                            const Pair value = from + rise * done / span;
+                            const Pair threshold = low + width * value; // thresholdOf, lane by lane
+                            runThresholds_[static_cast<std::size_t>(k)] = static_cast<float>(threshold[0]);
+                            runThresholds_[static_cast<std::size_t>(k + 1)] = static_cast<float>(threshold[1]);
+                        }
+                        for (; k < end; ++k) {
                             const double value = from + rise * static_cast<double>(origin + k) / span;
                             runThresholds_[static_cast<std::size_t>(k)] = thresholdOf(value);
                         }
