@@ -252,12 +252,12 @@ void BM_BypassAgainstCopy(benchmark::State& state)
     Settings s = compressing();
     s[olventra::kBypass] = 1.0;
     Rig rig(frames, s);
-    Channels in(frames), out(frames);
     const auto [bypass, copy] = inTurns(
         state, [&] { rig.processor->process(rig.data); },
         [&] {
-            std::copy(in.left.begin(), in.left.end(), out.left.begin());
-            std::copy(in.right.begin(), in.right.end(), out.right.begin());
+            // The same buffers the bypass copies.
+            std::copy(rig.in.left.begin(), rig.in.left.end(), rig.out.left.begin());
+            std::copy(rig.in.right.begin(), rig.in.right.end(), rig.out.right.begin());
         });
     state.counters["bypass_ns"] = bypass;
     state.counters["copy_ns"] = copy;
