@@ -1,6 +1,7 @@
 // Cost of the compressor engine per stereo sample frame at 48 kHz, in the modes the processor
 // drives it. Every case reports ns_per_frame (lower is better).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -137,35 +138,79 @@ void runSteps(benchmark::State& state, const Setup& setup, Signal signal)
 
 // Block rendering as the processor's steady stereo path drives it: 32-bit buffers in runs of
 // CleanReference::kRunFrames, with the reductions when metering.
-void runBlocks(benchmark::State& state, const Setup& setup, Signal signal)
+class BlockRenderer
 {
-    Controls c = startHere();
-    setup.change(c);
-    const std::vector<Stereo> in = makeSignal(signal);
-    std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
-    for (int n = 0; n < kBlock; ++n) {
-        left[n] = static_cast<float>(in[n].left);
-        right[n] = static_cast<float>(in[n].right);
+public:
+    BlockRenderer(const Setup& setup, Signal signal) : meter_(setup.meter)
+    {
+        Controls c = startHere();
+        setup.change(c);
+        const std::vector<Stereo> in = makeSignal(signal);
+        for (int n = 0; n < kBlock; ++n) {
+            left_[n] = static_cast<float>(in[n].left);
+            right_[n] = static_cast<float>(in[n].right);
+        }
+        engine_.configure(kRate, c, true);
+        for (int n = 0; n < kSettleFrames; n += kBlock)
+            pass();
     }
-    std::vector<double> reductions(CleanReference::kRunFrames);
-    CleanReference engine;
-    engine.configure(kRate, c, true);
-    auto pass = [&] {
+
+    // One block of kBlock frames.
+    void pass()
+    {
         for (int start = 0; start < kBlock; start += CleanReference::kRunFrames) {
             const int count = std::min(CleanReference::kRunFrames, kBlock - start);
-            engine.renderRun(left.data() + start, right.data() + start, outLeft.data() + start, outRight.data() + start,
-                             count, setup.meter ? reductions.data() : nullptr);
+            engine_.renderRun(left_.data() + start, right_.data() + start, outLeft_.data() + start,
+                              outRight_.data() + start, count, meter_ ? reductions_.data() : nullptr);
         }
-    };
-    for (int n = 0; n < kSettleFrames; n += kBlock)
-        pass();
-    for (auto _ : state) {
-        pass();
-        benchmark::DoNotOptimize(outLeft.data());
-        benchmark::DoNotOptimize(reductions.data());
+        benchmark::DoNotOptimize(outLeft_.data());
+        benchmark::DoNotOptimize(reductions_.data());
         benchmark::ClobberMemory();
     }
+
+private:
+    bool meter_;
+    std::vector<float> left_ = std::vector<float>(kBlock), right_ = std::vector<float>(kBlock),
+                       outLeft_ = std::vector<float>(kBlock), outRight_ = std::vector<float>(kBlock);
+    std::vector<double> reductions_ = std::vector<double>(CleanReference::kRunFrames);
+    CleanReference engine_;
+};
+
+void runBlocks(benchmark::State& state, const Setup& setup, Signal signal)
+{
+    BlockRenderer renderer(setup, signal);
+    for (auto _ : state)
+        renderer.pass();
     reportPerFrame(state);
+}
+
+// Two setups block by block in turns, so that the machine's changes of speed fall on both
+// alike: the medians of their blocks per frame, and the first's time as a multiple of the
+// second's.
+void runBlocksInTurns(benchmark::State& state, const Setup& first, const Setup& second, Signal signal)
+{
+    BlockRenderer renderers[2] = {BlockRenderer(first, signal), BlockRenderer(second, signal)};
+    std::vector<double> seconds[2];
+    int round = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int k = (round + turn) % 2;
+            const auto begin = std::chrono::steady_clock::now();
+            renderers[k].pass();
+            const auto end = std::chrono::steady_clock::now();
+            seconds[k].push_back(std::chrono::duration<double, std::nano>(end - begin).count() / kBlock);
+        }
+        ++round;
+    }
+    double perFrame[2];
+    for (int k = 0; k < 2; ++k) {
+        std::nth_element(seconds[k].begin(), seconds[k].begin() + static_cast<std::ptrdiff_t>(seconds[k].size() / 2),
+                         seconds[k].end());
+        perFrame[k] = seconds[k][seconds[k].size() / 2];
+    }
+    state.counters[std::string(first.name) + "_ns"] = perFrame[0];
+    state.counters[std::string(second.name) + "_ns"] = perFrame[1];
+    state.counters["ratio"] = perFrame[0] / perFrame[1];
 }
 
 // Sample-accurate automation: a threshold (and optionally attack) ramp reconfigures every frame.
@@ -218,6 +263,12 @@ struct Registration {
                     benchmark::RegisterBenchmark((std::string("Run/") + setup.name + "/" + s.name).c_str(), runBlocks,
                                                  setup, s.signal);
         benchmark::RegisterBenchmark("Step/metering/quiet", runSteps, kSetups[3], Signal::quiet);
+        // Key low cut with metering against plain compression, in turns.
+        for (const auto& s : runSignals)
+            benchmark::RegisterBenchmark(
+                (std::string("RunInTurns/key_low_cut_metering_vs_compression/") + s.name).c_str(), runBlocksInTurns,
+                kSetups[4], kSetups[0], s.signal)
+                ->MinTime(1.0);
     }
 } registration;
 

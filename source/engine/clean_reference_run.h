@@ -103,13 +103,17 @@ inline void CleanReference::detectFilteredRun(const Sample* inLeft, const Sample
     __m128d s2 = _mm_set_pd(keyRight_.s2, keyLeft_.s2);
     engine_detail::RunFollower follower(follower_);
     for (int i = 0; i < count; ++i) {
-        // sanitise(): beyond float range clamps to it, not finite gives 0.
+        // sanitise(): beyond float range clamps to it, not finite gives 0. A float sample is
+        // within float range exactly when it is finite.
         const __m128d raw = _mm_set_pd(static_cast<double>(inRight[i]), static_cast<double>(inLeft[i]));
         const __m128d rawMagnitude = _mm_and_pd(raw, magnitudeBits);
         const __m128d inRange = _mm_cmple_pd(rawMagnitude, floatMax);
-        const __m128d limit =
-            _mm_and_pd(_mm_cmple_pd(rawMagnitude, doubleMax), _mm_or_pd(_mm_and_pd(raw, signBit), floatMax));
-        const __m128d x = _mm_or_pd(_mm_and_pd(inRange, raw), _mm_andnot_pd(inRange, limit));
+        __m128d x = _mm_and_pd(inRange, raw);
+        if constexpr (sizeof(Sample) > sizeof(float)) {
+            const __m128d limit =
+                _mm_and_pd(_mm_cmple_pd(rawMagnitude, doubleMax), _mm_or_pd(_mm_and_pd(raw, signBit), floatMax));
+            x = _mm_or_pd(x, _mm_andnot_pd(inRange, limit));
+        }
         __m128d hp;
         if (_mm_movemask_pd(_mm_cmpeq_pd(x, zero)) != 0) {
             // Silence may flush a channel's states: the scalar filter decides.
