@@ -5,6 +5,7 @@
 // time.
 
 #include "engine/gain_pass.h"
+#include "engine/lane_vectors.h"
 #include "engine/portable_math.h"
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 
 namespace olventra::engine_detail {
 namespace {
+
+using lanes::broadcast;
+using lanes::reinterpret;
 
 template <int Lanes>
 struct LaneTypes {
@@ -22,15 +26,6 @@ struct LaneTypes {
     typedef std::int64_t Longs __attribute__((vector_size(8 * Lanes)));
 };
 
-template <typename To, typename From>
-To reinterpret(From v)
-{
-    static_assert(sizeof(To) == sizeof(From));
-    To t;
-    std::memcpy(&t, &v, sizeof t);
-    return t;
-}
-
 template <typename Vector, typename Value>
 Vector gather(const Value* table, const std::int32_t (&index)[sizeof(Vector) / sizeof(Value)])
 {
@@ -39,16 +34,6 @@ Vector gather(const Value* table, const std::int32_t (&index)[sizeof(Vector) / s
         lanes[l] = table[index[l]];
     Vector v;
     std::memcpy(&v, lanes, sizeof v);
-    return v;
-}
-
-// Every lane x. (Adding x to a zero vector would turn -0 into +0.)
-template <typename Vector, typename Value>
-Vector broadcast(Value x)
-{
-    Vector v{};
-    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
-        v[l] = x;
     return v;
 }
 

@@ -4,6 +4,7 @@
 // instruction set. Everything here has internal linkage, so no function built for a wider
 // instruction set can stand in for the baseline one at link time.
 
+#include "engine/lane_vectors.h"
 #include "processor/lane_folds.h"
 
 #include <cmath>
@@ -16,6 +17,9 @@
 namespace olventra::vst3::visual {
 namespace {
 
+using lanes::broadcast;
+using lanes::reinterpret;
+
 template <int Lanes>
 struct FoldLanes {
     typedef float Floats __attribute__((vector_size(4 * Lanes)));
@@ -24,26 +28,13 @@ struct FoldLanes {
     typedef std::uint64_t DoubleBits __attribute__((vector_size(8 * Lanes)));
 };
 
-template <typename Vector, typename Value>
-Vector splat(Value x)
-{
-    Vector v{};
-    for (std::size_t l = 0; l < sizeof v / sizeof(Value); ++l)
-        v[l] = x;
-    return v;
-}
-
 // A vector of samples, each non-finite one as 0: the magnitude is the value without its sign bit.
 template <typename Vector, typename Bits, typename Value>
 Vector finiteOrZero(const Value* values, Bits magnitudeMask)
 {
     Vector v;
     std::memcpy(&v, values, sizeof v);
-    Bits bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits &= magnitudeMask;
-    Vector magnitude;
-    std::memcpy(&magnitude, &bits, sizeof magnitude);
+    const Vector magnitude = reinterpret<Vector>(reinterpret<Bits>(v) & magnitudeMask);
     return magnitude <= std::numeric_limits<Value>::max() ? v : Vector{};
 }
 
@@ -78,10 +69,10 @@ void foldBoundsLanes(float& low, float& high, const float* left, const float* ri
         }
         return;
     }
-    const Bits magnitude = splat<Bits>(0x7fffffffu);
+    const Bits magnitude = broadcast<Bits>(0x7fffffffu);
     // Left and right in lanes of their own, so that the two folds do not wait for each other.
-    Floats lowLeft = splat<Floats>(low);
-    Floats highLeft = splat<Floats>(high);
+    Floats lowLeft = broadcast<Floats>(low);
+    Floats highLeft = broadcast<Floats>(high);
     Floats lowRight = lowLeft;
     Floats highRight = highLeft;
     const auto fold = [&](int k) {
@@ -117,8 +108,8 @@ void foldReductionLanes(double& largest, const double* reductions, int n)
         }
         return;
     }
-    const Bits magnitude = splat<Bits>(0x7fffffffffffffffull);
-    Doubles first = splat<Doubles>(largest);
+    const Bits magnitude = broadcast<Bits>(0x7fffffffffffffffull);
+    Doubles first = broadcast<Doubles>(largest);
     Doubles second = first;
     const auto fold = [&](int k) {
         const Doubles r = finiteOrZero<Doubles>(reductions + k, magnitude);
