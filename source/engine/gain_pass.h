@@ -1,11 +1,11 @@
 #pragma once
 
 // The gain computer over a run of detector levels (the second pass of block rendering), in lanes:
-// two on SSE2, which every x86-64 machine has, four where the processor offers AVX2 and eight
-// where it offers AVX-512. Both
-// perform, lane by lane, exactly the scalar kernels' operations in the same order, and the engine
-// builds without contraction (no FMA on either path), so both give the same bits as the per-frame
-// step on every machine.
+// four frames at a time on SSE2, which every x86-64 machine has (each double vector two
+// registers), four where the processor offers AVX2 and eight where it offers AVX-512. Every form
+// performs, lane by lane, exactly the scalar kernels' operations in the same order, and the engine
+// builds without contraction (no FMA on any path), so all give the same bits as the per-frame step
+// on every machine.
 
 namespace olventra::engine_detail {
 

@@ -4,7 +4,7 @@ namespace olventra::engine_detail {
 
 bool gainPassSse2(const GainCurve& curve, const GainRun& run)
 {
-    return gainPassLanes<2>(curve, run);
+    return gainPassLanes<4>(curve, run);
 }
 
 } // namespace olventra::engine_detail
