@@ -17,6 +17,10 @@ namespace {
 using lanes::broadcast;
 using lanes::reinterpret;
 
+// Makes this file's instances of the shared math templates its own (see portable_math.h): the
+// SSE2 and AVX2 passes both use four-lane vectors, which the two pass in different registers.
+struct ThisInstructionSet {};
+
 template <int Lanes>
 struct LaneTypes {
     typedef double Doubles __attribute__((vector_size(8 * Lanes)));
@@ -112,8 +116,9 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
         const Doubles m = reinterpret<Doubles>(mantissaBits | exponentBits); // exactly the float mantissa, halved
         std::int32_t index[Lanes];
         std::memcpy(index, &slice, sizeof index);
-        const Doubles log10s = log10Reduced(m, __builtin_convertvector(exponent, Doubles),
-                                            gather<Doubles>(kLogInverse, index), gather<Doubles>(kLogOfCentre, index));
+        const Doubles log10s = log10Reduced<Doubles, ThisInstructionSet>(m, __builtin_convertvector(exponent, Doubles),
+                                                                         gather<Doubles>(kLogInverse, index),
+                                                                         gather<Doubles>(kLogOfCentre, index));
         const Floats log10f = __builtin_convertvector(log10s, Floats);
         const Doubles levelDb = __builtin_convertvector(log10f * 20.0f, Doubles);
 
@@ -143,9 +148,9 @@ bool gainPassLanes(const GainCurve& givenCurve, const GainRun& givenRun)
         const Ints step = steps & 31;
         std::memcpy(index, &step, sizeof index);
         const Longs powerBits = __builtin_convertvector((steps >> 5) + 1023, Longs) << 52;
-        const Doubles power =
-            exp10Mantissa(x, __builtin_convertvector(steps, Doubles), gather<Doubles>(kExp2Table, index)) *
-            reinterpret<Doubles>(powerBits);
+        const Doubles power = exp10Mantissa<Doubles, ThisInstructionSet>(x, __builtin_convertvector(steps, Doubles),
+                                                                         gather<Doubles>(kExp2Table, index)) *
+                              reinterpret<Doubles>(powerBits);
         const Doubles gainFactor = change != 0.0 ? power : one;
 
         const Doubles gain = (gainFactor * curve.makeup - 1.0) * curve.mix + 1.0;

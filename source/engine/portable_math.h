@@ -165,8 +165,10 @@ namespace detail {
 
 // 10^x / 2^k from x, its step count n (nearest x * 32 log2 10) and the table entry 2^((n mod 32)/32).
 // A template so that the engine's vectorized loops compute the same operations as the scalar
-// kernel: T is double or a vector of doubles.
-template <typename T>
+// kernel: T is double or a vector of doubles. Code built once per instruction set passes a `Tag`
+// of internal linkage: its instance is then its own, and the linker cannot give one instruction
+// set's copy (which passes a wide vector in other registers) to another's caller.
+template <typename T, typename Tag = void>
 inline T exp10Mantissa(T x, T n, T table)
 {
     // log10(2) / 32 split so that n * stepHi is exact for every n the callers' range can give.
@@ -238,8 +240,9 @@ inline double log10(double x)
 namespace detail {
 
 // log10(2^n m) before the float rounding, from the table entries of m's slice. A template so that
-// the engine's vectorized loops compute the same operations as the scalar kernel.
-template <typename T>
+// the engine's vectorized loops compute the same operations as the scalar kernel; `Tag` as for
+// exp10Mantissa.
+template <typename T, typename Tag = void>
 inline T log10Reduced(T m, T n, T inverse, T centre)
 {
     const T r = m * inverse - 1.0;

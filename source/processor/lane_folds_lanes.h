@@ -7,11 +7,9 @@
 #include "engine/lane_vectors.h"
 #include "processor/lane_folds.h"
 
-#include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <limits>
 #include <type_traits>
 
 namespace olventra::vst3::visual {
@@ -28,6 +26,26 @@ struct FoldLanes {
     typedef std::uint64_t DoubleBits __attribute__((vector_size(8 * Lanes)));
 };
 
+// The largest finite value. (Helpers of our own rather than the standard library's inline
+// functions: an unoptimised build would call those, and the linker could give the copy built for
+// a wider instruction set to every caller.)
+template <typename Value>
+constexpr Value largestFinite()
+{
+    if constexpr (sizeof(Value) == sizeof(float)) {
+        return FLT_MAX;
+    } else {
+        return DBL_MAX;
+    }
+}
+
+// A sample or reduction as the folds count it: non-finite as 0.
+template <typename Value>
+Value finiteOrZero(Value x)
+{
+    return (x < 0 ? -x : x) <= largestFinite<Value>() ? x : Value{0}; // NaN fails the comparison
+}
+
 // A vector of samples, each non-finite one as 0: the magnitude is the value without its sign bit.
 template <typename Vector, typename Bits, typename Value>
 Vector finiteOrZero(const Value* values, Bits magnitudeMask)
@@ -35,7 +53,7 @@ Vector finiteOrZero(const Value* values, Bits magnitudeMask)
     Vector v;
     std::memcpy(&v, values, sizeof v);
     const Vector magnitude = reinterpret<Vector>(reinterpret<Bits>(v) & magnitudeMask);
-    return magnitude <= std::numeric_limits<Value>::max() ? v : Vector{};
+    return magnitude <= largestFinite<Value>() ? v : Vector{};
 }
 
 // The smallest and largest lane of `low` and `high`, halving the lanes each step.
@@ -61,11 +79,12 @@ void foldBoundsLanes(float& low, float& high, const float* left, const float* ri
     using Bits = typename FoldLanes<Lanes>::FloatBits;
     if (n < Lanes) {
         for (int k = 0; k < n; ++k) {
-            for (const float sample : {left[k], right[k]}) {
-                const float v = std::isfinite(sample) ? sample : 0.0f;
-                low = v < low ? v : low;
-                high = high < v ? v : high;
-            }
+            const float l = finiteOrZero(left[k]);
+            low = l < low ? l : low;
+            high = high < l ? l : high;
+            const float r = finiteOrZero(right[k]);
+            low = r < low ? r : low;
+            high = high < r ? r : high;
         }
         return;
     }
@@ -103,7 +122,7 @@ void foldReductionLanes(double& largest, const double* reductions, int n)
     using Bits = typename FoldLanes<lanes>::DoubleBits;
     if (n < 2 * lanes) {
         for (int k = 0; k < n; ++k) {
-            const double v = std::isfinite(reductions[k]) ? reductions[k] : 0.0;
+            const double v = finiteOrZero(reductions[k]);
             largest = largest < v ? v : largest;
         }
         return;
