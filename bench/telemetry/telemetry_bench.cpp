@@ -47,17 +47,25 @@ void fillMusic(PluginPair& pair)
     }
 }
 
-void render(benchmark::State& state, Watching watching)
+// Starts the pair compressing the test material, watched or not. False when it did not start.
+bool startRendering(PluginPair& pair, Watching watching)
 {
-    PluginPair pair;
-    if (!pair.start(watching == Watching::queue) || !pair.setSettings(compressing())) {
-        state.SkipWithError("the plug-in did not start");
-        return;
-    }
+    if (!pair.start(watching == Watching::queue) || !pair.setSettings(compressing()))
+        return false;
     fillMusic(pair);
     pair.buffers.attach(pair.data, blockFrames);
     if (watching != Watching::nobody)
         pair.tick(true);
+    return true;
+}
+
+void render(benchmark::State& state, Watching watching)
+{
+    PluginPair pair;
+    if (!startRendering(pair, watching)) {
+        state.SkipWithError("the plug-in did not start");
+        return;
+    }
 
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
@@ -100,14 +108,10 @@ void SideBySide(benchmark::State& state)
     const Watching watching[kinds] = {Watching::nobody, Watching::messages, Watching::queue};
     PluginPair pairs[kinds];
     for (int k = 0; k < kinds; ++k) {
-        if (!pairs[k].start(watching[k] == Watching::queue) || !pairs[k].setSettings(compressing())) {
+        if (!startRendering(pairs[k], watching[k])) {
             state.SkipWithError("the plug-in did not start");
             return;
         }
-        fillMusic(pairs[k]);
-        pairs[k].buffers.attach(pairs[k].data, blockFrames);
-        if (watching[k] != Watching::nobody)
-            pairs[k].tick(true);
     }
     std::vector<double> seconds[kinds];
     int round = 0;

@@ -671,18 +671,17 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                 std::int32_t i = 0;
                 while (i < count) {
                     const std::int32_t frame = start + i;
-                    if (cursor.pending && cursor.previousOffset < frame && frame < cursor.targetOffset &&
-                        cursor.targetValue != cursor.previousValue && params[kThreshold].stepCount == 0) {
-                        // Inside a straight stretch between two points: advanceCursor's line for
-                        // every frame up to the point, in one plain loop.
+                    if (params[kThreshold].stepCount == 0 && cursor.onLine(frame)) {
+                        // Inside a straight stretch between two points: the cursor's line for
+                        // every frame up to the point, in one plain loop, two frames a step (the
+                        // division is what a frame costs here, and a two-lane division takes the
+                        // time of one). Each lane does lineAt's and thresholdOf's operations.
                         const std::int32_t end = std::min(count, cursor.targetOffset - start);
                         const double from = cursor.previousValue;
                         const double rise = cursor.targetValue - cursor.previousValue;
                         const double span =
                             static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
                         const std::int64_t origin = std::int64_t{start} - cursor.previousOffset;
-                        // Two frames a step: the division is what a frame costs here, and a
-                        // two-lane division takes the time of one.
                         using Pair = double __attribute__((vector_size(16)));
                         const double low = params[kThreshold].minimum;
                         const double width = params[kThreshold].maximum - params[kThreshold].minimum;
@@ -690,15 +689,13 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                         for (; k + 2 <= end; k += 2) {
                             const Pair done = {static_cast<double>(origin + k), static_cast<double>(origin + k + 1)};
                             const Pair value = from + rise * done / span;
-                            const Pair threshold = low + width * value; // thresholdOf, lane by lane
+                            const Pair threshold = low + width * value;
                             runThresholds_[static_cast<std::size_t>(k)] = static_cast<float>(threshold[0]);
                             runThresholds_[static_cast<std::size_t>(k + 1)] = static_cast<float>(threshold[1]);
                         }
-                        for (; k < end; ++k) {
-                            const double value = from + rise * static_cast<double>(origin + k) / span;
-                            runThresholds_[static_cast<std::size_t>(k)] = thresholdOf(value);
-                        }
-                        appliedValue = from + rise * static_cast<double>(origin + end - 1) / span;
+                        for (; k < end; ++k)
+                            runThresholds_[static_cast<std::size_t>(k)] = thresholdOf(cursor.lineAt(start + k));
+                        appliedValue = cursor.lineAt(start + end - 1);
                         appliedThreshold = runThresholds_[static_cast<std::size_t>(end - 1)];
                         working[kThreshold] = appliedValue;
                         i = end;
@@ -753,10 +750,8 @@ void Processor::advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Sett
     while (cursor.pending) {
         if (i < cursor.targetOffset) {
             // Continuous parameters ramp towards the point; switches wait for it.
-            if (params[j].stepCount == 0 && cursor.previousOffset < i && cursor.targetValue != cursor.previousValue) {
-                const double done = static_cast<double>(std::int64_t{i} - cursor.previousOffset);
-                const double span = static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
-                working[j] = cursor.previousValue + (cursor.targetValue - cursor.previousValue) * done / span;
+            if (params[j].stepCount == 0 && cursor.onLine(i)) {
+                working[j] = cursor.lineAt(i);
             }
             break;
         }

@@ -59,6 +59,21 @@ struct Queue {
         }
     }
 
+    // True while frame i lies strictly between the previous point and a pending target of another
+    // value: a continuous parameter then follows the straight line between the two.
+    bool onLine(std::int32_t i) const
+    {
+        return pending && previousOffset < i && i < targetOffset && targetValue != previousValue;
+    }
+
+    // That line's value at frame i.
+    double lineAt(std::int32_t i) const
+    {
+        const double done = static_cast<double>(std::int64_t{i} - previousOffset);
+        const double span = static_cast<double>(std::int64_t{targetOffset} - previousOffset);
+        return previousValue + (targetValue - previousValue) * done / span;
+    }
+
     // Jumps to the pending point and reads the one after it.
     void reach()
     {

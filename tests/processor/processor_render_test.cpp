@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 namespace olventra::test {
 namespace {
@@ -605,6 +606,27 @@ std::vector<std::pair<const char*, BlockMutation>> unusableBlocks()
     };
 }
 
+// A block of 0.5 in every input sample, the output filled with 7 and odd silence flags, so that
+// anything a refusal writes shows.
+void fillForRefusal(Buffers<float>& b)
+{
+    std::fill(b.in[0].begin(), b.in[0].end(), 0.5f);
+    std::fill(b.in[1].begin(), b.in[1].end(), 0.5f);
+    b.fillOutput(7.0f);
+    b.outputs[0].silenceFlags = 0x55;
+}
+
+// The block was refused with its output exactly as fillForRefusal left it.
+void expectRefusedUntouched(ProcessorHarness& h, Buffers<float>& b, const std::string& name)
+{
+    EXPECT_EQ(h->process(b.data), kResultFalse) << name;
+    for (const auto& channel : b.out) {
+        for (float sample : channel)
+            ASSERT_EQ(sample, 7.0f) << name;
+    }
+    EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
+}
+
 TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
 {
     for (const auto& [name, mutate] : unusableBlocks()) {
@@ -614,20 +636,12 @@ TEST(ProcessorBusLayouts, UnusableBlocksAreRefusedUntouched)
         ASSERT_TRUE(h.render<float>(constantSignal(16, 0.1, 0.1), 16));
         const Controls before = h->engine().controls();
         Buffers<float> b(2, -1, 32);
-        std::fill(b.in[0].begin(), b.in[0].end(), 0.5f);
-        std::fill(b.in[1].begin(), b.in[1].end(), 0.5f);
-        b.fillOutput(7.0f);
-        b.outputs[0].silenceFlags = 0x55;
+        fillForRefusal(b);
         hosting::ParameterChanges changes;
         changes.add(kRatio, 3, 0.9);
         b.data.inputParameterChanges = &changes;
         mutate(b);
-        EXPECT_EQ(h->process(b.data), kResultFalse) << name;
-        for (const auto& channel : b.out) {
-            for (float sample : channel)
-                ASSERT_EQ(sample, 7.0f) << name;
-        }
-        EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
+        expectRefusedUntouched(h, b, name);
         EXPECT_EQ(h.state(), plainGain(6.0)) << name;
         EXPECT_EQ(h->engine().controls(), before) << name;
     }
@@ -651,17 +665,9 @@ TEST(ProcessorBusLayouts, SettledBypassRefusesTheSameBlocks)
         ASSERT_TRUE(h.render<float>(constantSignal(256, 0.1, 0.1), 256)); // the cross-fade is over
         ASSERT_TRUE(h->bypassEngaged());
         Buffers<float> b(2, 2, 32);
-        std::fill(b.in[0].begin(), b.in[0].end(), 0.5f);
-        std::fill(b.in[1].begin(), b.in[1].end(), 0.5f);
-        b.fillOutput(7.0f);
-        b.outputs[0].silenceFlags = 0x55;
+        fillForRefusal(b);
         mutate(b);
-        EXPECT_EQ(h->process(b.data), kResultFalse) << name;
-        for (const auto& channel : b.out) {
-            for (float sample : channel)
-                ASSERT_EQ(sample, 7.0f) << name;
-        }
-        EXPECT_EQ(b.outputs[0].silenceFlags, 0x55u) << name;
+        expectRefusedUntouched(h, b, name);
     }
 }
 
