@@ -828,3 +828,66 @@ TEST_F(HostTool, AnIgnoredHangUpDoesNotEndTheRender)
 }
 
 } // namespace
+
+// Bytes quoted from an automation file reach the terminal escaped: a file can hold anything.
+TEST_F(HostTool, MessagesEscapeControlAndNonUtf8BytesTheyQuote)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        std::string shown; // what the message must show instead
+    };
+    const Case cases[] = {
+        {"escape sequence", "\x1b[2J\x1b[H 10 1\n", "\\x1b[2J\\x1b[H"},
+        {"bell", "Thresh\x07old 10 1\n", "Thresh\\x07old"},
+        {"byte that is no UTF-8", "Thr\xff\xfeshold 10 1\n", "Thr\\xff\\xfeshold"},
+        {"C1 control in UTF-8",
+         "\xc2\x9b"
+         "2J 10 1\n",
+         "\\xc2\\x9b2J"},
+        {"cut-off UTF-8 sequence", "Loud\xe2\x82 10 1\n", "Loud\\xe2\\x82"},
+        {"printable UTF-8 stays", "Schwell\xc3\xa9 10 1\n", "Schwell\xc3\xa9"},
+    };
+    const std::string in = standardInput();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = render(in, path("out.wav"), {"--automate", writeText(*this, "a.txt", c.line)});
+        expectOneErrorLine(run);
+        EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+        const std::string body = run.err.substr(0, run.err.size() - 1);
+        EXPECT_TRUE(std::none_of(body.begin(), body.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f;
+        })) << run.err;
+        EXPECT_EQ(body.find("\xff"), std::string::npos);
+        EXPECT_EQ(body.find("\xc2\x9b"), std::string::npos);
+    }
+}
+
+// Non-finite input passes through as non-finite output; the summary's peak cannot show it, so a
+// warning counts it.
+TEST_F(HostTool, NonFiniteOutputSamplesAreCounted)
+{
+    const std::string in = path("holes.wav");
+    const long frames = 4800;
+    writeSound(in, wavFloat, 48000, 2, frames, [](long f, int c) {
+        if (f == 1000 && c == 0)
+            return std::nan("");
+        if (f == 2000)
+            return c == 0 ? HUGE_VAL : -HUGE_VAL;
+        return tone(f, 48000, 0.5);
+    });
+    const ToolRun run = render(in, path("out.wav"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Sound output = readSound(path("out.wav"));
+    const long nonFinite =
+        std::count_if(output.values.begin(), output.values.end(), [](double v) { return !std::isfinite(v); });
+    ASSERT_GT(nonFinite, 0);
+    const std::regex warning(R"(olventra-host: warning: ([0-9]+) samples of .*out\.wav are not finite)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, warning)) << run.err;
+    EXPECT_EQ(std::stol(match[1]), nonFinite);
+
+    const ToolRun clean = render(standardInput(), path("clean.wav"));
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("not finite"), std::string::npos) << clean.err;
+}

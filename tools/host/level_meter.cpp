@@ -12,6 +12,8 @@ void LevelMeter::add(double input, double output, double makeupDb)
     inputPeak_ = std::max(inputPeak_, in);
     if (std::isfinite(out))
         outputPeak_ = std::max(outputPeak_, out);
+    else
+        ++nonFiniteOutputs_;
     if (in >= inputFloor && std::isfinite(out)) {
         const double reduction = 20.0 * std::log10(in / std::max(out, outputFloor)) + makeupDb;
         largestReduction_ = std::max(largestReduction_, reduction);

@@ -26,11 +26,14 @@ public:
     double outputPeak() const { return outputPeak_; }
     // dB, never negative.
     double largestReduction() const { return largestReduction_; }
+    // Output samples that are NaN or infinite: they hold no level, so the peaks leave them out.
+    std::int64_t nonFiniteOutputs() const { return nonFiniteOutputs_; }
 
 private:
     double inputPeak_ = 0.0;
     double outputPeak_ = 0.0;
     double largestReduction_ = 0.0;
+    std::int64_t nonFiniteOutputs_ = 0;
 };
 
 } // namespace olventra::host

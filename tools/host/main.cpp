@@ -1,5 +1,6 @@
 // olventra-host: loads a VST 3 bundle as a host does and inspects or renders with it.
 #include "host/command.h"
+#include "host/text.h"
 #include "host/tool_error.h"
 
 #include <algorithm>
@@ -39,12 +40,12 @@ const Command* findCommand(const std::string& name)
     return nullptr;
 }
 
-// Every failure is one line on stderr.
+// Every failure is one line on stderr, with any bytes it quotes from files or arguments escaped.
 void reportError(const std::string& message)
 {
     std::string line = message;
     std::replace(line.begin(), line.end(), '\n', ' ');
-    std::cerr << "olventra-host: error: " << line << std::endl;
+    std::cerr << "olventra-host: error: " << printable(line) << std::endl;
 }
 
 } // namespace

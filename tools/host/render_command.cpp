@@ -77,7 +77,7 @@ bool externalKeyWithoutKey(const RenderOptions& options, const ParameterDirector
 
 void warn(const std::string& line)
 {
-    std::cerr << "olventra-host: warning: " << line << std::endl;
+    std::cerr << "olventra-host: warning: " << printable(line) << std::endl;
 }
 
 int run(const std::vector<std::string>& args)
@@ -153,6 +153,10 @@ int run(const std::vector<std::string>& args)
              " were clipped at full scale by its integer format; a floating-point input (e.g. a 32-bit float "
              "WAV) gives floating-point output that keeps them");
     const LevelMeter& levels = result.levels;
+    if (levels.nonFiniteOutputs() > 0)
+        warn(std::to_string(levels.nonFiniteOutputs()) + " samples of " + options.output.string() +
+             " are not finite (NaN or infinite), passed through from the input; the output peak counts only "
+             "finite samples");
     std::cout << "input peak " << formatDecibels(levels.inputPeak()) << " dBFS, output peak "
               << formatDecibels(levels.outputPeak()) << " dBFS, largest gain reduction "
               << formatNumber(levels.largestReduction(), 2) << " dB" << std::endl;
