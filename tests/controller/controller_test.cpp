@@ -582,12 +582,15 @@ TEST_F(ControllerTest, ClosedAllowsANewEditor)
     EXPECT_FALSE(controller->editorOpen);
 }
 
-TEST(ControllerClosed, IgnoresOtherControllersAndNull)
+// A close from a view of no controller, or of another kind of controller, leaves ours open.
+TEST_F(ControllerTest, ClosedIgnoresOtherControllersAndNull)
 {
+    controller->editorOpen = true;
     Controller::closed(nullptr);
     EditController plain;
     Controller::closed(&plain);
-    SUCCEED();
+    EXPECT_TRUE(controller->editorOpen);
+    EXPECT_EQ(controller->createView("editor"), nullptr) << "the open editor must still block a second one";
 }
 
 } // namespace
