@@ -6,36 +6,26 @@ namespace olventra::vst3 {
 
 void DialDrag::begin(int param, int pointerY)
 {
-    end();
-    if (param < 0 || param >= parameterCount) {
+    history_.beginDrag(param);
+    if (!active()) {
         return;
     }
-    ParameterAccess& parameters = history_.parameters();
-    startValue_ = parameters.getParamNormalized(param);
-    parameters.beginEdit(param);
-    param_ = param;
     startY_ = pointerY;
-    startDial_ = dial(param, startValue_);
+    startDial_ = dial(param, history_.dragStartValue());
 }
 
 void DialDrag::move(int pointerY)
 {
-    if (!active() || isToggleDial(param_)) {
+    const int param = history_.dragParam();
+    if (param < 0 || isToggleDial(param)) {
         return;
     }
-    history_.set(param_, dragValue(param_, startDial_, startY_, pointerY));
+    history_.set(param, dragValue(param, startDial_, startY_, pointerY));
 }
 
 bool DialDrag::end()
 {
-    if (!active()) {
-        return false;
-    }
-    const int param = param_;
-    param_ = -1;
-    history_.parameters().endEdit(param);
-    history_.recordParam(param, startValue_);
-    return true;
+    return history_.endDrag();
 }
 
 } // namespace olventra::vst3

@@ -42,6 +42,63 @@ bool validSlot(int slot)
 
 EditHistory::EditHistory(ParameterAccess& parameters, Slots& slots) : parameters_(parameters), slots_(slots) {}
 
+double EditHistory::Gestures::getParamNormalized(int param) const
+{
+    return history_.parameters_.getParamNormalized(param);
+}
+
+void EditHistory::Gestures::beginEdit(int param)
+{
+    // The host must never see a gesture opened inside another of the same parameter.
+    if (param == history_.dragParam_) {
+        history_.endDrag();
+    }
+    history_.parameters_.beginEdit(param);
+}
+
+void EditHistory::Gestures::setParamNormalized(int param, double value)
+{
+    history_.parameters_.setParamNormalized(param, value);
+}
+
+void EditHistory::Gestures::performEdit(int param, double value)
+{
+    history_.parameters_.performEdit(param, value);
+}
+
+void EditHistory::Gestures::endEdit(int param)
+{
+    history_.parameters_.endEdit(param);
+}
+
+void EditHistory::Gestures::setDirty()
+{
+    history_.parameters_.setDirty();
+}
+
+void EditHistory::beginDrag(int param)
+{
+    endDrag();
+    if (param < 0 || param >= parameterCount) {
+        return;
+    }
+    dragStartValue_ = parameters_.getParamNormalized(param);
+    parameters_.beginEdit(param);
+    dragParam_ = param;
+}
+
+bool EditHistory::endDrag()
+{
+    if (dragParam_ < 0) {
+        return false;
+    }
+    const int param = dragParam_;
+    dragParam_ = -1;
+    parameters_.endEdit(param);
+    recordParam(param, dragStartValue_);
+    return true;
+}
+
 Settings EditHistory::current() const
 {
     Settings values{};
@@ -68,7 +125,7 @@ void EditHistory::changeOnce(int param, double value)
         return;
     }
     const double oldValue = parameters_.getParamNormalized(param);
-    parameters_.beginEdit(param);
+    gestures_.beginEdit(param);
     set(param, value);
     parameters_.endEdit(param);
     recordParam(param, oldValue);
@@ -101,6 +158,7 @@ void EditHistory::recordParam(int param, double oldValue)
 
 std::string_view EditHistory::restoreEdit(bool redo)
 {
+    endDrag();
     auto& from = redo ? redoStack_ : undoStack_;
     auto& to = redo ? undoStack_ : redoStack_;
     if (from.empty()) {
@@ -120,7 +178,7 @@ std::string_view EditHistory::restoreEdit(bool redo)
         }
         const double now = parameters_.getParamNormalized(i);
         if (same(now, source[index])) {
-            parameters_.beginEdit(i);
+            gestures_.beginEdit(i);
             set(i, target[index]);
             parameters_.endEdit(i);
             applied = true;
@@ -171,7 +229,7 @@ std::string_view EditHistory::recallSlot(int slot)
         if (i == kBypass || same(wanted[index], edit.before[index])) {
             continue;
         }
-        parameters_.beginEdit(i);
+        gestures_.beginEdit(i);
         set(i, wanted[index]);
         parameters_.endEdit(i);
     }

@@ -74,8 +74,6 @@ void EditorCore::snapEffects(std::uint64_t time)
 
 void EditorCore::tick()
 {
-    const std::uint64_t time = now();
-
     // Nobody is watching: tell the processor once, then stay quiet.
     if (!window_.visible()) {
         if (interested) {
@@ -94,6 +92,9 @@ void EditorCore::tick()
         window_.invalidate();
     }
 
+    // Read after the poll: its answer can carry a packet stamped while the request was on its
+    // way, which is fresh, not from the future.
+    const std::uint64_t time = now();
     if (packetValid) {
         const auto stamp = packet.stamp;
         const auto current = static_cast<std::int64_t>(time);

@@ -11,6 +11,7 @@ namespace {
 using testing::beginCall;
 using testing::concat;
 using testing::endCall;
+using testing::gestureCalls;
 using testing::HostCall;
 using testing::ParameterAccessFake;
 using testing::sendCalls;
@@ -92,6 +93,31 @@ TEST_F(DialDragTest, ASecondPressEndsTheFirstDragBeforeOpeningAnother)
     drag.begin(kMix, 100);
     drag.end();
     EXPECT_EQ(host.calls, (std::vector<HostCall>{beginCall(kKnee), endCall(kKnee), beginCall(kMix), endCall(kMix)}));
+}
+
+TEST_F(DialDragTest, AnotherEditOfTheDraggedParameterEndsTheDragFirst)
+{
+    host.hostSets(kMix, 0.5);
+    drag.begin(kMix, 300);
+    drag.move(271);
+    const double dragged = dragValue(kMix, 0.5, 300, 271);
+    history.changeOnce(kRatio, 0.25); // another parameter: the drag goes on
+    EXPECT_TRUE(drag.active());
+    history.changeOnce(kMix, 0.9);
+    EXPECT_FALSE(drag.active());
+    drag.move(200);
+    EXPECT_FALSE(drag.end()) << "already ended";
+
+    EXPECT_EQ(host.calls, concat({{beginCall(kMix)},
+                                  sendCalls(kMix, dragged),
+                                  gestureCalls(kRatio, 0.25),
+                                  {endCall(kMix)},
+                                  gestureCalls(kMix, 0.9)}));
+    EXPECT_EQ(host.values[kMix], 0.9) << "later moves do not overwrite the edit";
+    ASSERT_EQ(history.undoStack().size(), 3u);
+    EXPECT_EQ(history.undoStack()[1].before[kMix], 0.5) << "the drag, recorded when it ended";
+    EXPECT_EQ(history.undoStack()[1].after[kMix], dragged);
+    EXPECT_EQ(history.undoStack()[2].before[kMix], dragged);
 }
 
 TEST_F(DialDragTest, MotionDoesNotTurnTogglesAndMotionWithoutDragSendsNothing)

@@ -57,6 +57,22 @@ TEST_F(EditorCoreTest, PacketAgeDecidesWhetherItIsDrawn)
     }
 }
 
+TEST_F(EditorCoreTest, PacketStampedWhileThePollRunsIsDrawn)
+{
+    // The answer arrives from inside the poll, stamped by an audio block that ran after the tick
+    // began; the clock has moved on by the time the poll returns.
+    settle();
+    for (const std::uint64_t delay : {1u, 4u, 33u}) {
+        FakeTelemetry::duringPoll = [this, delay] {
+            now += delay;
+            FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now));
+        };
+        core->tick();
+        EXPECT_TRUE(core->packetValid) << "stamped " << delay << " ms into the poll";
+        now += 33;
+    }
+}
+
 TEST_F(EditorCoreTest, KeptPacketIsDroppedOnceItGrowsStale)
 {
     settle();

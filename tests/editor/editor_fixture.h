@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,13 +35,17 @@ public:
 };
 
 // The poll hands out `pending` once (when asked with interest) and records every call.
+// `duringPoll` runs inside each call, as the request's round trip does.
 struct FakeTelemetry {
     static inline std::optional<vst3::visual::Packet> pending;
     static inline std::vector<bool> calls;
+    static inline std::function<void()> duringPoll;
 
     static bool poll(Steinberg::Vst::EditController*, bool interest, vst3::visual::Packet& out)
     {
         calls.push_back(interest);
+        if (duringPoll)
+            duringPoll();
         if (!interest || !pending)
             return false;
         out = *pending;
@@ -77,6 +82,7 @@ protected:
     {
         FakeTelemetry::pending.reset();
         FakeTelemetry::calls.clear();
+        FakeTelemetry::duringPoll = nullptr;
         Steinberg::FUnknown* unknown = vst3::Controller::create(nullptr);
         ASSERT_NE(unknown, nullptr);
         controller = dynamic_cast<vst3::Controller*>(static_cast<Steinberg::Vst::IEditController*>(unknown));

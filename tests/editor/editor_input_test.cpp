@@ -10,6 +10,7 @@
 #include "editor/user_texts.h"
 #include "params/parameter_table.h"
 #include "params/value_snap.h"
+#include "support/temporary_data_home.h"
 
 #include <cairo.h>
 
@@ -580,6 +581,193 @@ TEST_F(EditorInputTest, MenuIsPaintedWithItsRowsAndTheHighlight)
     EXPECT_EQ(pixel(14, 70 + 31 + 5), 0x33414du) << "highlighted row";
     EXPECT_EQ(pixel(14, 70 + 5), 0x22252bu) << "other rows";
 }
+
+// Edits during a drag ---------------------------------------------------------------------------
+
+// Every way the user can edit while a Threshold drag is open.
+enum class EditPath {
+    wheelOnTheDraggedDial,
+    arrowKeyOnTheDraggedDial,
+    doubleClickReset,
+    typedValue,
+    menuReset,
+    menuUndo,
+    undoKey,
+    redoKey,
+    redoShiftKey,
+    recallA,
+    nextPresetByKeyboard,
+    previousPresetByKeyboard,
+    nextPresetByClick,
+    presetFromTheBrowser,
+    wheelOnAnotherDial,
+    powerCellByKeyboard,
+};
+
+struct EditDuringDrag {
+    const char* name;
+    EditPath path;
+    bool endsDrag; // edits Threshold itself (or goes through a menu, which ends the drag anyway)
+};
+
+class EditsDuringADrag : public EditorInputTest, public ::testing::WithParamInterface<std::tuple<EditDuringDrag, bool>>
+{
+protected:
+    void press(Key k, bool shift = false, bool control = false)
+    {
+        input->keyDown(key(k, shift, control), 0, false);
+        input->keyUp(key(k, shift, control));
+    }
+    void tabs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            press(Key::tab);
+    }
+    PointerPosition cellCentre(int cell) const
+    {
+        const auto r = brim::chrome::cells[static_cast<std::size_t>(cell)].rect();
+        const auto x = static_cast<std::int32_t>(r.x + r.width / 2);
+        return {x, 30, x, 30};
+    }
+
+    void run(EditPath path)
+    {
+        switch (path) {
+        case EditPath::wheelOnTheDraggedDial:
+            input->wheel(thresholdDial, 120.0);
+            break;
+        case EditPath::arrowKeyOnTheDraggedDial:
+            core->focus = vst3::editor::dialId(kThreshold);
+            press(Key::right);
+            break;
+        case EditPath::doubleClickReset:
+            input->press(thresholdDial, true);
+            break;
+        case EditPath::typedValue:
+            input->contextClick(thresholdDial);
+            click(menuRow(0));
+            input->keyDown(key(Key::backspace), 8, false);
+            type("-30");
+            press(Key::enter);
+            break;
+        case EditPath::menuReset:
+            input->contextClick(thresholdDial);
+            click(menuRow(1));
+            break;
+        case EditPath::menuUndo:
+            input->contextClick(thresholdDial);
+            click(menuRow(2));
+            break;
+        case EditPath::undoKey:
+            press(Key::letterZ, false, true);
+            break;
+        case EditPath::redoKey:
+            press(Key::letterY, false, true);
+            break;
+        case EditPath::redoShiftKey:
+            press(Key::letterZ, true, true);
+            break;
+        case EditPath::recallA:
+            input->contextClick(graphPoint);
+            click(menuRow(2));
+            break;
+        case EditPath::nextPresetByKeyboard:
+            tabs(3); // save, previous, next
+            press(Key::enter);
+            break;
+        case EditPath::previousPresetByKeyboard:
+            tabs(2);
+            press(Key::enter);
+            break;
+        case EditPath::nextPresetByClick:
+            input->press(cellCentre(3), false);
+            break;
+        case EditPath::presetFromTheBrowser:
+            tabs(4);
+            press(Key::enter); // opens the browser
+            press(Key::down);
+            press(Key::enter); // applies the highlighted preset
+            break;
+        case EditPath::wheelOnAnotherDial:
+            input->wheel(attackDial, 120.0);
+            break;
+        case EditPath::powerCellByKeyboard:
+            core->focus = 7;
+            press(Key::enter);
+            break;
+        }
+    }
+
+    TemporaryDataHome home; // no user presets: the preset list is the factory list
+};
+
+TEST_P(EditsDuringADrag, GesturesPairPerParameterAndLaterMovesKeepTheEdit)
+{
+    const auto [c, moved] = GetParam();
+    Settings initial = defaultSettings;
+    initial[kThreshold] = 0.5;
+    parameters.values = initial;
+
+    // A/B slot A and one wheel edit on Threshold, undone first when the path redoes it.
+    parameters.hostSets(kThreshold, 0.2);
+    input->history().storeSlot(0);
+    parameters.hostSets(kThreshold, 0.5);
+    input->wheel(thresholdDial, -120.0);
+    if (c.path == EditPath::redoKey || c.path == EditPath::redoShiftKey)
+        press(Key::letterZ, false, true);
+    parameters.calls.clear();
+
+    input->press(thresholdDial, false);
+    if (moved)
+        input->move({thresholdDial.x, thresholdDial.y - 20, 0, 0});
+    ASSERT_EQ(core->dragParam, kThreshold);
+
+    run(c.path);
+    EXPECT_EQ(core->dragParam, c.endsDrag ? -1 : kThreshold);
+    if (c.endsDrag) {
+        EXPECT_TRUE(parameters.gesturesPairedPerParameter());
+    }
+    const Settings afterEdit = parameters.values;
+
+    input->move({thresholdDial.x, thresholdDial.y - 60, 0, 0});
+    input->release({thresholdDial.x, thresholdDial.y - 60, 0, 0});
+    EXPECT_TRUE(parameters.gesturesPairedPerParameter());
+    for (int p = 0; p < parameterCount; ++p) {
+        if (p == kThreshold && !c.endsDrag)
+            continue; // the drag went on: moving it is the user's next edit
+        EXPECT_EQ(parameters.values[static_cast<std::size_t>(p)], afterEdit[static_cast<std::size_t>(p)])
+            << "a later drag move overwrote parameter " << p;
+    }
+
+    // Nothing was lost on the way: undoing everything returns to where the test began.
+    while (!input->history().undoStack().empty())
+        press(Key::letterZ, false, true);
+    EXPECT_EQ(parameters.values, initial);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EditsDuringADrag,
+    ::testing::Combine(
+        ::testing::Values(EditDuringDrag{"wheelOnTheDraggedDial", EditPath::wheelOnTheDraggedDial, true},
+                          EditDuringDrag{"arrowKeyOnTheDraggedDial", EditPath::arrowKeyOnTheDraggedDial, true},
+                          EditDuringDrag{"doubleClickReset", EditPath::doubleClickReset, true},
+                          EditDuringDrag{"typedValue", EditPath::typedValue, true},
+                          EditDuringDrag{"menuReset", EditPath::menuReset, true},
+                          EditDuringDrag{"menuUndo", EditPath::menuUndo, true},
+                          EditDuringDrag{"undoKey", EditPath::undoKey, true},
+                          EditDuringDrag{"redoKey", EditPath::redoKey, true},
+                          EditDuringDrag{"redoShiftKey", EditPath::redoShiftKey, true},
+                          EditDuringDrag{"recallA", EditPath::recallA, true},
+                          EditDuringDrag{"nextPresetByKeyboard", EditPath::nextPresetByKeyboard, true},
+                          EditDuringDrag{"previousPresetByKeyboard", EditPath::previousPresetByKeyboard, true},
+                          EditDuringDrag{"nextPresetByClick", EditPath::nextPresetByClick, true},
+                          EditDuringDrag{"presetFromTheBrowser", EditPath::presetFromTheBrowser, true},
+                          EditDuringDrag{"wheelOnAnotherDial", EditPath::wheelOnAnotherDial, false},
+                          EditDuringDrag{"powerCellByKeyboard", EditPath::powerCellByKeyboard, false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "AfterAMove" : "BeforeAnyMove");
+    });
 
 // Typed values ---------------------------------------------------------------------------------
 

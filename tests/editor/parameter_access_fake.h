@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <vector>
 
@@ -116,6 +117,37 @@ public:
         }
         if (open >= 0) {
             return ::testing::AssertionFailure() << "gesture of parameter " << open << " never ended";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Per parameter: every beginEdit is closed by exactly one endEdit before that parameter's next
+    // beginEdit, and its values are only sent inside its gesture. Gestures of different
+    // parameters may overlap.
+    ::testing::AssertionResult gesturesPairedPerParameter() const
+    {
+        std::array<bool, parameterCount> open{};
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const HostCall& c = calls[i];
+            if (c.kind == HostCall::dirty) {
+                continue;
+            }
+            bool& isOpen = open.at(static_cast<std::size_t>(c.param));
+            if (c.kind == HostCall::begin) {
+                if (isOpen) {
+                    return ::testing::AssertionFailure() << "call " << i << ": " << c << " inside its own gesture";
+                }
+                isOpen = true;
+            } else if (!isOpen) {
+                return ::testing::AssertionFailure() << "call " << i << ": " << c << " outside its gesture";
+            } else if (c.kind == HostCall::end) {
+                isOpen = false;
+            }
+        }
+        for (int p = 0; p < parameterCount; ++p) {
+            if (open[static_cast<std::size_t>(p)]) {
+                return ::testing::AssertionFailure() << "gesture of parameter " << p << " never ended";
+            }
         }
         return ::testing::AssertionSuccess();
     }
