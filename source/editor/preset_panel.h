@@ -63,7 +63,9 @@ public:
     // Escape and Enter, as decided by the modal key rules.
     void closeBrowser();
     void cancelSave();
-    void confirmSave(); // Enter in the dialog: save, or cancel when Cancel has the focus
+    // Enter in the dialog: save, or cancel when Cancel has the focus. A save that finds the bank
+    // held by another writer ends on a later tick; closing the dialog first drops it.
+    void confirmSave();
     void leaveSearch();
 
     // A press of button 1. True when the panel took it (on the browser or the dialog, or on the

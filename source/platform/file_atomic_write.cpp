@@ -122,6 +122,34 @@ bool processIsGone(pid_t pid)
     return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// Removes the abandoned temporary files of writes of `file` from its folder; `file` itself is
+// not followed.
+void removeAbandonedBeside(const std::filesystem::path& file)
+{
+    const std::string fileName = file.filename().string();
+    const std::filesystem::path folder = file.parent_path();
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    std::vector<std::string> abandoned;
+    if (DIR* listing = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)); listing != nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::optional<pid_t> writer = writerOfTemporaryName(entry->d_name, fileName);
+            if (writer && processIsGone(*writer))
+                abandoned.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : abandoned) {
+        // Only a regular file of our own; unlinkat removes a name and never follows a link.
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlinkat(folderFd, name.c_str(), 0);
+    }
+    ::close(folderFd);
+}
+
 } // namespace
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
@@ -174,31 +202,11 @@ bool writeFile(const std::filesystem::path& target, std::span<const unsigned cha
 
 void removeAbandonedTemporaryFiles(const std::filesystem::path& target)
 {
+    // Writes before the bank became a link left theirs beside the link.
+    removeAbandonedBeside(target);
     const std::optional<Destination> destination = replacedDestination(target);
-    if (!destination)
-        return;
-    const std::string targetName = destination->path.filename().string();
-    const std::filesystem::path folder = destination->path.parent_path();
-    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0)
-        return;
-    std::vector<std::string> abandoned;
-    if (DIR* listing = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)); listing != nullptr) {
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::optional<pid_t> writer = writerOfTemporaryName(entry->d_name, targetName);
-            if (writer && processIsGone(*writer))
-                abandoned.emplace_back(entry->d_name);
-        }
-        ::closedir(listing);
-    }
-    for (const std::string& name : abandoned) {
-        // Only a regular file of our own; unlinkat removes a name and never follows a link.
-        struct stat info {};
-        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid())
-            ::unlinkat(folderFd, name.c_str(), 0);
-    }
-    ::close(folderFd);
+    if (destination && destination->path != target)
+        removeAbandonedBeside(destination->path);
 }
 
 void setWriteStepHookForTesting(WriteStepHook hook)

@@ -17,9 +17,10 @@ namespace olventra::platform {
 bool writeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace);
 
 // Removes the temporary files that writes of `target` left behind when their process died before
-// cleaning up: regular files owned by this user, beside the file `target` leads to, named exactly
-// as temporaryPathFor names them, whose recorded process no longer exists. Nothing else is
-// touched and no link is followed. Callers hold the lock that serialises writers of `target`.
+// cleaning up: regular files owned by this user, beside `target` or beside the file a link there
+// leads to, named exactly as temporaryPathFor names them for that file, whose recorded process no
+// longer exists. Nothing else is touched and no link is followed when removing. Callers hold the
+// lock that serialises writers of `target`.
 void removeAbandonedTemporaryFiles(const std::filesystem::path& target);
 
 // The temporary name for `target`: its file name plus ".tmp-<pid>-<tid>-<milliseconds>".

@@ -30,7 +30,8 @@ public:
     // False when a chooser is already running or none could be started.
     bool start(ChooserMode mode, const std::string& title);
 
-    // The descriptor to watch for input while running, else -1.
+    // The descriptor to watch for input while running, else -1 (also once the output closed,
+    // while the child has yet to exit).
     int answerDescriptor() const { return answerFd_; }
 
     // Never waits: reads what the pipe holds and checks whether the child has exited. The answer

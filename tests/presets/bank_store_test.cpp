@@ -504,8 +504,19 @@ TEST_F(BankStoreTest, WriterKilledAtAnyStepLeavesACompleteBank)
     }
 }
 
+// A process of a given id that is known to be gone: a child that exited and was reaped.
+pid_t finishedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 // What the user set up around the bank survives a save: its permission bits, and a symbolic
-// link to it (the file it leads to is rewritten; the link stays a link).
+// link to it (the file it leads to is rewritten; the link stays a link). Abandoned temporary
+// files go from both folders.
 TEST_F(BankStoreTest, SaveKeepsTheBankFilesModeAndLink)
 {
     const Bytes oldBank = testing::version4Bank({{distinctSettings(1), u"Old"}});
@@ -528,8 +539,14 @@ TEST_F(BankStoreTest, SaveKeepsTheBankFilesModeAndLink)
         const std::filesystem::path file = c.linkTo ? elsewhere : home.bankFile(4);
         writeFileBytes(file, oldBank);
         std::filesystem::permissions(file, c.mode);
-        if (c.linkTo)
+        if (c.linkTo) {
             std::filesystem::create_symlink(*c.linkTo, home.bankFile(4));
+            // Killed writes left temporary files beside the link (from before it was one) and
+            // beside the file it leads to.
+            const std::string gone = std::to_string(finishedProcess());
+            writeFileBytes(home.bankFolder() / ("presets.olv4.tmp-" + gone + "-1-2"), Bytes{1});
+            writeFileBytes(elsewhere.parent_path() / ("bank.bin.tmp-" + gone + "-1-2"), Bytes{1});
+        }
 
         BankStore store;
         EXPECT_EQ(store.saveBank(u"New", distinctSettings(2)).status, status::saved) << c.what;
@@ -543,16 +560,6 @@ TEST_F(BankStoreTest, SaveKeepsTheBankFilesModeAndLink)
         EXPECT_TRUE(testing::filesContaining(elsewhere.parent_path(), ".tmp-").empty()) << c.what;
         std::filesystem::remove(file);
     }
-}
-
-// A process of a given id that is known to be gone: a child that exited and was reaped.
-pid_t finishedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
 }
 
 // A save that was killed leaves its temporary file; the next save removes it, and only files
