@@ -27,7 +27,7 @@ for fd in /proc/$$/fd/*; do readlink "$fd"; done > "$STUB_LOG.fds"
 if [ -n "$STUB_SLEEP" ]; then exec sleep "$STUB_SLEEP"; fi
 if [ -n "$STUB_ANSWER" ]; then printf '%s\n' "$STUB_ANSWER"; fi
 if [ -n "$STUB_HELPER" ]; then sleep "$STUB_HELPER" & echo $! > "$STUB_LOG.helper"; fi
-if [ -n "$STUB_LINGER" ]; then exec >&-; sleep "$STUB_LINGER"; fi
+if [ -n "$STUB_LINGER" ]; then exec >&- ; exec sleep "$STUB_LINGER"; fi
 exit "${STUB_EXIT:-0}"
 )";
 
@@ -111,16 +111,19 @@ TEST_F(FileChooserTest, ChosenPathArrivesThroughTheDescriptor)
 }
 
 // The answer is complete when the chooser has exited, whether its output closed first (a chooser
-// that tidies up after printing) or stays open after it (a helper it started inherited it). The
-// host's run loop is not involved: only the editor's timer asks, as in a host that never reports
-// the pipe.
+// that tidies up after printing) or stays open after it (a helper it started inherited it). A
+// chooser that closes its output and then never exits is ended rather than waited for. Only the
+// editor's timer asks, as in a host that never reports the pipe.
 TEST_F(FileChooserTest, AnswerIsCompleteWhenTheChooserExits)
 {
     struct Case {
         const char* variable;
         const char* seconds;
+        ChooserState state;
     };
-    const Case cases[] = {{"STUB_LINGER", "0.5"}, {"STUB_HELPER", "30"}};
+    const Case cases[] = {{"STUB_LINGER", "0.5", ChooserState::chosen},
+                          {"STUB_HELPER", "30", ChooserState::chosen},
+                          {"STUB_LINGER", "30", ChooserState::failed}};
     ::setenv("STUB_ANSWER", "/music/vox.opreset", 1);
     for (const Case& c : cases) {
         ::setenv(c.variable, c.seconds, 1);
@@ -132,8 +135,8 @@ TEST_F(FileChooserTest, AnswerIsCompleteWhenTheChooserExits)
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
             state = chooser.readAnswer();
         }
-        EXPECT_EQ(state, ChooserState::chosen) << c.variable;
-        EXPECT_EQ(chooser.chosenPath(), "/music/vox.opreset") << c.variable;
+        EXPECT_EQ(state, c.state) << c.variable << " " << c.seconds;
+        EXPECT_EQ(chooser.chosenPath(), c.state == ChooserState::chosen ? "/music/vox.opreset" : "") << c.seconds;
         EXPECT_FALSE(chooser.running());
         ::unsetenv(c.variable);
     }
