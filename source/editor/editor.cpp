@@ -268,6 +268,7 @@ void Editor::tick()
     window_->processEvents();
     if (clipboard_ != nullptr && clipboard_->expired(core_->clockNow()))
         input_->presets().pasteArrived(std::nullopt);
+    input_->presets().tick();
     core_->tick();
     paintIfNeeded();
 }

@@ -9,12 +9,15 @@
 #include "presets/preset_apply.h"
 #include "presets/preset_browser.h"
 #include "presets/preset_file_action.h"
+#include "presets/preset_status.h"
 #include "presets/save_dialog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace olventra::vst3 {
 
@@ -34,6 +37,14 @@ struct PresetPanel::State {
     presets::SaveDialog dialog;
     presets::PresetFileAction fileAction;
     presets::CurrentPreset preset;
+    // A save that found the bank held by another writer: the name and settings of the Enter that
+    // asked for it, retried on the timer until the bank is free or patience runs out.
+    struct PendingSave {
+        std::u16string name;
+        Settings values;
+        std::uint64_t givesUpAt;
+    };
+    std::optional<PendingSave> pendingSave;
     // Our own duplicate of the chooser's answer descriptor: the run loop watches this one, so it
     // can be unwatched before it is closed even though the chooser closes its descriptor itself
     // while reading the answer.
@@ -149,6 +160,7 @@ void PresetPanel::save()
     s.browser.close();
     s.dialog.open();
     s.pasteWaiting = false;
+    s.pendingSave.reset();
     core_.cancelFx.snap(false, core_.timeNow());
     setStatus({});
     publish();
@@ -198,6 +210,7 @@ void PresetPanel::cancelSave()
     State& s = *state_;
     s.dialog.cancelName();
     s.pasteWaiting = false;
+    s.pendingSave.reset();
     core_.cancelFx.set(false, core_.timeNow(), core_.animationsOn);
     setStatus({});
     publish();
@@ -207,13 +220,32 @@ void PresetPanel::saveBank()
 {
     takeEditsFromCore();
     State& s = *state_;
-    const Settings current = history_.current();
-    const presets::BankOutcome outcome = s.bank.saveBank(s.dialog.saveName, current);
+    if (s.pendingSave)
+        return; // the save asked for earlier still waits for the bank
+    s.pendingSave =
+        State::PendingSave{s.dialog.saveName, history_.current(),
+                           core_.timeNow() + static_cast<std::uint64_t>(presets::BankStore::lockPatience.count())};
+    retrySave();
+}
+
+void PresetPanel::retrySave()
+{
+    State& s = *state_;
+    const presets::BankOutcome outcome = s.bank.saveBank(s.pendingSave->name, s.pendingSave->values);
+    if (outcome.busy && core_.timeNow() < s.pendingSave->givesUpAt)
+        return;
+    const Settings saved = s.pendingSave->values;
+    s.pendingSave.reset();
+    if (outcome.busy) {
+        setStatus(presets::status::notSaved);
+        publish();
+        return;
+    }
     bankChanged();
     if (outcome.succeeded) {
         s.dialog.saved();
         s.pasteWaiting = false;
-        s.preset.saved(outcome.presetId, current);
+        s.preset.saved(outcome.presetId, saved);
     }
     setStatus(outcome.status);
     publish();
@@ -455,7 +487,7 @@ bool PresetPanel::startFileAction(std::optional<std::string_view> started)
         return false;
     setStatus(*started);
     State& s = *state_;
-    if (s.fileAction.busy()) {
+    if (s.fileAction.chooserOpen()) {
         s.watchedFd = ::fcntl(s.fileAction.answerDescriptor(), F_DUPFD_CLOEXEC, 0);
         if (s.watchedFd >= 0) {
             services_.watchDescriptor(s.watchedFd);
@@ -495,14 +527,36 @@ void PresetPanel::stopWatching()
     }
 }
 
+bool PresetPanel::fileActionBusy() const
+{
+    return state_->fileAction.busy();
+}
+
 void PresetPanel::onChooserReadable()
 {
     takeEditsFromCore();
+    advanceFileAction();
+}
+
+void PresetPanel::tick()
+{
+    takeEditsFromCore();
+    if (state_->pendingSave)
+        retrySave();
+    if (state_->fileAction.busy())
+        advanceFileAction();
+}
+
+void PresetPanel::advanceFileAction()
+{
     State& s = *state_;
-    const presets::FileActionOutcome outcome = s.fileAction.onAnswerReadable(s.bank);
+    const presets::FileActionOutcome outcome = s.fileAction.advance(s.bank, core_.timeNow());
+    // A pipe that closed stays readable for ever: a host that reports it would call us in a loop
+    // while the chooser finishes or an import waits for the bank; the tick does the rest.
+    if (s.fileAction.answerDescriptor() < 0)
+        stopWatching();
     if (!outcome.finished)
         return;
-    stopWatching();
     // An import reloads the bank whatever its outcome.
     bankChanged();
     if (outcome.imported) {

@@ -23,7 +23,8 @@ public:
     // when the clipboard holds no text) arrives through PresetPanel::pasteArrived.
     virtual void requestClipboardText() = 0;
     // Watches a descriptor for input; when it is readable the window layer calls
-    // PresetPanel::onChooserReadable. unwatch is called before the descriptor is closed.
+    // PresetPanel::onChooserReadable (PresetPanel::tick reads it as well, so a host that never
+    // reports it only delays the answer). unwatch is called before the descriptor is closed.
     virtual void watchDescriptor(int fd) = 0;
     virtual void unwatchDescriptor(int fd) = 0;
 };
@@ -62,7 +63,9 @@ public:
     // Escape and Enter, as decided by the modal key rules.
     void closeBrowser();
     void cancelSave();
-    void confirmSave(); // Enter in the dialog: save, or cancel when Cancel has the focus
+    // Enter in the dialog: save, or cancel when Cancel has the focus. A save that finds the bank
+    // held by another writer ends on a later tick; closing the dialog first drops it.
+    void confirmSave();
     void leaveSearch();
 
     // A press of button 1. True when the panel took it (on the browser or the dialog, or on the
@@ -93,8 +96,14 @@ public:
 
     // The clipboard's answer to requestClipboardText; dropped when the dialog closed meanwhile.
     void pasteArrived(std::optional<std::u16string> text);
+    // A chooser is open, or a chosen import still waits for the bank: Ctrl+I and Ctrl+E wait too.
+    bool fileActionBusy() const;
     // The chooser's descriptor became readable.
     void onChooserReadable();
+    // Every timer tick: reads the chooser's answer whether or not the host reported the descriptor
+    // (some never report a pipe closed without data), and retries a save or an import that found
+    // the bank held by another writer, for BankStore::lockPatience at most.
+    void tick();
 
     // Every repaint: a value moved by the host or another editor turns the header to "EDITED".
     void check();
@@ -110,6 +119,8 @@ private:
     void takeEditsFromCore();
     void bankChanged();
     void saveBank();
+    void retrySave();
+    void advanceFileAction();
     void focusSearch();
     bool dialogKey(const KeyInput& key, char32_t character);
     bool browserKey(const KeyInput& key, char32_t character);

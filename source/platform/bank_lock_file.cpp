@@ -4,12 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace olventra::platform {
 
-BankLockFile::BankLockFile(const std::filesystem::path& lockPath, std::chrono::milliseconds patience)
+BankLockFile::BankLockFile(const std::filesystem::path& lockPath)
 {
     // Non-blocking open and a type check: a FIFO planted under the lock name must not hang us.
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
@@ -20,19 +19,12 @@ BankLockFile::BankLockFile(const std::filesystem::path& lockPath, std::chrono::m
         ::close(fd);
         return;
     }
-
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        return;
     }
+    busy_ = errno == EWOULDBLOCK || errno == EINTR;
+    ::close(fd);
 }
 
 BankLockFile::~BankLockFile()

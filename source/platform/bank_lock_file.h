@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 
 namespace olventra::platform {
@@ -11,18 +10,22 @@ namespace olventra::platform {
 class BankLockFile
 {
 public:
-    // Creates the lock file if needed and waits at most `patience` for the lock, so a stuck
-    // holder elsewhere cannot freeze the caller's thread.
-    BankLockFile(const std::filesystem::path& lockPath, std::chrono::milliseconds patience);
+    // Creates the lock file if needed and tries once, without waiting: the caller runs on the
+    // host's UI thread, so a holder elsewhere is met with a retry on a later timer tick.
+    explicit BankLockFile(const std::filesystem::path& lockPath);
     ~BankLockFile();
 
     BankLockFile(const BankLockFile&) = delete;
     BankLockFile& operator=(const BankLockFile&) = delete;
 
     bool locked() const { return fd_ >= 0; }
+    // Not locked because another holder has the lock (worth a retry), rather than a lock file
+    // that cannot be used at all.
+    bool busy() const { return busy_; }
 
 private:
     int fd_ = -1;
+    bool busy_ = false;
 };
 
 } // namespace olventra::platform

@@ -4,12 +4,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace olventra::platform {
 namespace {
@@ -56,6 +63,93 @@ bool writeAndClose(int fd, std::span<const unsigned char> bytes)
     return synced && closed && stepPasses(WriteStep::closed);
 }
 
+// The file a replacing write puts its bytes into, and the permission bits it keeps.
+struct Destination {
+    std::filesystem::path path;
+    std::optional<mode_t> mode; // none for a new file
+};
+
+// Follows a link to the file it leads to; nullopt for a dangling or looping link, something that
+// is not a regular file, or a status error.
+std::optional<Destination> replacedDestination(const std::filesystem::path& target)
+{
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return Destination{target, std::nullopt};
+        return std::nullopt;
+    }
+    Destination destination{target, std::nullopt};
+    if (S_ISLNK(info.st_mode)) {
+        std::error_code error;
+        destination.path = std::filesystem::canonical(target, error);
+        if (error || ::stat(destination.path.c_str(), &info) != 0)
+            return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    destination.mode = info.st_mode & 07777;
+    return destination;
+}
+
+// The writer's process id from a name temporaryPathFor gave for a file named `targetName`:
+// "<targetName>.tmp-<pid>-<tid>-<milliseconds>", all three decimal; nullopt for any other name.
+std::optional<pid_t> writerOfTemporaryName(std::string_view name, std::string_view targetName)
+{
+    const std::string_view marker = ".tmp-";
+    if (!name.starts_with(targetName) || name.substr(targetName.size()).substr(0, marker.size()) != marker)
+        return std::nullopt;
+    std::string_view rest = name.substr(targetName.size() + marker.size());
+    long long numbers[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = i < 2 ? rest.find('-') : rest.size();
+        if (end == std::string_view::npos || end == 0 || end > 19)
+            return std::nullopt;
+        const std::string_view digits = rest.substr(0, end);
+        if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::from_chars(digits.data(), digits.data() + digits.size(), numbers[i]).ec != std::errc{})
+            return std::nullopt;
+        rest.remove_prefix(i < 2 ? end + 1 : end);
+    }
+    if (numbers[0] <= 0 || numbers[0] > INT_MAX)
+        return std::nullopt;
+    return static_cast<pid_t>(numbers[0]);
+}
+
+bool processIsGone(pid_t pid)
+{
+    // EPERM means it runs under another user: alive.
+    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the abandoned temporary files of writes of `file` from its folder; `file` itself is
+// not followed.
+void removeAbandonedBeside(const std::filesystem::path& file)
+{
+    const std::string fileName = file.filename().string();
+    const std::filesystem::path folder = file.parent_path();
+    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    std::vector<std::string> abandoned;
+    if (DIR* listing = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)); listing != nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::optional<pid_t> writer = writerOfTemporaryName(entry->d_name, fileName);
+            if (writer && processIsGone(*writer))
+                abandoned.emplace_back(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& name : abandoned) {
+        // Only a regular file of our own; unlinkat removes a name and never follows a link.
+        struct stat info {};
+        if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid())
+            ::unlinkat(folderFd, name.c_str(), 0);
+    }
+    ::close(folderFd);
+}
+
 } // namespace
 
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
@@ -71,11 +165,20 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
 
 bool writeFile(const std::filesystem::path& target, std::span<const unsigned char> bytes, bool replace)
 {
-    const std::filesystem::path temporary = temporaryPathFor(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    Destination destination{target, std::nullopt};
+    if (replace) {
+        std::optional<Destination> replaced = replacedDestination(target);
+        if (!replaced)
+            return false;
+        destination = std::move(*replaced);
+    }
+    const std::filesystem::path temporary = temporaryPathFor(destination.path);
+    // Private until it carries the replaced file's bits, so it is never readable more widely.
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, destination.mode ? 0600 : 0644);
     if (fd < 0)
         return false;
-    if (!stepPasses(WriteStep::created)) {
+    if ((destination.mode && ::fchmod(fd, *destination.mode) != 0) || !stepPasses(WriteStep::created)) {
         ::close(fd);
         ::unlink(temporary.c_str());
         return false;
@@ -86,15 +189,24 @@ bool writeFile(const std::filesystem::path& target, std::span<const unsigned cha
     }
 
     const bool published =
-        stepPasses(WriteStep::renaming) &&
-        (replace ? ::rename(temporary.c_str(), target.c_str()) == 0 : publishWithoutReplacing(temporary, target));
+        stepPasses(WriteStep::renaming) && (replace ? ::rename(temporary.c_str(), destination.path.c_str()) == 0
+                                                    : publishWithoutReplacing(temporary, destination.path));
     if (!published) {
         ::unlink(temporary.c_str());
         return false;
     }
     stepPasses(WriteStep::renamed);
-    syncFolder(target.parent_path());
+    syncFolder(destination.path.parent_path());
     return true;
+}
+
+void removeAbandonedTemporaryFiles(const std::filesystem::path& target)
+{
+    // Writes before the bank became a link left theirs beside the link.
+    removeAbandonedBeside(target);
+    const std::optional<Destination> destination = replacedDestination(target);
+    if (destination && destination->path != target)
+        removeAbandonedBeside(destination->path);
 }
 
 void setWriteStepHookForTesting(WriteStepHook hook)

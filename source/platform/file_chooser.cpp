@@ -8,7 +8,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +18,9 @@ namespace {
 
 // A path longer than this is not an answer but a misbehaving program.
 constexpr std::size_t maxAnswerBytes = 65536;
+
+// A chooser that closed its output is about to exit; one that lingers longer is ended.
+constexpr std::chrono::milliseconds lingerAfterOutput{2000};
 
 bool isExecutableFile(const std::string& path)
 {
@@ -132,52 +134,62 @@ ChooserState FileChooser::readAnswer()
 {
     if (!running())
         return ChooserState::idle;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(answerFd_, buffer, sizeof buffer);
-        if (got > 0) {
-            answer_.append(buffer, static_cast<std::size_t>(got));
-            if (answer_.size() > maxAnswerBytes) {
-                cancel();
-                return ChooserState::failed;
-            }
-            continue;
-        }
-        if (got == 0)
-            return finish();
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return ChooserState::running;
+    // Reaped first: whatever an exited child wrote is in the pipe by now, so one drain gets it all.
+    int status = 0;
+    pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    const int waitError = reaped < 0 ? errno : 0;
+    if (waitError == EINTR)
+        reaped = 0;
+    const bool outputWasOpen = answerFd_ >= 0;
+    if (drainAnswer() == Drain::failed) {
         cancel();
         return ChooserState::failed;
     }
-}
-
-ChooserState FileChooser::finish()
-{
-    closeAnswer();
-    // The child closed its output, so it is about to exit; a program that lingers is not waited
-    // for beyond a moment.
-    int status = 0;
-    pid_t reaped = 0;
-    for (int attempt = 0; attempt < 200 && reaped == 0; ++attempt) {
-        reaped = ::waitpid(pid_, &status, WNOHANG);
-        if (reaped == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const pid_t pid = pid_;
-    pid_ = -1;
-    if (reaped == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+    if (reaped == pid_)
+        return finish(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    // A host that ignores SIGCHLD reaps children itself (ECHILD): judge by the answer alone.
+    if (reaped < 0)
+        return finish(waitError == ECHILD ? 0 : -1);
+    const auto now = std::chrono::steady_clock::now();
+    if (outputWasOpen && answerFd_ < 0)
+        outputClosedAt_ = now;
+    if (answerFd_ < 0 && now - outputClosedAt_ > lingerAfterOutput) {
+        cancel();
         return ChooserState::failed;
     }
+    return ChooserState::running;
+}
+
+FileChooser::Drain FileChooser::drainAnswer()
+{
+    char buffer[4096];
+    while (answerFd_ >= 0) {
+        const ssize_t got = ::read(answerFd_, buffer, sizeof buffer);
+        if (got > 0) {
+            answer_.append(buffer, static_cast<std::size_t>(got));
+            if (answer_.size() > maxAnswerBytes)
+                return Drain::failed;
+            continue;
+        }
+        if (got == 0) {
+            closeAnswer();
+            return Drain::closed;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Drain::open;
+        return Drain::failed;
+    }
+    return Drain::closed;
+}
+
+ChooserState FileChooser::finish(int code)
+{
+    closeAnswer();
+    pid_ = -1; // reaped, or reaped by the host: no longer ours to kill
     while (!answer_.empty() && (answer_.back() == '\n' || answer_.back() == '\r'))
         answer_.pop_back();
-    // A host that ignores SIGCHLD reaps children itself (ECHILD): judge by the answer alone.
-    const bool exitKnown = reaped == pid && WIFEXITED(status);
-    const int code = exitKnown ? WEXITSTATUS(status) : (reaped < 0 && errno == ECHILD ? 0 : -1);
     if (code == 0 && !answer_.empty() && answer_.find('\n') == std::string::npos)
         return ChooserState::chosen;
     const bool plainCancel = code == 1 || (code == 0 && answer_.empty());

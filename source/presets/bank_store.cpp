@@ -9,14 +9,10 @@
 #include "presets/preset_status.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 namespace olventra::presets {
 namespace {
-
-// Long enough for another process's rewrite of a 10 KB file, short enough not to freeze the UI.
-constexpr std::chrono::milliseconds lockPatience{2000};
 
 bool createBankFolder()
 {
@@ -26,6 +22,13 @@ bool createBankFolder()
         return false;
     std::filesystem::create_directories(folder, error);
     return !error && std::filesystem::is_directory(folder, error);
+}
+
+BankOutcome busyBank()
+{
+    BankOutcome outcome;
+    outcome.busy = true;
+    return outcome;
 }
 
 } // namespace
@@ -126,16 +129,19 @@ std::u16string BankStore::nextNumberedName() const
 BankOutcome BankStore::saveBank(std::u16string_view typedName, const Settings& current)
 {
     try {
-        const std::lock_guard processLock(bankLock_);
+        const std::unique_lock processLock(bankLock_, std::try_to_lock);
+        if (!processLock.owns_lock())
+            return busyBank();
         const std::filesystem::path path = presetPath(currentBankVersion);
         if (path.empty())
             return {status::storageUnavailableOrFull};
         // A folder that cannot exist (a file in its place, no permission) is unavailable storage.
         if (!createBankFolder())
             return {status::storageUnavailableOrFull};
-        const platform::BankLockFile fileLock(bankLockPath(), lockPatience);
+        const platform::BankLockFile fileLock(bankLockPath());
         if (!fileLock.locked())
-            return {status::notSaved};
+            return fileLock.busy() ? busyBank() : BankOutcome{status::notSaved};
+        platform::removeAbandonedTemporaryFiles(path);
         if (!loadBank() || userPresetCount() >= static_cast<int>(maxUserPresets))
             return {status::storageUnavailableOrFull};
 
@@ -159,15 +165,18 @@ BankOutcome BankStore::saveBank(std::u16string_view typedName, const Settings& c
 BankOutcome BankStore::importPreset(const Row& row)
 {
     try {
-        const std::lock_guard processLock(bankLock_);
+        const std::unique_lock processLock(bankLock_, std::try_to_lock);
+        if (!processLock.owns_lock())
+            return busyBank();
         const std::filesystem::path path = presetPath(currentBankVersion);
         if (path.empty())
             return {status::storageUnavailable};
         if (!createBankFolder())
             return {status::storageUnavailable};
-        const platform::BankLockFile fileLock(bankLockPath(), lockPatience);
+        const platform::BankLockFile fileLock(bankLockPath());
         if (!fileLock.locked())
-            return {status::notImported};
+            return fileLock.busy() ? busyBank() : BankOutcome{status::notImported};
+        platform::removeAbandonedTemporaryFiles(path);
         if (!loadBank())
             return {status::storageUnavailable};
         if (userPresetCount() >= static_cast<int>(maxUserPresets))

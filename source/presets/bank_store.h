@@ -4,6 +4,7 @@
 #include "presets/bank_file.h"
 #include "presets/row.h"
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -13,16 +14,19 @@
 namespace olventra::presets {
 
 // What a save or an import did: the status sentence to show and, on success, the new preset's id.
+// `busy`: another editor or process was rewriting the bank, so nothing was done and there is no
+// status yet; the caller tries again on a later timer tick instead of waiting.
 struct BankOutcome {
     std::string_view status{};
     bool succeeded = false;
     int presetId = -1;
+    bool busy = false;
 };
 
 // One editor's copy of the preset list (factory presets, then the user bank) and the operations
 // that read and rewrite the per-user bank file. Saves and imports reload the bank under a
 // process-wide mutex and a lock file shared with other processes, so no instance ever overwrites
-// a preset another one stored meanwhile.
+// a preset another one stored meanwhile. Neither lock is waited for (see BankOutcome::busy).
 class BankStore
 {
 public:
@@ -58,6 +62,9 @@ public:
 
     // Serialises bank rewrites of all editors in this process.
     static std::mutex bankLock_;
+
+    // How long a save or import keeps retrying while another writer holds the bank.
+    static constexpr std::chrono::milliseconds lockPatience{2000};
 
 private:
     // The first name "USER nnn" not in use, counting from the number of user presets + 1.

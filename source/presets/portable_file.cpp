@@ -62,13 +62,18 @@ std::string_view exportPresetFile(const std::filesystem::path& path, const Setti
     }
 }
 
+std::optional<Row> readPortableFile(const std::filesystem::path& path)
+{
+    const platform::BoundedRead file = platform::readRegularFile(path, maxPortableBytes);
+    if (!file.ok)
+        return std::nullopt;
+    return parsePortableFile(file.bytes);
+}
+
 BankOutcome importPresetFile(BankStore& store, const std::filesystem::path& path)
 {
     try {
-        const platform::BoundedRead file = platform::readRegularFile(path, maxPortableBytes);
-        std::optional<Row> row;
-        if (file.ok)
-            row = parsePortableFile(file.bytes);
+        const std::optional<Row> row = readPortableFile(path);
         if (!row)
             return {status::invalidFile};
         return store.importPreset(*row);

@@ -33,6 +33,9 @@ std::filesystem::path withPortableExtension(const std::filesystem::path& path);
 // Writes a new file at `path` (never replacing one) and returns the status sentence.
 std::string_view exportPresetFile(const std::filesystem::path& path, const Settings& values, std::u16string_view name);
 
+// The preset of the portable file at `path`, validated completely; nullopt for any fault.
+std::optional<Row> readPortableFile(const std::filesystem::path& path);
+
 // Validates the file at `path` completely, then appends its preset to the bank through `store`.
 BankOutcome importPresetFile(BankStore& store, const std::filesystem::path& path);
 

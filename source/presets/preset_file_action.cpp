@@ -30,8 +30,10 @@ std::optional<std::string_view> PresetFileAction::startImport()
     return startChooser(platform::ChooserMode::openFile, std::string(chooser_title::importPreset));
 }
 
-FileActionOutcome PresetFileAction::onAnswerReadable(BankStore& store)
+FileActionOutcome PresetFileAction::advance(BankStore& store, std::uint64_t now)
 {
+    if (pendingImport_)
+        return tryImport(store, now);
     const platform::ChooserState state = chooser_.readAnswer();
     switch (state) {
     case platform::ChooserState::running:
@@ -47,8 +49,32 @@ FileActionOutcome PresetFileAction::onAnswerReadable(BankStore& store)
     const std::filesystem::path path(chooser_.chosenPath());
     if (exporting_)
         return {true, exportPresetFile(withPortableExtension(path), values_, name_)};
-    const BankOutcome outcome = importPresetFile(store, path);
+    try {
+        pendingImport_ = readPortableFile(path);
+    } catch (...) {
+        return {true, status::notImported};
+    }
+    if (!pendingImport_)
+        return {true, status::invalidFile};
+    importGivesUpAt_ = now + static_cast<std::uint64_t>(BankStore::lockPatience.count());
+    return tryImport(store, now);
+}
+
+FileActionOutcome PresetFileAction::tryImport(BankStore& store, std::uint64_t now)
+{
+    const BankOutcome outcome = store.importPreset(*pendingImport_);
+    if (outcome.busy && now < importGivesUpAt_)
+        return {};
+    pendingImport_.reset();
+    if (outcome.busy)
+        return {true, status::notImported};
     return {true, outcome.status, outcome.succeeded, outcome.presetId};
+}
+
+void PresetFileAction::cancel()
+{
+    chooser_.cancel();
+    pendingImport_.reset();
 }
 
 } // namespace olventra::presets

@@ -3,7 +3,9 @@
 #include "params/settings.h"
 #include "platform/file_chooser.h"
 #include "presets/bank_store.h"
+#include "presets/row.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,10 @@ struct FileActionOutcome {
 };
 
 // One export or import at a time, around the asynchronous file chooser: start it, register
-// answerDescriptor() with the host's run loop, call onAnswerReadable() when it is readable, and
-// cancel() when the editor closes (the chooser is killed and its answer dropped).
+// answerDescriptor() with the host's run loop, call advance() when it is readable and on every
+// timer tick, and cancel() when the editor closes (the chooser is killed and its answer dropped).
+// The ticks matter: some hosts never report a pipe that closed without data (a cancel), and an
+// import whose bank another writer holds is retried on them.
 class PresetFileAction
 {
 public:
@@ -33,22 +37,30 @@ public:
     std::optional<std::string_view> startImport();
 
     int answerDescriptor() const { return chooser_.answerDescriptor(); }
-    bool busy() const { return chooser_.running(); }
+    bool chooserOpen() const { return chooser_.running(); }
+    // A chooser is open or a chosen import waits for the bank.
+    bool busy() const { return chooser_.running() || pendingImport_.has_value(); }
 
-    // Reads the chooser's answer; when it is complete, runs the export or the import. An import
-    // reloads the bank even when it is refused, so the caller then drops ids past the list and
-    // refreshes the browser (highlighting `presetId` after a success).
-    FileActionOutcome onAnswerReadable(BankStore& store);
+    // Reads what the chooser answered so far without waiting; once it is complete, runs the
+    // export or the import. `now` is the editor's clock in milliseconds: an import that finds the
+    // bank held by another writer is tried again on later calls for BankStore::lockPatience. An
+    // import reloads the bank even when it is refused, so the caller then drops ids past the list
+    // and refreshes the browser (highlighting `presetId` after a success).
+    FileActionOutcome advance(BankStore& store, std::uint64_t now);
 
-    void cancel() { chooser_.cancel(); }
+    // Kills a chooser and drops an import still waiting for the bank.
+    void cancel();
 
 private:
     std::string_view startChooser(platform::ChooserMode mode, const std::string& title);
+    FileActionOutcome tryImport(BankStore& store, std::uint64_t now);
 
     platform::FileChooser chooser_;
     bool exporting_ = false;
     Settings values_{};
     std::u16string name_;
+    std::optional<Row> pendingImport_; // validated, waiting for the bank
+    std::uint64_t importGivesUpAt_ = 0;
 };
 
 } // namespace olventra::presets

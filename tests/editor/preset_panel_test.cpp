@@ -7,17 +7,22 @@
 #include "editor_fixture.h"
 #include "frame_pixels.h"
 #include "parameter_access_fake.h"
+#include "platform/bank_lock_file.h"
 #include "presets/bank_bytes.h"
+#include "presets/bank_path.h"
 #include "presets/factory_presets.h"
+#include "presets/portable_file.h"
 #include "presets/preset_status.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace olventra::testing {
 namespace {
@@ -74,6 +79,55 @@ constexpr const char* stubChooser = R"(#!/bin/sh
 printf '%s\n' "$STUB_ANSWER"
 )";
 
+// Another process rewriting the bank: it holds the bank's lock file until told to let go.
+class OtherProcessHoldsTheBank
+{
+public:
+    OtherProcessHoldsTheBank()
+    {
+        if (::pipe(ready_) != 0 || ::pipe(release_) != 0)
+            throw std::runtime_error("pipe failed");
+        child_ = ::fork();
+        if (child_ < 0)
+            throw std::runtime_error("fork failed");
+        if (child_ == 0) {
+            std::error_code ignored;
+            std::filesystem::create_directories(presets::bankFolder(), ignored);
+            const platform::BankLockFile held(presets::bankLockPath());
+            const char state = held.locked() ? 'y' : 'n';
+            (void)!::write(ready_[1], &state, 1);
+            char go;
+            (void)!::read(release_[0], &go, 1);
+            ::_exit(0);
+        }
+        char state = 0;
+        if (::read(ready_[0], &state, 1) != 1 || state != 'y')
+            ADD_FAILURE() << "the other process did not get the lock";
+    }
+    ~OtherProcessHoldsTheBank()
+    {
+        letGo();
+        for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+            ::close(fd);
+    }
+    OtherProcessHoldsTheBank(const OtherProcessHoldsTheBank&) = delete;
+    OtherProcessHoldsTheBank& operator=(const OtherProcessHoldsTheBank&) = delete;
+
+    void letGo()
+    {
+        if (child_ <= 0)
+            return;
+        (void)!::write(release_[1], "x", 1);
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
 constexpr Settings voxValues{0.6, 0.1, 0.2, 0.015, 0.011, 1, 0.5, 0.1, 0, 0, 0.225, 0};
 
 class PresetPanelTest : public EditorCoreTest
@@ -115,17 +169,25 @@ protected:
         }
     }
 
-    // The host's run loop while a chooser is open: poll the watched descriptor, report readiness.
-    void runChooser()
+    // The editor's run loop while a chooser is open: the 33 ms timer ticks the panel, and the
+    // watched descriptor is handed over when the host reports it. Some hosts report only data,
+    // never a pipe that merely closed.
+    void runChooser(bool hostReportsHangUp = true)
     {
-        ASSERT_TRUE(services.watching());
+        ASSERT_TRUE(panel->fileActionBusy());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (services.watching() && std::chrono::steady_clock::now() < deadline) {
-            pollfd watch{services.watched.back(), POLLIN, 0};
-            if (::poll(&watch, 1, 100) > 0)
+        while (panel->fileActionBusy() && std::chrono::steady_clock::now() < deadline) {
+            pollfd watch{services.watching() ? services.watched.back() : -1, POLLIN, 0};
+            const bool reported = ::poll(&watch, 1, 33) > 0 && (hostReportsHangUp || (watch.revents & POLLIN));
+            if (reported)
                 panel->onChooserReadable();
+            else if (watch.revents != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            now += 33;
+            panel->tick();
         }
-        EXPECT_FALSE(services.watching()) << "the chooser never finished";
+        EXPECT_FALSE(panel->fileActionBusy()) << "the chooser never finished";
+        EXPECT_FALSE(services.watching());
     }
 
     // A point on a header control.
@@ -471,6 +533,101 @@ TEST_F(PresetPanelTest, CancelledOrAbandonedChooser)
     panel->close();
     EXPECT_FALSE(services.watching());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "killed, not waited for";
+}
+
+TEST_F(PresetPanelTest, ChooserAnswerArrivesWhenTheHostNeverReportsAClosedPipe)
+{
+    makePanel();
+    panel->browse();
+    // A cancel closes the pipe without a byte: such a host never calls back.
+    EXPECT_TRUE(panel->importFile());
+    runChooser(false);
+    EXPECT_TRUE(core->status.empty());
+
+    // Ctrl+I works again, and an answer arrives the same way.
+    const std::filesystem::path file = home.root() / "vox.opreset";
+    writeFileBytes(file, *presets::portableFileImage(voxValues, u"Vox A"));
+    ::setenv("STUB_ANSWER", file.c_str(), 1);
+    EXPECT_TRUE(panel->importFile());
+    runChooser(false);
+    EXPECT_EQ(core->status, presets::status::imported);
+    EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox A"});
+}
+
+// While another process rewrites the bank, Enter returns at once; the save is tried again on the
+// timer ticks and ends as it would have: saved once the bank is free, "could not be saved" after
+// two seconds of waiting, nothing at all when the dialog was closed meanwhile.
+TEST_F(PresetPanelTest, SaveRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
+{
+    makePanel();
+    {
+        OtherProcessHoldsTheBank other;
+        panel->save();
+        type(u"Vox");
+        panel->confirmSave();
+        EXPECT_TRUE(core->saveOpen);
+        EXPECT_TRUE(core->status.empty()) << "no outcome while the bank is held";
+        panel->confirmSave();
+        for (int i = 0; i < 10; ++i) {
+            now += 33;
+            panel->tick();
+        }
+        EXPECT_TRUE(core->status.empty());
+        EXPECT_FALSE(std::filesystem::exists(home.bankFile(4)));
+        other.letGo();
+        now += 33;
+        panel->tick();
+        EXPECT_EQ(core->status, presets::status::saved);
+        EXPECT_FALSE(core->saveOpen);
+        EXPECT_EQ(readFileBytes(home.bankFile(4)), version4Bank({{history->current(), u"Vox"}})) << "saved once";
+    }
+    {
+        OtherProcessHoldsTheBank other;
+        panel->save();
+        type(u"Held");
+        panel->confirmSave();
+        now += 1990;
+        panel->tick();
+        EXPECT_TRUE(core->status.empty()) << "still within two seconds";
+        now += 20;
+        panel->tick();
+        EXPECT_EQ(core->status, presets::status::notSaved);
+        EXPECT_TRUE(core->saveOpen);
+        EXPECT_EQ(core->saveName, "Held");
+
+        panel->confirmSave();
+        panel->cancelSave();
+        other.letGo();
+        now += 33;
+        panel->tick();
+        EXPECT_TRUE(core->status.empty());
+        EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox"}) << "a closed dialog saves nothing";
+    }
+}
+
+TEST_F(PresetPanelTest, ImportRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
+{
+    makePanel();
+    panel->browse();
+    const std::filesystem::path file = home.root() / "vox.opreset";
+    writeFileBytes(file, *presets::portableFileImage(voxValues, u"Vox A"));
+    ::setenv("STUB_ANSWER", file.c_str(), 1);
+    OtherProcessHoldsTheBank other;
+    EXPECT_TRUE(panel->importFile());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (services.watching() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        panel->tick();
+    }
+    EXPECT_TRUE(panel->fileActionBusy()) << "the chosen file waits for the bank";
+    EXPECT_TRUE(core->status.empty());
+    EXPECT_FALSE(panel->importFile()) << "one import at a time";
+    other.letGo();
+    now += 33;
+    panel->tick();
+    EXPECT_FALSE(panel->fileActionBusy());
+    EXPECT_EQ(core->status, presets::status::imported);
+    EXPECT_EQ(readFileBytes(home.bankFile(4)), version4Bank({{voxValues, u"Vox A"}}));
 }
 
 TEST_F(PresetPanelTest, FifoInPlaceOfTheBank)

@@ -6,6 +6,7 @@
 
 #include "params/settings.h"
 #include "presets/bank_store.h"
+#include "presets/portable_file.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -158,6 +159,39 @@ TEST_F(X11Presets, SaveByTypingThenFindApplyExportAndImport)
     EXPECT_EQ(bankNow().userNames()[0], u"Vox A");
     EXPECT_EQ(value(kRatio), 0.1) << "importing applies nothing";
 
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host->errorCount(), 0u);
+}
+
+// A host whose run loop calls handlers only for readable data never reports a chooser that was
+// cancelled (its pipe closes empty); the editor's timer finishes it, so Ctrl+I works again.
+TEST_F(X11Presets, ChooserFinishesInAHostThatNeverReportsAClosedPipe)
+{
+    host->reportHangUp(false);
+    const std::filesystem::path file = home->root() / "vox.opreset";
+    const auto image =
+        presets::portableFileImage(Settings{0.6, 0.1, 0.2, 0.015, 0.011, 1, 0.5, 0.1, 0, 0, 0.225, 0}, u"Vox A");
+    ASSERT_TRUE(image);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+    // A chooser that cancels and leaves a mark that it ran.
+    const std::filesystem::path cancelling = home->root() / "cancelling-chooser";
+    const std::filesystem::path ran = home->root() / "cancelling-chooser-ran";
+    std::ofstream(cancelling) << "#!/bin/sh\n: > \"$0-ran\"\nexit 1\n";
+    std::filesystem::permissions(cancelling, std::filesystem::perms::owner_all);
+    ::setenv("OLVENTRA_FILE_CHOOSER", cancelling.c_str(), 1);
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    click(browseCellX, headerY);
+    ctrl(XKB_KEY_i);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return std::filesystem::exists(ran) && host->handlerCount() == 1; }))
+        << "the cancel never arrived";
+
+    ::setenv("OLVENTRA_FILE_CHOOSER", (home->root() / "stub-chooser").c_str(), 1);
+    ::setenv("STUB_ANSWER", file.c_str(), 1);
+    ctrl(XKB_KEY_i);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return bankNow().userPresetCount() == 1; })) << "Ctrl+I was ignored";
+    EXPECT_EQ(bankNow().userNames()[0], u"Vox A");
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(host->errorCount(), 0u);
 }

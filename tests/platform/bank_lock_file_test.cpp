@@ -12,8 +12,6 @@
 namespace olventra::platform {
 namespace {
 
-using namespace std::chrono_literals;
-
 class BankLockFileTest : public ::testing::Test
 {
 protected:
@@ -22,7 +20,7 @@ protected:
     testing::TemporaryDataHome folder;
 };
 
-TEST_F(BankLockFileTest, AnotherProcessWaitsUntilTheHolderLetsGo)
+TEST_F(BankLockFileTest, AnotherProcessIsToldBusyUntilTheHolderLetsGo)
 {
     int ready[2];
     int release[2];
@@ -31,7 +29,7 @@ TEST_F(BankLockFileTest, AnotherProcessWaitsUntilTheHolderLetsGo)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        BankLockFile held(lockPath(), 1000ms);
+        BankLockFile held(lockPath());
         const char state = held.locked() ? 'y' : 'n';
         (void)!::write(ready[1], &state, 1);
         char go;
@@ -43,14 +41,16 @@ TEST_F(BankLockFileTest, AnotherProcessWaitsUntilTheHolderLetsGo)
     ASSERT_EQ(state, 'y');
 
     {
-        const BankLockFile blocked(lockPath(), 50ms);
+        const BankLockFile blocked(lockPath());
         EXPECT_FALSE(blocked.locked()) << "the child holds the lock";
+        EXPECT_TRUE(blocked.busy()) << "worth a retry";
     }
     (void)!::write(release[1], "x", 1);
     int result = 0;
     ASSERT_EQ(::waitpid(child, &result, 0), child);
-    const BankLockFile free(lockPath(), 1000ms);
+    const BankLockFile free(lockPath());
     EXPECT_TRUE(free.locked());
+    EXPECT_FALSE(free.busy());
     for (int fd : {ready[0], ready[1], release[0], release[1]})
         ::close(fd);
 }
@@ -59,9 +59,10 @@ TEST_F(BankLockFileTest, NonRegularLockFileIsRefusedWithoutBlocking)
 {
     ASSERT_EQ(::mkfifo(lockPath().c_str(), 0600), 0);
     ::alarm(20);
-    const BankLockFile lock(lockPath(), 50ms);
+    const BankLockFile lock(lockPath());
     ::alarm(0);
     EXPECT_FALSE(lock.locked());
+    EXPECT_FALSE(lock.busy()) << "no retry can help";
     EXPECT_TRUE(std::filesystem::is_fifo(lockPath()));
 }
 

@@ -26,6 +26,8 @@ echo $$ > "$STUB_LOG.pid"
 for fd in /proc/$$/fd/*; do readlink "$fd"; done > "$STUB_LOG.fds"
 if [ -n "$STUB_SLEEP" ]; then exec sleep "$STUB_SLEEP"; fi
 if [ -n "$STUB_ANSWER" ]; then printf '%s\n' "$STUB_ANSWER"; fi
+if [ -n "$STUB_HELPER" ]; then sleep "$STUB_HELPER" & echo $! > "$STUB_LOG.helper"; fi
+if [ -n "$STUB_LINGER" ]; then exec >&- ; exec sleep "$STUB_LINGER"; fi
 exit "${STUB_EXIT:-0}"
 )";
 
@@ -37,12 +39,13 @@ protected:
         stub = writeStub(folder.root() / "stub-chooser");
         ::setenv("OLVENTRA_FILE_CHOOSER", stub.c_str(), 1);
         ::setenv("STUB_LOG", log().c_str(), 1);
-        for (const char* name : {"STUB_SLEEP", "STUB_ANSWER", "STUB_EXIT"})
+        for (const char* name : {"STUB_SLEEP", "STUB_ANSWER", "STUB_EXIT", "STUB_HELPER", "STUB_LINGER"})
             ::unsetenv(name);
     }
     ~FileChooserTest() override
     {
-        for (const char* name : {"OLVENTRA_FILE_CHOOSER", "STUB_LOG", "STUB_SLEEP", "STUB_ANSWER", "STUB_EXIT"})
+        for (const char* name : {"OLVENTRA_FILE_CHOOSER", "STUB_LOG", "STUB_SLEEP", "STUB_ANSWER", "STUB_EXIT",
+                                 "STUB_HELPER", "STUB_LINGER"})
             ::unsetenv(name);
         if (savedPath)
             ::setenv("PATH", savedPath->c_str(), 1);
@@ -105,6 +108,42 @@ TEST_F(FileChooserTest, ChosenPathArrivesThroughTheDescriptor)
     EXPECT_EQ(chooser.answerDescriptor(), -1);
     EXPECT_EQ(readText(log()), "--file-selection\n--title=Export OLVENTRA preset to a new file\n"
                                "--file-filter=OLVENTRA preset (*.opreset) | *.opreset\n--save\n");
+}
+
+// The answer is complete when the chooser has exited, whether its output closed first (a chooser
+// that tidies up after printing) or stays open after it (a helper it started inherited it). A
+// chooser that closes its output and then never exits is ended rather than waited for. Only the
+// editor's timer asks, as in a host that never reports the pipe.
+TEST_F(FileChooserTest, AnswerIsCompleteWhenTheChooserExits)
+{
+    struct Case {
+        const char* variable;
+        const char* seconds;
+        ChooserState state;
+    };
+    const Case cases[] = {{"STUB_LINGER", "0.5", ChooserState::chosen},
+                          {"STUB_HELPER", "30", ChooserState::chosen},
+                          {"STUB_LINGER", "30", ChooserState::failed}};
+    ::setenv("STUB_ANSWER", "/music/vox.opreset", 1);
+    for (const Case& c : cases) {
+        ::setenv(c.variable, c.seconds, 1);
+        FileChooser chooser;
+        ASSERT_TRUE(chooser.start(ChooserMode::openFile, "Import OLVENTRA preset"));
+        ChooserState state = ChooserState::running;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (state == ChooserState::running && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+            state = chooser.readAnswer();
+        }
+        EXPECT_EQ(state, c.state) << c.variable << " " << c.seconds;
+        EXPECT_EQ(chooser.chosenPath(), c.state == ChooserState::chosen ? "/music/vox.opreset" : "") << c.seconds;
+        EXPECT_FALSE(chooser.running());
+        ::unsetenv(c.variable);
+    }
+    pid_t helper = 0;
+    std::istringstream(readText(log().string() + ".helper")) >> helper;
+    if (helper > 0)
+        ::kill(helper, SIGKILL); // the stub's own helper, started for this test
 }
 
 TEST_F(FileChooserTest, CancelAndFailureAreToldApart)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -503,6 +504,117 @@ TEST_F(BankStoreTest, WriterKilledAtAnyStepLeavesACompleteBank)
     }
 }
 
+// A process of a given id that is known to be gone: a child that exited and was reaped.
+pid_t finishedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// What the user set up around the bank survives a save: its permission bits, and a symbolic
+// link to it (the file it leads to is rewritten; the link stays a link). Abandoned temporary
+// files go from both folders.
+TEST_F(BankStoreTest, SaveKeepsTheBankFilesModeAndLink)
+{
+    const Bytes oldBank = testing::version4Bank({{distinctSettings(1), u"Old"}});
+    const Bytes newBank = testing::version4Bank({{distinctSettings(1), u"Old"}, {distinctSettings(2), u"New"}});
+    const std::filesystem::path elsewhere = home.root() / "synced" / "bank.bin";
+    struct Case {
+        const char* what;
+        std::filesystem::perms mode;
+        std::optional<std::filesystem::path> linkTo;
+    };
+    const Case cases[] = {
+        {"private file", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, std::nullopt},
+        {"absolute link", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, elsewhere},
+        {"relative link",
+         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read,
+         std::filesystem::path("..") / ".." / "synced" / "bank.bin"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(home.bankFile(4));
+        const std::filesystem::path file = c.linkTo ? elsewhere : home.bankFile(4);
+        writeFileBytes(file, oldBank);
+        std::filesystem::permissions(file, c.mode);
+        if (c.linkTo) {
+            std::filesystem::create_symlink(*c.linkTo, home.bankFile(4));
+            // Killed writes left temporary files beside the link (from before it was one) and
+            // beside the file it leads to.
+            const std::string gone = std::to_string(finishedProcess());
+            writeFileBytes(home.bankFolder() / ("presets.olv4.tmp-" + gone + "-1-2"), Bytes{1});
+            writeFileBytes(elsewhere.parent_path() / ("bank.bin.tmp-" + gone + "-1-2"), Bytes{1});
+        }
+
+        BankStore store;
+        EXPECT_EQ(store.saveBank(u"New", distinctSettings(2)).status, status::saved) << c.what;
+        EXPECT_EQ(std::filesystem::status(file).permissions(), c.mode) << c.what;
+        EXPECT_EQ(readFileBytes(file), newBank) << c.what;
+        EXPECT_EQ(std::filesystem::is_symlink(home.bankFile(4)), c.linkTo.has_value()) << c.what;
+        if (c.linkTo) {
+            EXPECT_EQ(std::filesystem::read_symlink(home.bankFile(4)), *c.linkTo) << c.what;
+        }
+        EXPECT_TRUE(testing::filesContaining(home.bankFolder(), ".tmp-").empty()) << c.what;
+        EXPECT_TRUE(testing::filesContaining(elsewhere.parent_path(), ".tmp-").empty()) << c.what;
+        std::filesystem::remove(file);
+    }
+}
+
+// A save that was killed leaves its temporary file; the next save removes it, and only files
+// named exactly as ours whose writer is gone: never another name, a live writer's file, a link
+// (nor what it leads to) or a folder.
+TEST_F(BankStoreTest, NextSaveRemovesTemporaryFilesOfKilledWritersOnly)
+{
+    writeFileBytes(home.bankFile(4), testing::version4Bank({{distinctSettings(1), u"Old"}}));
+    killingStep = platform::WriteStep::written;
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        platform::setWriteStepHookForTesting(killAtChosenStep);
+        BankStore store;
+        store.saveBank(u"Killed", distinctSettings(3));
+        ::_exit(0);
+    }
+    int result = 0;
+    ASSERT_EQ(::waitpid(writer, &result, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(result));
+    const std::vector<std::string> leftOver = testing::filesContaining(home.bankFolder(), ".tmp-");
+    ASSERT_EQ(leftOver.size(), 1u) << "the killed save left its temporary file";
+
+    const std::string gone = std::to_string(finishedProcess());
+    const std::string alive = std::to_string(::getppid());
+    const std::filesystem::path outside = home.root() / "outside.txt";
+    writeFileBytes(outside, Bytes{1, 2, 3});
+    const std::vector<std::string> kept = {
+        "presets.olv4.tmp-" + alive + "-1-2",      "presets.olv4.tmp-" + gone + "-1-2.bak",
+        "presets.olv4.tmp-" + gone + "-1",         "presets.olv4.tmp-" + gone + "-x-2",
+        "presets.olv3.tmp-" + gone + "-1-2",       "presets.olv4.tmp--" + gone + "-1-2",
+        "notes presets.olv4.tmp-" + gone + "-1-2",
+    };
+    for (const std::string& name : kept)
+        writeFileBytes(home.bankFolder() / name, Bytes{7});
+    const std::string link = "presets.olv4.tmp-" + gone + "-3-4";
+    std::filesystem::create_symlink(outside, home.bankFolder() / link);
+    const std::string folder = "presets.olv4.tmp-" + gone + "-5-6";
+    std::filesystem::create_directory(home.bankFolder() / folder);
+    const std::string stale = "presets.olv4.tmp-" + gone + "-7-8";
+    writeFileBytes(home.bankFolder() / stale, Bytes{9});
+
+    BankStore store;
+    EXPECT_EQ(store.saveBank(u"Next", distinctSettings(2)).status, status::saved);
+    for (const std::string& name : leftOver)
+        EXPECT_FALSE(std::filesystem::exists(home.bankFolder() / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(home.bankFolder() / stale));
+    for (const std::string& name : kept)
+        EXPECT_EQ(readFileBytes(home.bankFolder() / name), Bytes{7}) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(home.bankFolder() / link));
+    EXPECT_EQ(readFileBytes(outside), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::is_directory(home.bankFolder() / folder));
+    EXPECT_EQ(store.userNames(), (std::vector<std::u16string>{u"Old", u"Next"}));
+}
+
 TEST_F(BankStoreTest, TwoProcessesSavingAtOnceKeepEveryPreset)
 {
     constexpr int perProcess = 12;
@@ -521,7 +633,13 @@ TEST_F(BankStoreTest, TwoProcessesSavingAtOnceKeepEveryPreset)
             int failures = 0;
             for (int i = 0; i < perProcess; ++i) {
                 const std::string name = std::string(c == 0 ? "Left " : "Right ") + std::to_string(i);
-                if (store.saveBank(asciiName(name), distinctSettings(i)).status != status::saved)
+                // As the editor does on its timer: a bank held by the other writer is tried again.
+                BankOutcome outcome = store.saveBank(asciiName(name), distinctSettings(i));
+                for (int retry = 0; outcome.busy && retry < 2000; ++retry) {
+                    ::usleep(1000);
+                    outcome = store.saveBank(asciiName(name), distinctSettings(i));
+                }
+                if (outcome.status != status::saved)
                     ++failures;
             }
             ::_exit(failures);

@@ -50,7 +50,7 @@ protected:
         while (!outcome.finished && std::chrono::steady_clock::now() < deadline) {
             pollfd watch{action.answerDescriptor(), POLLIN, 0};
             ::poll(&watch, 1, 100);
-            outcome = action.onAnswerReadable(store);
+            outcome = action.advance(store, 0);
         }
         return outcome;
     }
@@ -85,7 +85,7 @@ TEST_F(PresetFileActionTest, ExportThenImportIntoAnotherBank)
     while (!imported.finished && std::chrono::steady_clock::now() < deadline) {
         pollfd watch{action.answerDescriptor(), POLLIN, 0};
         ::poll(&watch, 1, 100);
-        imported = action.onAnswerReadable(otherStore);
+        imported = action.advance(otherStore, 0);
     }
     EXPECT_EQ(imported.status, status::imported);
     EXPECT_TRUE(imported.imported);

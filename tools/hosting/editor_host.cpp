@@ -163,7 +163,7 @@ void EditorHost::pump(std::chrono::milliseconds wait)
     // copies, and only those still registered.
     const std::vector<Handler> handlers = handlers_;
     for (std::size_t i = 0; i < handlers.size(); ++i) {
-        if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (!(fds[i + 1].revents & (reportHangUp_ ? POLLIN | POLLHUP | POLLERR : POLLIN)))
             continue;
         const bool registered = std::any_of(handlers_.begin(), handlers_.end(),
                                             [&](const Handler& h) { return h.handler == handlers[i].handler; });

@@ -26,6 +26,9 @@ public:
     void setView(Steinberg::IPlugView* view) { view_ = view; }
     // Whether queryInterface hands out the run loop (a host without one, for tests).
     void offerRunLoop(bool offer) { offerRunLoop_ = offer; }
+    // Whether a descriptor that only hung up (a pipe closed without data) counts as set; some
+    // hosts call handlers for readable data only.
+    void reportHangUp(bool report) { reportHangUp_ = report; }
 
     std::uint32_t window() const { return window_; }
     xcb_connection_t* connection() const { return connection_; }
@@ -88,6 +91,7 @@ private:
     std::uint32_t deleteAtom_ = 0;
     Steinberg::IPlugView* view_ = nullptr;
     bool offerRunLoop_ = true;
+    bool reportHangUp_ = true;
     bool closed_ = false;
     std::vector<Timer> timers_;
     std::vector<Handler> handlers_;
