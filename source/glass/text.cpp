@@ -201,10 +201,12 @@ Fonts::Resources* Fonts::makeResources(const std::filesystem::path& folder)
     resources->context = pango_font_map_create_context(resources->fontMap);
     pango_cairo_context_set_shape_renderer(resources->context, drawBullet, nullptr, nullptr);
 
-    // Unhinted metrics keep every text the same shape at every window size.
+    // No hinting at all: at the small window sizes hinting snapped thin strokes away (the
+    // crossbar of a T at 8 pixels), and unhinted metrics keep every text the same shape at every
+    // window size.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     pango_cairo_context_set_font_options(resources->context, options);
     cairo_font_options_destroy(options);

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -122,6 +123,86 @@ TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
     for (int x = 700; x < 760; ++x)
         EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)])
             << "no highlight without animations";
+}
+
+} // namespace
+} // namespace olventra::testing
+
+namespace olventra::testing {
+namespace {
+
+// Pixel (x, y) of the frame as 0xAARRGGBB.
+std::uint32_t framePixel(cairo_surface_t* frame, int x, int y)
+{
+    cairo_surface_flush(frame);
+    const unsigned char* row = cairo_image_surface_get_data(frame) + y * cairo_image_surface_get_stride(frame);
+    return reinterpret_cast<const std::uint32_t*>(row)[x];
+}
+
+// How much of a text's colour covers the pixel, 0 to 1, over an opaque background, judged by the
+// channel that tells them apart best.
+double inkAt(cairo_surface_t* frame, int x, int y, std::uint32_t background, std::uint32_t colour)
+{
+    double best = 0.0;
+    double coverage = 0.0;
+    for (const int shift : {0, 8, 16}) {
+        const double from = (background >> shift) & 0xff;
+        const double span = static_cast<double>((colour >> shift) & 0xff) - from;
+        if (std::abs(span) > std::abs(best)) {
+            best = span;
+            coverage = (((framePixel(frame, x, y) >> shift) & 0xff) - from) / span;
+        }
+    }
+    return std::clamp(coverage, 0.0, 1.0);
+}
+
+class FrameText : public EditorCoreTest
+{};
+
+// At 840 × 510 the header's "VST3" is 8.25 pixels high; hinting once dropped the T's crossbar
+// there, so it read "VS13".
+TEST_F(FrameText, SmallHeaderLabelKeepsTheCrossbarOfItsT)
+{
+    core->setSize(840, 510);
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    keep(frame, "frame_840_label.png");
+
+    constexpr double scale = 840.0 / 1120.0;
+    constexpr double boxLeft = 1120.0 - 78.1666;
+    constexpr std::uint32_t background = 0xff242526;
+    constexpr std::uint32_t colour = 0xff99a4b4;
+    Canvas measure(8, 8);
+    const auto widthOf = [&](const char* text) { return testFonts().width(measure.cr(), text, 11.0f, false); };
+    const double left = boxLeft + (78.1666 - widthOf("VST3")) / 2.0;
+    const int from = static_cast<int>(std::lround((left + widthOf("VS")) * scale));
+    const int to = static_cast<int>(std::lround((left + widthOf("VST")) * scale));
+
+    // The stem is the T's inkiest column; its top is where the crossbar must be.
+    int stem = from;
+    double most = -1.0;
+    for (int x = from; x < to; ++x) {
+        double sum = 0.0;
+        for (int y = 0; y < 45; ++y)
+            sum += inkAt(frame, x, y, background, colour);
+        if (sum > most) {
+            most = sum;
+            stem = x;
+        }
+    }
+    int top = 0;
+    while (top < 45 && inkAt(frame, stem, top, background, colour) < 0.5)
+        ++top;
+    ASSERT_LT(top, 45) << "no T stem between pixels " << from << " and " << to;
+    // A crossbar: some row at the stem's top inks both sides of the stem, two pixels out.
+    double crossbar = 0.0;
+    for (int y = std::max(top - 1, 0); y <= top + 1; ++y) {
+        double row = 1.0;
+        for (const int x : {stem - 2, stem - 1, stem + 1, stem + 2})
+            row = std::min(row, inkAt(frame, x, y, background, colour));
+        crossbar = std::max(crossbar, row);
+    }
+    EXPECT_GT(crossbar, 0.3) << "the T at pixel " << stem << " has no crossbar";
 }
 
 } // namespace
