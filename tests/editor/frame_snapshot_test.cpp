@@ -2,6 +2,7 @@
 #include "editor_fixture.h"
 #include "frame_pixels.h"
 
+#include "editor/layout.h"
 #include "glass/canvas.h"
 
 #include <cairo.h>
@@ -203,6 +204,92 @@ TEST_F(FrameText, SmallHeaderLabelKeepsTheCrossbarOfItsT)
         crossbar = std::max(crossbar, row);
     }
     EXPECT_GT(crossbar, 0.3) << "the T at pixel " << stem << " has no crossbar";
+}
+
+// The pixel box of a design-unit rectangle in a frame of `width` pixels.
+struct PixelBox {
+    int left, top, right, bottom; // right and bottom exclusive
+};
+
+PixelBox pixelBox(double x, double y, double w, double h, int width)
+{
+    const double scale = width / 1120.0;
+    return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale)),
+            static_cast<int>(std::ceil((x + w) * scale)), static_cast<int>(std::ceil((y + h) * scale))};
+}
+
+// Columns and rows that carry a text's ink in a box.
+struct InkExtent {
+    int left = -1;
+    int right = -1; // inclusive
+};
+
+InkExtent inkColumns(cairo_surface_t* frame, PixelBox box, std::uint32_t background, std::uint32_t colour)
+{
+    InkExtent extent;
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y)
+            if (inkAt(frame, x, y, background, colour) >= 0.3) {
+                extent.left = extent.left < 0 ? x : extent.left;
+                extent.right = x;
+                break;
+            }
+    return extent;
+}
+
+// The save dialog's hint is a little wider in the bundled face than its box; it is drawn a little
+// narrower instead of ending in "…adds a spa…".
+TEST_F(FrameText, SaveHintIsDrawnWholeAtEverySize)
+{
+    constexpr std::uint32_t panel = 0xff1e2128;
+    constexpr std::uint32_t colour = 0xffb5c9d5;
+    for (const int width : {1120, 980, 840}) {
+        makeCore();
+        core->setSize(width, width * 680 / 1120);
+        core->saveOpen = true;
+        cairo_surface_t* frame = core->render();
+        ASSERT_NE(frame, nullptr);
+        keep(frame, ("frame_save_hint_" + std::to_string(width) + ".png").c_str());
+
+        const PixelBox box = pixelBox(708.5556, 130, 235.2778, 36, width);
+        const InkExtent ink = inkColumns(frame, box, panel, colour);
+        ASSERT_GE(ink.left, 0) << "no hint at " << width;
+        EXPECT_LT(ink.right, box.right) << "the hint leaves its box at " << width;
+        // The last letter is an "e", whose ink stands half a size high; an ellipsis is a row of dots.
+        int top = box.bottom;
+        int bottom = box.top - 1;
+        for (int x = ink.right - 2; x <= ink.right; ++x)
+            for (int y = box.top; y < box.bottom; ++y)
+                if (inkAt(frame, x, y, panel, colour) >= 0.3) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, 11.0 * 0.4 * width / 1120) << "the hint ends in dots at " << width;
+    }
+}
+
+// A preset name too long for the header is trimmed with "…" and centred in its cell like any other.
+TEST_F(FrameText, TrimmedPresetNameIsCentredInItsCell)
+{
+    constexpr std::uint32_t cellColour = 0xff0e0f11;
+    constexpr std::uint32_t colour = 0xffe8eaee;
+    core->presets.push_back(defaultSettings);
+    core->userNames = {std::string(32, 'M')};
+    core->presetIndex = 17;
+    core->presetReference = core->currentSettings();
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    keep(frame, "frame_trimmed_name.png");
+
+    const glass::RectF cell = brim::chrome::cells[vst3::editor::nameCell].rect();
+    // Inside the cell's fill, without its dividers.
+    const PixelBox box = pixelBox(cell.x + 1, 0, cell.width - 1, 60, 1120);
+    const PixelBox inside{box.left + 1, box.top, box.right - 1, box.bottom};
+    const InkExtent ink = inkColumns(frame, inside, cellColour, colour);
+    ASSERT_GE(ink.left, 0);
+    const int leftGap = ink.left - inside.left;
+    const int rightGap = inside.right - 1 - ink.right;
+    EXPECT_LE(std::abs(leftGap - rightGap), 2) << "gaps " << leftGap << " left and " << rightGap << " right";
 }
 
 } // namespace
