@@ -265,6 +265,16 @@ TEST_F(ControllerTest, PlainValuesFollowTheTable)
     EXPECT_EQ(controller->plainParamToNormalized(kKeyLowCut, -3.0), 0.0);
 }
 
+// Cases are named by their place in the table: the default name prints the case's bytes, text
+// pointers included, which differ from run to run.
+struct CaseNumber {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return std::to_string(info.index);
+    }
+};
+
 struct StringCase {
     ParamID id;
     double normalized;
@@ -304,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Values a host should never send still give a text and never throw.
         StringCase{kStyle, -0.5, u"Clean"}, StringCase{kStyle, 2.0, u"Level"}, StringCase{kStyle, nan, u"Clean"},
         StringCase{kStyle, -inf, u"Clean"}, StringCase{kKeyLowCut, nan, u"Off"}, StringCase{kKeyLowCut, 7.0, u"400 Hz"},
-        StringCase{kThreshold, inf, u"0.0 dB"}, StringCase{kMix, -1.0, u"0%"}));
+        StringCase{kThreshold, inf, u"0.0 dB"}, StringCase{kMix, -1.0, u"0%"}),
+    CaseNumber{});
 
 // What the host shows for a switch must be what the processor does with the same value.
 TEST_F(ControllerTest, SwitchTextAgreesWithTheDecodedSetting)
@@ -393,7 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 u"\xD800"
                                 u"1",
                                 false, 0.0},
-                      TypedCase{kKeyLowCut, u"1\xDC00", false, 0.0}));
+                      TypedCase{kKeyLowCut, u"1\xDC00", false, 0.0}),
+    CaseNumber{});
 
 // Every text the host shows reads back to a value that shows the same text.
 TEST_F(ControllerTest, HostTextsReadBackToTheSameText)
