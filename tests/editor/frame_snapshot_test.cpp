@@ -218,7 +218,7 @@ PixelBox pixelBox(double x, double y, double w, double h, int width)
             static_cast<int>(std::ceil((x + w) * scale)), static_cast<int>(std::ceil((y + h) * scale))};
 }
 
-// Columns and rows that carry a text's ink in a box.
+// The first and last columns of a box that carry a text's ink.
 struct InkExtent {
     int left = -1;
     int right = -1; // inclusive
@@ -287,6 +287,7 @@ TEST_F(FrameText, TrimmedPresetNameIsCentredInItsCell)
     const PixelBox inside{box.left + 1, box.top, box.right - 1, box.bottom};
     const InkExtent ink = inkColumns(frame, inside, cellColour, colour);
     ASSERT_GE(ink.left, 0);
+    EXPECT_GT(ink.right - ink.left, 0.8 * (inside.right - inside.left)) << "trimmed, so it fills most of the cell";
     const int leftGap = ink.left - inside.left;
     const int rightGap = inside.right - 1 - ink.right;
     EXPECT_LE(std::abs(leftGap - rightGap), 2) << "gaps " << leftGap << " left and " << rightGap << " right";
