@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 
 #include "editor/editor.h"
+#include "editor/value_text.h"
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
 #include "params/switch_parameter.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace olventra::vst3 {
 
@@ -196,30 +199,52 @@ tresult PLUGIN_API Controller::getParamStringByValue(ParamID tag, ParamValue val
 {
     if (string == nullptr)
         return kInvalidArgument;
+    string[0] = 0;
+    if (getParameterObject(tag) == nullptr)
+        return kResultFalse;
     try {
-        return EditController::getParamStringByValue(tag, insideUnitRange(valueNormalized), string);
+        // The editor's own value text, so host controls and automation lanes read as the dials do.
+        const std::string text = editor::hostValueText(static_cast<int>(tag), insideUnitRange(valueNormalized));
+        const std::size_t length = std::min(text.size(), std::size_t{127});
+        for (std::size_t i = 0; i < length; ++i)
+            string[i] = static_cast<TChar>(static_cast<unsigned char>(text[i]));
+        string[length] = 0;
     } catch (...) {
         string[0] = 0;
         return kResultFalse;
     }
+    return kResultTrue;
 }
 
 tresult PLUGIN_API Controller::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
 {
     if (string == nullptr)
         return kInvalidArgument;
-    ParamValue parsed = 0.0;
+    Parameter* parameter = getParameterObject(tag);
+    if (parameter == nullptr)
+        return kResultFalse;
+    std::optional<double> plain;
     try {
-        // Text that is not valid UTF-16 makes the conversion throw.
-        if (EditController::getParamValueByString(tag, string, parsed) != kResultTrue)
-            return kResultFalse;
+        // Value texts are plain ASCII; anything else, or no end within a String128, is not one.
+        std::string text;
+        for (int i = 0;; ++i) {
+            if (i == 128 || string[i] > 0x7E)
+                return kResultFalse;
+            if (string[i] == 0)
+                break;
+            text.push_back(static_cast<char>(string[i]));
+        }
+        plain = editor::plainValueOfText(static_cast<int>(tag), text);
     } catch (...) {
         return kResultFalse;
     }
-    // "nan" scans as a number; a host must never receive it.
-    if (!std::isfinite(parsed))
+    if (!plain)
         return kResultFalse;
-    valueNormalized = std::clamp(parsed, 0.0, 1.0);
+    // The parameter's own conversion snaps Key Low Cut to its 10 Hz steps.
+    const ParamValue normalized = parameter->toNormalized(*plain);
+    if (!std::isfinite(normalized))
+        return kResultFalse;
+    valueNormalized = std::clamp(normalized, 0.0, 1.0);
     return kResultTrue;
 }
 

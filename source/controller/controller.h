@@ -58,8 +58,9 @@ public:
     Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
                                                    Steinberg::Vst::ParameterInfo& info) override;
 
-    // Host-facing texts and values go through the parameter objects; these guard them against
-    // values outside 0..1, unreadable text and exceptions from the string conversion.
+    // Host-facing texts are the editor's value texts ("-30.0 dB", "4.0:1", "Off"), and typed text
+    // is read back the same way, units optional; values outside 0..1 and unreadable text are
+    // guarded against.
     Steinberg::tresult PLUGIN_API getParamStringByValue(Steinberg::Vst::ParamID tag,
                                                         Steinberg::Vst::ParamValue valueNormalized,
                                                         Steinberg::Vst::String128 string) override;

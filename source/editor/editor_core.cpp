@@ -5,6 +5,7 @@
 #include "editor/value_text.h"
 #include "platform/monotonic_clock.h"
 #include "presets/factory_presets.h"
+#include "presets/preset_apply.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
@@ -34,8 +35,10 @@ EditorCore::EditorCore(Steinberg::Vst::EditController* controller, Slots& slotsO
     for (const presets::FactoryPreset& preset : presets::factoryPresets)
         presets.push_back(preset.values);
     shown = currentSettings();
-    presetIndex = shown == defaultSettings ? presets::defaultPresetId : -1;
-    presetReference = defaultSettings;
+    // The preset panel, which loads the user presets, takes this over.
+    presetIndex = presets::presetHolding(shown, presets);
+    presetReference =
+        presetIndex >= 0 ? presets::appliedSettings(presets[static_cast<std::size_t>(presetIndex)]) : defaultSettings;
 }
 
 EditorCore::~EditorCore()

@@ -140,7 +140,7 @@ void EditorCore::paintFrame(cairo_t* cr)
     // Compared with the values the preset was applied with, not its stored ones: a stored off-grid
     // switch or Key Low Cut value is snapped when applied and must not read as an edit.
     if (presetIndex >= static_cast<int>(presets.size()) ||
-        (presetIndex >= 0 && !presets::settingsMatch(settings, presetReference)))
+        (presetIndex >= 0 && !presets::sameInSinglePrecision(settings, presetReference)))
         presetIndex = -1;
 
     chrome(cr, settings, time);

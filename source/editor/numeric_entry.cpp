@@ -1,5 +1,6 @@
 #include "editor/numeric_entry.h"
 
+#include "glass/number_format.h"
 #include "params/parameter_table.h"
 
 #include <algorithm>
@@ -14,9 +15,10 @@ bool validParam(int param)
     return param >= 0 && param < parameterCount;
 }
 
+// Users in comma locales type a comma as the decimal separator.
 bool allowedCharacter(char32_t c)
 {
-    return (c >= U'0' && c <= U'9') || c == U'-' || c == U'.';
+    return (c >= U'0' && c <= U'9') || c == U'-' || c == U'.' || c == U',';
 }
 
 } // namespace
@@ -41,17 +43,16 @@ std::optional<double> parsePlainValue(int param, const std::string& text)
     if (!validParam(param) || text.empty() || text.size() > NumericEntry::maxLength) {
         return std::nullopt;
     }
-    // Checked before parsing: from_chars would also read "inf" or "nan".
+    // Only what the entry lets through: no "+", no spaces.
     if (!std::all_of(text.begin(), text.end(),
                      [](char c) { return allowedCharacter(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
-    double plain = 0.0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), end, plain, std::chars_format::fixed);
-    if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(plain)) {
+    const std::optional<double> read = glass::readDecimal(text);
+    if (!read || !std::isfinite(*read)) {
         return std::nullopt;
     }
+    const double plain = *read;
     const auto& info = params[static_cast<std::size_t>(param)];
     if (plain < info.minimum || plain > info.maximum) {
         return std::nullopt;

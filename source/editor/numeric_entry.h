@@ -7,8 +7,9 @@
 namespace olventra::vst3 {
 
 // The typed value entry of a dial's menu: a self-drawn single line that takes only the digits,
-// "-" and ".", at most 16 of them. Numbers are written and read without the process locale, so
-// a host running with a comma as decimal separator shows and accepts the same text.
+// "-", "." and ",", at most 16 of them. Numbers are written and read without the process locale:
+// the text shows "." whatever the host's locale, and takes "." or "," as the decimal separator
+// (users in comma locales type commas).
 class NumericEntry
 {
 public:
@@ -45,9 +46,9 @@ private:
 // `normalized` of parameter `param` in plain units with three decimals, '.' as separator.
 std::string formatPlainValue(int param, double normalized);
 
-// Parses a plain decimal number ('.' separator, optional leading '-', no exponent) that must
-// fill the whole text and lie within the parameter's range, both ends allowed; returns it as a
-// normalized value.
+// Parses a plain decimal number ('.' or ',' as its one separator, optional leading '-', no
+// exponent) that must fill the whole text and lie within the parameter's range, both ends
+// allowed; returns it as a normalized value.
 std::optional<double> parsePlainValue(int param, const std::string& text);
 
 } // namespace olventra::vst3

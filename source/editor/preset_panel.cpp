@@ -29,8 +29,6 @@ constexpr int browseControl = 4;
 } // namespace
 
 struct PresetPanel::State {
-    explicit State(const Settings& current) : preset(current) {}
-
     presets::BankStore bank;
     std::vector<std::u16string> names; // every preset's name in id order, for the search
     presets::PresetBrowser browser;
@@ -53,11 +51,12 @@ struct PresetPanel::State {
 };
 
 PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services)
-    : state_(std::make_unique<State>(history.current())), core_(core), history_(history), services_(services)
+    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services)
 {
     // A bank that cannot be read leaves the factory presets; saving reports the storage message.
     state_->bank.loadBank();
     state_->names = state_->bank.allNames();
+    state_->preset = presets::CurrentPreset(history.current(), state_->bank.presets());
     publish();
 }
 

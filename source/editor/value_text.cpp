@@ -4,6 +4,7 @@
 #include "params/parameter_table.h"
 #include "params/settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace olventra::vst3::editor {
@@ -57,21 +58,37 @@ double dialPosition(int parameter, double value)
     return value;
 }
 
-std::string valueText(int parameter, double value)
+namespace {
+
+// The words of the switches, of Style and of Key Low Cut at 0 Hz: the dials write them in
+// capitals, hosts as their own switches do.
+struct Words {
+    std::string_view externalKey[2];
+    std::string_view bypass[2];
+    std::string_view style[2];
+    std::string_view lowCutOff;
+};
+constexpr Words dialWords{{"INT", "EXT"}, {"OFF", "ON"}, {"CLEAN", "LEVEL"}, "OFF"};
+constexpr Words hostWords{{"Off", "On"}, {"Off", "On"}, {"Clean", "Level"}, "Off"};
+
+std::string textOf(int parameter, double value, const Words& words)
 {
+    const bool on = value >= 0.5;
     switch (parameter) {
     case kRatio:
         return glass::fixed(39.0 * value + 1.0, 1) + ":1";
     case kMix:
         return glass::fixed(100.0 * value, 0) + "%";
     case kExternalKey:
-        return value >= 0.5 ? "EXT" : "INT";
+        return std::string(words.externalKey[on]);
+    case kBypass:
+        return std::string(words.bypass[on]);
     case kKeyLowCut: {
         const double hertz = 10.0 * std::round(40.0 * value);
-        return hertz == 0.0 ? "OFF" : glass::fixed(hertz, 0) + " Hz";
+        return hertz == 0.0 ? std::string(words.lowCutOff) : glass::fixed(hertz, 0) + " Hz";
     }
     case kStyle:
-        return value >= 0.5 ? "LEVEL" : "CLEAN";
+        return std::string(words.style[on]);
     default:
         break;
     }
@@ -79,6 +96,64 @@ std::string valueText(int parameter, double value)
         return {};
     const ParameterInfo& info = params[static_cast<std::size_t>(parameter)];
     return glass::fixed(info.minimum + (info.maximum - info.minimum) * value, 1) + " " + utf8(info.units);
+}
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// The plain value a word stands for: 0 or 1 for the switches and Style, 0 Hz for Key Low Cut.
+std::optional<double> plainOfWord(int parameter, std::string_view word)
+{
+    for (const Words* words : {&dialWords, &hostWords}) {
+        const std::string_view* pair = parameter == kExternalKey ? words->externalKey
+                                       : parameter == kBypass    ? words->bypass
+                                       : parameter == kStyle     ? words->style
+                                                                 : nullptr;
+        for (int index = 0; pair != nullptr && index < 2; ++index)
+            if (sameLetters(word, pair[index]))
+                return index;
+        if (parameter == kKeyLowCut && sameLetters(word, words->lowCutOff))
+            return 0.0;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string valueText(int parameter, double value)
+{
+    return textOf(parameter, value, dialWords);
+}
+
+std::string hostValueText(int parameter, double value)
+{
+    return textOf(parameter, value, hostWords);
+}
+
+std::optional<double> plainValueOfText(int parameter, std::string_view text)
+{
+    if (!validParameter(parameter))
+        return std::nullopt;
+    text = trimmed(text);
+    if (const std::optional<double> word = plainOfWord(parameter, text))
+        return word;
+    const std::string units = utf8(params[static_cast<std::size_t>(parameter)].units);
+    if (!units.empty() && text.size() >= units.size() && sameLetters(text.substr(text.size() - units.size()), units))
+        text = trimmed(text.substr(0, text.size() - units.size()));
+    return glass::readDecimal(text);
 }
 
 std::string parameterName(int parameter)

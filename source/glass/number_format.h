@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace olventra::glass {
 
@@ -11,5 +13,10 @@ std::string fixed(double value, int decimals);
 
 // Decimal text of an integer, locale-free.
 std::string integer(long long value);
+
+// A decimal number as users type it, whatever the locale: an optional sign, digits, and at most
+// one decimal separator, "." or "," (comma locales type commas). No exponent, no spaces, no
+// "inf" or "nan". Empty unless the whole text is such a number within double's range.
+std::optional<double> readDecimal(std::string_view text);
 
 } // namespace olventra::glass

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace olventra::glass {
 
@@ -21,6 +22,8 @@ constexpr std::array<const char*, 2> fontFiles{"OpenSans-Regular.ttf", "OpenSans
 // Open Sans has no "●" (U+25CF), and the private configuration holds no other font to fall
 // back on, so the legend's bullets are drawn as shapes: a filled circle in the text's colour.
 constexpr std::string_view bullet = "\u25CF";
+
+constexpr std::string_view ellipsis = "\u2026";
 
 void drawBullet(cairo_t* cr, PangoAttrShape* shape, gboolean pathOnly, gpointer)
 {
@@ -73,7 +76,6 @@ struct Fonts::Resources {
         float size = 0.0f;
         bool bold = false;
         int width = -1; // Pango units; -1 for no width limit
-        bool centred = false;
         PangoLayout* layout = nullptr;
         std::uint64_t lastUse = 0;
     };
@@ -111,13 +113,12 @@ struct Fonts::Resources {
         matrixKnown = true;
     }
 
-    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace, int width, bool centred)
+    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace, int width)
     {
         follow(cr);
         Kept* oldest = &kept[0];
         for (Kept& k : kept) {
-            if (k.layout && k.size == size && k.bold == boldFace && k.width == width && k.centred == centred &&
-                k.text == utf8) {
+            if (k.layout && k.size == size && k.bold == boldFace && k.width == width && k.text == utf8) {
                 k.lastUse = ++useClock;
                 return k.layout;
             }
@@ -126,13 +127,54 @@ struct Fonts::Resources {
         }
         if (oldest->layout)
             g_object_unref(oldest->layout);
-        *oldest =
-            Kept{std::string(utf8), size, boldFace, width, centred, makeLayout(utf8, size, boldFace, width, centred),
-                 ++useClock};
+        *oldest = Kept{std::string(utf8), size, boldFace, width, makeLayout(utf8, size, boldFace, width), ++useClock};
         return oldest->layout;
     }
 
-    PangoLayout* makeLayout(std::string_view utf8, float size, bool boldFace, int width, bool centred) const
+    // The text, or for a width limit (Pango units, -1 for none) that it exceeds, its longest
+    // beginning that fits with "…" after it. Trimmed here rather than by Pango, which widens its
+    // ellipsis to the whole limit, so a trimmed line could not be centred.
+    PangoLayout* makeLayout(std::string_view utf8, float size, bool boldFace, int width) const
+    {
+        PangoLayout* whole = plainLayout(utf8, size, boldFace);
+        if (width < 0 || logicalWidth(whole) <= width)
+            return whole;
+        const std::string text = pango_layout_get_text(whole);
+        // Cuts between characters a cursor could stand at, so no cluster is split.
+        std::vector<std::size_t> cuts;
+        int count = 0;
+        const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(whole, &count);
+        const char* start = text.c_str();
+        for (const char* at = start; *at != 0; at = g_utf8_next_char(at)) {
+            const auto index = static_cast<int>(g_utf8_pointer_to_offset(start, at));
+            if (index > 0 && index < count && attributes[index].is_cursor_position)
+                cuts.push_back(static_cast<std::size_t>(at - start));
+        }
+        g_object_unref(whole);
+
+        const auto trimmed = [&](std::size_t cut) {
+            std::string shown = text.substr(0, cut);
+            while (!shown.empty() && shown.back() == ' ')
+                shown.pop_back();
+            return shown.append(ellipsis);
+        };
+        // The longest beginning that fits; with none, the ellipsis alone.
+        std::size_t low = 0;
+        std::size_t high = cuts.size();
+        while (low < high) {
+            const std::size_t middle = (low + high + 1) / 2;
+            PangoLayout* probe = plainLayout(trimmed(cuts[middle - 1]), size, boldFace);
+            const bool fits = logicalWidth(probe) <= width;
+            g_object_unref(probe);
+            if (fits)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return plainLayout(trimmed(low > 0 ? cuts[low - 1] : 0), size, boldFace);
+    }
+
+    PangoLayout* plainLayout(std::string_view utf8, float size, bool boldFace) const
     {
         PangoFontDescription* description = boldFace ? bold : regular;
         pango_font_description_set_absolute_size(description, static_cast<double>(size) * PANGO_SCALE);
@@ -149,12 +191,14 @@ struct Fonts::Resources {
             pango_layout_set_text(result, repaired, -1);
             g_free(repaired);
         }
-        if (width >= 0) {
-            pango_layout_set_width(result, width);
-            pango_layout_set_ellipsize(result, PANGO_ELLIPSIZE_END);
-        }
-        pango_layout_set_alignment(result, centred ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
         return result;
+    }
+
+    static int logicalWidth(PangoLayout* layout)
+    {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        return logical.width;
     }
 };
 
@@ -201,10 +245,12 @@ Fonts::Resources* Fonts::makeResources(const std::filesystem::path& folder)
     resources->context = pango_font_map_create_context(resources->fontMap);
     pango_cairo_context_set_shape_renderer(resources->context, drawBullet, nullptr, nullptr);
 
-    // Unhinted metrics keep every text the same shape at every window size.
+    // No hinting at all: at the small window sizes hinting snapped thin strokes away (the
+    // crossbar of a T at 8 pixels), and unhinted metrics keep every text the same shape at every
+    // window size.
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     pango_cairo_context_set_font_options(resources->context, options);
     cairo_font_options_destroy(options);
@@ -227,15 +273,33 @@ void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Colo
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
         !std::isfinite(box.width) || !std::isfinite(box.height))
         return;
-    const auto width = static_cast<int>(std::clamp(box.width, 0.0f, 1.0e5f) * PANGO_SCALE);
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, width, centred);
+    const double room = std::clamp(static_cast<double>(box.width), 0.0, 1.0e5);
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
+
+    // A text a little too wide is drawn a little narrower rather than losing its end; beyond that
+    // it is also trimmed with "…", in the room the narrowest drawing gives.
+    double squeeze = 1.0;
+    const double natural = static_cast<double>(logical.width) / PANGO_SCALE;
+    if (natural > room) {
+        squeeze = room / natural;
+        if (squeeze < 1.0 - maximumSqueeze) {
+            squeeze = 1.0 - maximumSqueeze;
+            layout = resources_->layout(cr, utf8, size, bold, static_cast<int>(room / squeeze * PANGO_SCALE));
+            pango_layout_get_extents(layout, nullptr, &logical);
+        }
+    }
     const double height = static_cast<double>(logical.height) / PANGO_SCALE;
+    const double drawnWidth = static_cast<double>(logical.width) / PANGO_SCALE * squeeze;
+    // Centred here rather than by Pango, which leaves a trimmed line at the left edge.
+    const double left = centred ? box.x + (room - drawnWidth) / 2.0 : box.x;
 
     cairo_save(cr);
     setSource(cr, colour);
-    cairo_move_to(cr, box.x, box.y + (box.height - height) / 2.0);
+    cairo_translate(cr, left, box.y + (box.height - height) / 2.0);
+    cairo_scale(cr, squeeze, 1.0);
+    cairo_move_to(cr, -static_cast<double>(logical.x) / PANGO_SCALE, 0.0);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
 }
@@ -244,7 +308,7 @@ double Fonts::width(cairo_t* cr, std::string_view utf8, float size, bool bold) c
 {
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size))
         return 0.0;
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1, false);
+    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;

@@ -26,7 +26,8 @@ public:
     Fonts& operator=(const Fonts&) = delete;
 
     // One line of UTF-8 text in `box`: never wrapped, vertically centred, horizontally centred or
-    // left-aligned, ended with "…" when too wide. `size` is the font size in world units.
+    // left-aligned. A text wider than the box is drawn narrower, by maximumSqueeze at most; one
+    // that still does not fit is also ended with "…". `size` is the font size in world units.
     void text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred, bool bold) const;
 
     // Width of the text as drawn, in world units (tests and layout checks).
@@ -36,6 +37,8 @@ public:
     std::string faceName(bool bold) const;
 
     static constexpr const char* family = "Open Sans";
+    // How much narrower than its natural width a text may be drawn to fit its box.
+    static constexpr double maximumSqueeze = 0.06;
 
 private:
     struct Resources;

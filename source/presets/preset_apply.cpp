@@ -32,6 +32,24 @@ bool settingsMatch(const Settings& a, const Settings& b)
     return true;
 }
 
+bool sameInSinglePrecision(const Settings& a, const Settings& b)
+{
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        if (static_cast<float>(a[j]) != static_cast<float>(b[j]))
+            return false;
+    }
+    return true;
+}
+
+int presetHolding(const Settings& current, std::span<const Settings> presets)
+{
+    for (std::size_t id = 0; id < presets.size(); ++id) {
+        if (sameInSinglePrecision(current, appliedSettings(presets[id])))
+            return static_cast<int>(id);
+    }
+    return -1;
+}
+
 ApplyResult applyPresetValues(vst3::ParameterAccess& parameters, const Settings& stored)
 {
     ApplyResult result;
@@ -74,12 +92,11 @@ int nextPresetId(int presetIndex, int presetCount)
     return presetCount > 0 ? (presetIndex + 1) % presetCount : -1;
 }
 
-CurrentPreset::CurrentPreset(const Settings& current)
+CurrentPreset::CurrentPreset(const Settings& current, std::span<const Settings> presets)
 {
-    if (current == defaultSettings) {
-        id_ = defaultPresetId;
-        reference_ = defaultSettings;
-    }
+    const int id = presetHolding(current, presets);
+    if (id >= 0)
+        applied(id, appliedSettings(presets[static_cast<std::size_t>(id)]));
 }
 
 void CurrentPreset::applied(int id, const Settings& appliedValues)
@@ -90,7 +107,7 @@ void CurrentPreset::applied(int id, const Settings& appliedValues)
 
 void CurrentPreset::check(const Settings& current, int presetCount)
 {
-    if (id_ >= presetCount || (id_ >= 0 && !settingsMatch(current, reference_)))
+    if (id_ >= presetCount || (id_ >= 0 && !sameInSinglePrecision(current, reference_)))
         id_ = -1;
 }
 

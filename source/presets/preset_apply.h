@@ -4,6 +4,7 @@
 #include "params/settings.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace olventra::presets {
@@ -20,6 +21,15 @@ Settings appliedSettings(const Settings& stored);
 
 // Every value differs by less than presetMatchTolerance.
 bool settingsMatch(const Settings& a, const Settings& b);
+
+// Every value is the same once both are rounded to single precision. Hosts may keep parameter
+// values as floats (Ardour does), so a project saved on a preset reopens a rounding away from it;
+// the editor still names the preset.
+bool sameInSinglePrecision(const Settings& a, const Settings& b);
+
+// The first preset of `presets` (factory, then user) that holds `current` as applied, by
+// sameInSinglePrecision; -1 for none.
+int presetHolding(const Settings& current, std::span<const Settings> presets);
 
 // The settings before and after applying; `changed` when they differ enough to be an undo step.
 struct ApplyResult {
@@ -46,8 +56,10 @@ int nextPresetId(int presetIndex, int presetCount);
 class CurrentPreset
 {
 public:
-    // A new editor shows DEFAULT only when the settings are exactly DEFAULT's.
-    explicit CurrentPreset(const Settings& current);
+    // None: "EDITED".
+    CurrentPreset() = default;
+    // A new editor names the preset the settings hold (presetHolding), or none.
+    CurrentPreset(const Settings& current, std::span<const Settings> presets);
 
     int presetIndex() const { return id_; }
     // The values the current preset was applied or saved with.
@@ -60,7 +72,8 @@ public:
     void saved(int id, const Settings& values) { applied(id, values); }
     // Any edit made in the editor.
     void edited() { id_ = -1; }
-    // On every repaint, and after a bank reload shrank the list.
+    // On every repaint, and after a bank reload shrank the list: the settings must still hold the
+    // preset's values (sameInSinglePrecision).
     void check(const Settings& current, int presetCount);
 
 private:

@@ -265,6 +265,16 @@ TEST_F(ControllerTest, PlainValuesFollowTheTable)
     EXPECT_EQ(controller->plainParamToNormalized(kKeyLowCut, -3.0), 0.0);
 }
 
+// Cases are named by their place in the table: the default name prints the case's bytes, text
+// pointers included, which differ from run to run.
+struct CaseNumber {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return std::to_string(info.index);
+    }
+};
+
 struct StringCase {
     ParamID id;
     double normalized;
@@ -280,27 +290,32 @@ TEST_P(ControllerValueString, ShowsTheHostTheParameterText)
     EXPECT_EQ(valueString(c.id, c.normalized), c.text) << "parameter " << c.id << " at " << c.normalized;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ControllerValueString,
-                         ::testing::Values(StringCase{kThreshold, 0.0, u"-80.0000"},
-                                           StringCase{kThreshold, 1.0, u"0.0000"}, StringCase{kRatio, 0.0, u"1.0000"},
-                                           StringCase{kRatio, 1.0, u"40.0000"}, StringCase{kAttack, 0.01, u"10.0000"},
-                                           StringCase{kMix, 0.5, u"50.0000"}, StringCase{kMakeup, 0.0, u"-36.0000"},
-                                           StringCase{kRange, 0.75, u"60.0000"}, StringCase{kExternalKey, 1.0, u"On"},
-                                           StringCase{kExternalKey, 0.0, u"Off"},
-                                           // At exactly 0.5 the processor switches on, and so does the text.
-                                           StringCase{kExternalKey, 0.5, u"On"}, StringCase{kExternalKey, 0.49, u"Off"},
-                                           StringCase{kExternalKey, 0.51, u"On"}, StringCase{kExternalKey, nan, u"Off"},
-                                           StringCase{kBypass, 1.0, u"On"}, StringCase{kBypass, 0.0, u"Off"},
-                                           StringCase{kBypass, 0.5, u"On"}, StringCase{kBypass, 0.4999999, u"Off"},
-                                           StringCase{kKeyLowCut, 0.0, u"0"}, StringCase{kKeyLowCut, 0.4, u"160"},
-                                           StringCase{kKeyLowCut, 0.0125, u"10"}, StringCase{kKeyLowCut, 1.0, u"400"},
-                                           StringCase{kStyle, 0.0, u"Clean"}, StringCase{kStyle, 1.0, u"Level"},
-                                           StringCase{kStyle, 0.6, u"Level"},
-                                           // Values a host should never send still give a text and never throw.
-                                           StringCase{kStyle, -0.5, u"Clean"}, StringCase{kStyle, 2.0, u"Level"},
-                                           StringCase{kStyle, nan, u"Clean"}, StringCase{kStyle, -inf, u"Clean"},
-                                           StringCase{kKeyLowCut, nan, u"0"}, StringCase{kKeyLowCut, 7.0, u"400"},
-                                           StringCase{kThreshold, inf, u"0.0000"}));
+// The host shows the dials' value texts: one decimal, units, words for the steps.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControllerValueString,
+    ::testing::Values(
+        StringCase{kThreshold, 0.0, u"-80.0 dB"}, StringCase{kThreshold, 1.0, u"0.0 dB"},
+        StringCase{kThreshold, 0.625, u"-30.0 dB"}, StringCase{kThreshold, 0.775, u"-18.0 dB"},
+        StringCase{kRatio, 0.0, u"1.0:1"}, StringCase{kRatio, 3.0 / 39.0, u"4.0:1"}, StringCase{kRatio, 1.0, u"40.0:1"},
+        StringCase{kKnee, 1.0, u"36.0 dB"}, StringCase{kAttack, 0.01, u"10.0 ms"},
+        StringCase{kAttack, 0.0015, u"1.5 ms"}, StringCase{kRelease, 0.011, u"110.0 ms"},
+        StringCase{kRelease, 1.0, u"10000.0 ms"}, StringCase{kMix, 0.5, u"50%"}, StringCase{kMix, 1.0, u"100%"},
+        StringCase{kMakeup, 0.0, u"-36.0 dB"}, StringCase{kMakeup, 0.5, u"0.0 dB"},
+        StringCase{kRange, 0.75, u"60.0 dB"}, StringCase{kExternalKey, 1.0, u"On"},
+        StringCase{kExternalKey, 0.0, u"Off"},
+        // At exactly 0.5 the processor switches on, and so does the text.
+        StringCase{kExternalKey, 0.5, u"On"}, StringCase{kExternalKey, 0.49, u"Off"},
+        StringCase{kExternalKey, 0.51, u"On"}, StringCase{kExternalKey, nan, u"Off"}, StringCase{kBypass, 1.0, u"On"},
+        StringCase{kBypass, 0.0, u"Off"}, StringCase{kBypass, 0.5, u"On"}, StringCase{kBypass, 0.4999999, u"Off"},
+        StringCase{kKeyLowCut, 0.0, u"Off"}, StringCase{kKeyLowCut, 0.225, u"90 Hz"},
+        StringCase{kKeyLowCut, 0.4, u"160 Hz"}, StringCase{kKeyLowCut, 0.0125, u"10 Hz"},
+        StringCase{kKeyLowCut, 0.01, u"Off"}, StringCase{kKeyLowCut, 1.0, u"400 Hz"}, StringCase{kStyle, 0.0, u"Clean"},
+        StringCase{kStyle, 1.0, u"Level"}, StringCase{kStyle, 0.6, u"Level"},
+        // Values a host should never send still give a text and never throw.
+        StringCase{kStyle, -0.5, u"Clean"}, StringCase{kStyle, 2.0, u"Level"}, StringCase{kStyle, nan, u"Clean"},
+        StringCase{kStyle, -inf, u"Clean"}, StringCase{kKeyLowCut, nan, u"Off"}, StringCase{kKeyLowCut, 7.0, u"400 Hz"},
+        StringCase{kThreshold, inf, u"0.0 dB"}, StringCase{kMix, -1.0, u"0%"}),
+    CaseNumber{});
 
 // What the host shows for a switch must be what the processor does with the same value.
 TEST_F(ControllerTest, SwitchTextAgreesWithTheDecodedSetting)
@@ -348,22 +363,72 @@ TEST_P(ControllerTypedValue, ReadsHostText)
         EXPECT_EQ(value, -7.0) << "a refused text leaves the value alone";
 }
 
+// Typed text: the host's own texts come back, units optional, "." or "," as the separator, words
+// in any case; numbers outside the range land at its ends. Anything else is refused and the value
+// is left alone.
 INSTANTIATE_TEST_SUITE_P(
     Table, ControllerTypedValue,
-    ::testing::Values(TypedCase{kKeyLowCut, u"155", true, 0.4}, TypedCase{kKeyLowCut, u"401", true, 1.0},
-                      TypedCase{kKeyLowCut, u"-3", true, 0.0}, TypedCase{kThreshold, u"-40", true, 0.5},
+    ::testing::Values(TypedCase{kThreshold, u"-30.0 dB", true, 0.625}, TypedCase{kThreshold, u"-30", true, 0.625},
+                      TypedCase{kThreshold, u"-30dB", true, 0.625}, TypedCase{kThreshold, u"-30 db", true, 0.625},
+                      TypedCase{kThreshold, u"  -30.0 dB ", true, 0.625},
+                      TypedCase{kThreshold, u"-2,5 dB", true, 77.5 / 80.0},
+                      TypedCase{kThreshold, u"-2,5", true, 77.5 / 80.0}, TypedCase{kThreshold, u"-40", true, 0.5},
                       TypedCase{kThreshold, u"-100", true, 0.0}, TypedCase{kThreshold, u"12", true, 1.0},
-                      TypedCase{kMix, u"25", true, 0.25}, TypedCase{kStyle, u"Level", true, 1.0},
-                      TypedCase{kStyle, u"Clean", true, 0.0}, TypedCase{kStyle, u"level", false, 0.0},
-                      TypedCase{kStyle, u"Loud", false, 0.0}, TypedCase{kThreshold, u"abc", false, 0.0},
-                      TypedCase{kThreshold, u"nan", false, 0.0}, TypedCase{kRatio, u"-nan", false, 0.0},
-                      TypedCase{kThreshold, u"inf", true, 1.0},
-                      // Not valid UTF-16: the conversion inside the SDK throws.
+                      TypedCase{kRatio, u"4.0:1", true, 3.0 / 39.0}, TypedCase{kRatio, u"4:1", true, 3.0 / 39.0},
+                      TypedCase{kRatio, u"4", true, 3.0 / 39.0}, TypedCase{kRatio, u"4,0 :1", true, 3.0 / 39.0},
+                      TypedCase{kAttack, u"10.0 ms", true, 0.01}, TypedCase{kAttack, u"10", true, 0.01},
+                      TypedCase{kRelease, u"110 ms", true, 0.011}, TypedCase{kMix, u"100%", true, 1.0},
+                      TypedCase{kMix, u"25 %", true, 0.25}, TypedCase{kMix, u"25", true, 0.25},
+                      TypedCase{kMakeup, u"+6 dB", true, 42.0 / 72.0}, TypedCase{kRange, u"60.0 dB", true, 0.75},
+                      TypedCase{kKeyLowCut, u"90 Hz", true, 0.225}, TypedCase{kKeyLowCut, u"155", true, 0.4},
+                      TypedCase{kKeyLowCut, u"401", true, 1.0}, TypedCase{kKeyLowCut, u"-3", true, 0.0},
+                      TypedCase{kKeyLowCut, u"Off", true, 0.0}, TypedCase{kKeyLowCut, u"OFF", true, 0.0},
+                      TypedCase{kStyle, u"Level", true, 1.0}, TypedCase{kStyle, u"Clean", true, 0.0},
+                      TypedCase{kStyle, u"level", true, 1.0}, TypedCase{kStyle, u"CLEAN", true, 0.0},
+                      TypedCase{kExternalKey, u"On", true, 1.0}, TypedCase{kExternalKey, u"off", true, 0.0},
+                      TypedCase{kExternalKey, u"EXT", true, 1.0}, TypedCase{kExternalKey, u"INT", true, 0.0},
+                      TypedCase{kBypass, u"On", true, 1.0}, TypedCase{kBypass, u"Off", true, 0.0},
+                      // Refused.
+                      TypedCase{kStyle, u"Loud", false, 0.0}, TypedCase{kStyle, u"On", false, 0.0},
+                      TypedCase{kBypass, u"Level", false, 0.0}, TypedCase{kBypass, u"EXT", false, 0.0},
+                      TypedCase{kThreshold, u"abc", false, 0.0}, TypedCase{kThreshold, u"", false, 0.0},
+                      TypedCase{kThreshold, u"dB", false, 0.0}, TypedCase{kThreshold, u"-30 ms", false, 0.0},
+                      TypedCase{kThreshold, u"-30 dB dB", false, 0.0}, TypedCase{kThreshold, u"- 30", false, 0.0},
+                      TypedCase{kThreshold, u"-2,5,0", false, 0.0}, TypedCase{kThreshold, u"-2.5,0", false, 0.0},
+                      TypedCase{kThreshold, u"1e3", false, 0.0}, TypedCase{kThreshold, u"nan", false, 0.0},
+                      TypedCase{kRatio, u"-nan", false, 0.0}, TypedCase{kThreshold, u"inf", false, 0.0},
+                      TypedCase{kMix, u"50%%", false, 0.0}, TypedCase{kMix, u"\uFF15\uFF10", false, 0.0},
+                      TypedCase{kKeyLowCut, u"90 kHz", false, 0.0},
+                      // Not valid UTF-16.
                       TypedCase{kThreshold,
                                 u"\xD800"
                                 u"1",
                                 false, 0.0},
-                      TypedCase{kKeyLowCut, u"1\xDC00", false, 0.0}));
+                      TypedCase{kKeyLowCut, u"1\xDC00", false, 0.0}),
+    CaseNumber{});
+
+// Every text the host shows reads back to a value that shows the same text.
+TEST_F(ControllerTest, HostTextsReadBackToTheSameText)
+{
+    for (ParamID id = 0; id < parameterCount; ++id) {
+        for (const double normalized : {0.0, 0.0125, 0.1, 0.225, 1.0 / 3.0, 0.5, 0.625, 0.775, 0.99, 1.0}) {
+            std::u16string text = valueString(id, normalized);
+            ParamValue value = -1.0;
+            ASSERT_EQ(controller->getParamValueByString(id, text.data(), value), kResultTrue)
+                << "parameter " << id << " text " << std::string(text.begin(), text.end());
+            EXPECT_EQ(valueString(id, value), text) << "parameter " << id << " at " << normalized;
+        }
+    }
+}
+
+// A text with no end within the 128 units of a host string is refused.
+TEST_F(ControllerTest, UnendedTextIsRefused)
+{
+    std::u16string text(200, u'1');
+    ParamValue value = 0.25;
+    EXPECT_EQ(controller->getParamValueByString(kRelease, text.data(), value), kResultFalse);
+    EXPECT_EQ(value, 0.25);
+}
 
 TEST_F(ControllerTest, TypedKeyLowCutShowsTheSnappedFrequency)
 {
@@ -371,7 +436,7 @@ TEST_F(ControllerTest, TypedKeyLowCutShowsTheSnappedFrequency)
     ParamValue value = 0.0;
     ASSERT_EQ(controller->getParamValueByString(kKeyLowCut, typed, value), kResultTrue);
     EXPECT_EQ(value, 0.4);
-    EXPECT_EQ(valueString(kKeyLowCut, value), u"160");
+    EXPECT_EQ(valueString(kKeyLowCut, value), u"160 Hz");
 }
 
 TEST_F(ControllerTest, NullTextIsRefused)

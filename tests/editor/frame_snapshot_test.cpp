@@ -2,11 +2,13 @@
 #include "editor_fixture.h"
 #include "frame_pixels.h"
 
+#include "editor/layout.h"
 #include "glass/canvas.h"
 
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -122,6 +124,173 @@ TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
     for (int x = 700; x < 760; ++x)
         EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)])
             << "no highlight without animations";
+}
+
+} // namespace
+} // namespace olventra::testing
+
+namespace olventra::testing {
+namespace {
+
+// Pixel (x, y) of the frame as 0xAARRGGBB.
+std::uint32_t framePixel(cairo_surface_t* frame, int x, int y)
+{
+    cairo_surface_flush(frame);
+    const unsigned char* row = cairo_image_surface_get_data(frame) + y * cairo_image_surface_get_stride(frame);
+    return reinterpret_cast<const std::uint32_t*>(row)[x];
+}
+
+// How much of a text's colour covers the pixel, 0 to 1, over an opaque background, judged by the
+// channel that tells them apart best.
+double inkAt(cairo_surface_t* frame, int x, int y, std::uint32_t background, std::uint32_t colour)
+{
+    double best = 0.0;
+    double coverage = 0.0;
+    for (const int shift : {0, 8, 16}) {
+        const double from = (background >> shift) & 0xff;
+        const double span = static_cast<double>((colour >> shift) & 0xff) - from;
+        if (std::abs(span) > std::abs(best)) {
+            best = span;
+            coverage = (((framePixel(frame, x, y) >> shift) & 0xff) - from) / span;
+        }
+    }
+    return std::clamp(coverage, 0.0, 1.0);
+}
+
+class FrameText : public EditorCoreTest
+{};
+
+// At 840 × 510 the header's "VST3" is 8.25 pixels high; hinting once dropped the T's crossbar
+// there, so it read "VS13".
+TEST_F(FrameText, SmallHeaderLabelKeepsTheCrossbarOfItsT)
+{
+    core->setSize(840, 510);
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    keep(frame, "frame_840_label.png");
+
+    constexpr double scale = 840.0 / 1120.0;
+    constexpr double boxLeft = 1120.0 - 78.1666;
+    constexpr std::uint32_t background = 0xff242526;
+    constexpr std::uint32_t colour = 0xff99a4b4;
+    Canvas measure(8, 8);
+    const auto widthOf = [&](const char* text) { return testFonts().width(measure.cr(), text, 11.0f, false); };
+    const double left = boxLeft + (78.1666 - widthOf("VST3")) / 2.0;
+    const int from = static_cast<int>(std::lround((left + widthOf("VS")) * scale));
+    const int to = static_cast<int>(std::lround((left + widthOf("VST")) * scale));
+
+    // The stem is the T's inkiest column; its top is where the crossbar must be.
+    int stem = from;
+    double most = -1.0;
+    for (int x = from; x < to; ++x) {
+        double sum = 0.0;
+        for (int y = 0; y < 45; ++y)
+            sum += inkAt(frame, x, y, background, colour);
+        if (sum > most) {
+            most = sum;
+            stem = x;
+        }
+    }
+    int top = 0;
+    while (top < 45 && inkAt(frame, stem, top, background, colour) < 0.5)
+        ++top;
+    ASSERT_LT(top, 45) << "no T stem between pixels " << from << " and " << to;
+    // A crossbar: some row at the stem's top inks both sides of the stem, two pixels out.
+    double crossbar = 0.0;
+    for (int y = std::max(top - 1, 0); y <= top + 1; ++y) {
+        double row = 1.0;
+        for (const int x : {stem - 2, stem - 1, stem + 1, stem + 2})
+            row = std::min(row, inkAt(frame, x, y, background, colour));
+        crossbar = std::max(crossbar, row);
+    }
+    EXPECT_GT(crossbar, 0.3) << "the T at pixel " << stem << " has no crossbar";
+}
+
+// The pixel box of a design-unit rectangle in a frame of `width` pixels.
+struct PixelBox {
+    int left, top, right, bottom; // right and bottom exclusive
+};
+
+PixelBox pixelBox(double x, double y, double w, double h, int width)
+{
+    const double scale = width / 1120.0;
+    return {static_cast<int>(std::floor(x * scale)), static_cast<int>(std::floor(y * scale)),
+            static_cast<int>(std::ceil((x + w) * scale)), static_cast<int>(std::ceil((y + h) * scale))};
+}
+
+// The first and last columns of a box that carry a text's ink.
+struct InkExtent {
+    int left = -1;
+    int right = -1; // inclusive
+};
+
+InkExtent inkColumns(cairo_surface_t* frame, PixelBox box, std::uint32_t background, std::uint32_t colour)
+{
+    InkExtent extent;
+    for (int x = box.left; x < box.right; ++x)
+        for (int y = box.top; y < box.bottom; ++y)
+            if (inkAt(frame, x, y, background, colour) >= 0.3) {
+                extent.left = extent.left < 0 ? x : extent.left;
+                extent.right = x;
+                break;
+            }
+    return extent;
+}
+
+// The save dialog's hint is a little wider in the bundled face than its box; it is drawn a little
+// narrower instead of ending in "…adds a spa…".
+TEST_F(FrameText, SaveHintIsDrawnWholeAtEverySize)
+{
+    constexpr std::uint32_t panel = 0xff1e2128;
+    constexpr std::uint32_t colour = 0xffb5c9d5;
+    for (const int width : {1120, 980, 840}) {
+        makeCore();
+        core->setSize(width, width * 680 / 1120);
+        core->saveOpen = true;
+        cairo_surface_t* frame = core->render();
+        ASSERT_NE(frame, nullptr);
+        keep(frame, ("frame_save_hint_" + std::to_string(width) + ".png").c_str());
+
+        const PixelBox box = pixelBox(708.5556, 130, 235.2778, 36, width);
+        const InkExtent ink = inkColumns(frame, box, panel, colour);
+        ASSERT_GE(ink.left, 0) << "no hint at " << width;
+        EXPECT_LT(ink.right, box.right) << "the hint leaves its box at " << width;
+        // The last letter is an "e", whose ink stands half a size high; an ellipsis is a row of dots.
+        int top = box.bottom;
+        int bottom = box.top - 1;
+        for (int x = ink.right - 2; x <= ink.right; ++x)
+            for (int y = box.top; y < box.bottom; ++y)
+                if (inkAt(frame, x, y, panel, colour) >= 0.3) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GE(bottom - top + 1, 11.0 * 0.4 * width / 1120) << "the hint ends in dots at " << width;
+    }
+}
+
+// A preset name too long for the header is trimmed with "…" and centred in its cell like any other.
+TEST_F(FrameText, TrimmedPresetNameIsCentredInItsCell)
+{
+    constexpr std::uint32_t cellColour = 0xff0e0f11;
+    constexpr std::uint32_t colour = 0xffe8eaee;
+    core->presets.push_back(defaultSettings);
+    core->userNames = {std::string(32, 'M')};
+    core->presetIndex = 17;
+    core->presetReference = core->currentSettings();
+    cairo_surface_t* frame = core->render();
+    ASSERT_NE(frame, nullptr);
+    keep(frame, "frame_trimmed_name.png");
+
+    const glass::RectF cell = brim::chrome::cells[vst3::editor::nameCell].rect();
+    // Inside the cell's fill, without its dividers.
+    const PixelBox box = pixelBox(cell.x + 1, 0, cell.width - 1, 60, 1120);
+    const PixelBox inside{box.left + 1, box.top, box.right - 1, box.bottom};
+    const InkExtent ink = inkColumns(frame, inside, cellColour, colour);
+    ASSERT_GE(ink.left, 0);
+    EXPECT_GT(ink.right - ink.left, 0.8 * (inside.right - inside.left)) << "trimmed, so it fills most of the cell";
+    const int leftGap = ink.left - inside.left;
+    const int rightGap = inside.right - 1 - ink.right;
+    EXPECT_LE(std::abs(leftGap - rightGap), 2) << "gaps " << leftGap << " left and " << rightGap << " right";
 }
 
 } // namespace

@@ -40,7 +40,16 @@ const TypedCase typedCases[] = {
     {kThreshold, "--1", std::nullopt},
     {kThreshold, "-1-", std::nullopt},
     {kThreshold, "-1.2.3", std::nullopt},
-    {kThreshold, "-1,5", std::nullopt}, // a comma is not a separator, whatever the locale
+    // A comma separates the decimals as a point does, whatever the locale; one separator at most.
+    {kThreshold, "-2,5", 77.5 / 80.0},
+    {kThreshold, "-2,50", 77.5 / 80.0},
+    {kMakeup, ",5", 36.5 / 72.0},
+    {kMix, "50,", 0.5},
+    {kThreshold, ",", std::nullopt},
+    {kThreshold, "-1,2,5", std::nullopt},
+    {kThreshold, "-1,2.5", std::nullopt},
+    {kThreshold, "-1.2,5", std::nullopt},
+    {kThreshold, "-,", std::nullopt},
     {kThreshold, "+0", std::nullopt},
     {kThreshold, " -1", std::nullopt},
     {kThreshold, "-inf", std::nullopt},
@@ -163,17 +172,31 @@ TEST(NumericEntryText, ASeventeenthCharacterCannotBeTyped)
     EXPECT_EQ(entry.text(), std::string(16, '1'));
 }
 
-TEST(NumericEntryText, OnlyDigitsMinusAndPointAreTaken)
+TEST(NumericEntryText, OnlyDigitsMinusPointAndCommaAreTaken)
 {
     NumericEntry entry;
     entry.start(kMix, 0.5);
-    // Letters, the comma, space, and characters whose low byte is a digit, '-' or '.'.
-    for (char32_t c : {U'e', U',', U' ', U'+', U'\u0130', U'\u022D', U'\u012E', U'\uFF11', U'\u0661', U'\x7F', U'\0'}) {
+    // Letters, space, and characters whose low byte is a digit, '-', '.' or ','.
+    for (char32_t c :
+         {U'e', U' ', U'+', U'\u012C', U'\u0130', U'\u022D', U'\u012E', U'\uFF11', U'\u0661', U'\x7F', U'\0'}) {
         EXPECT_FALSE(entry.type(c)) << static_cast<unsigned>(c);
     }
     // Refused characters leave the prefilled text and its selection alone.
     EXPECT_EQ(entry.text(), "50.000");
     EXPECT_TRUE(entry.selected());
+}
+
+// "-2,5" typed in a comma locale is −2.5 dB; dropping the comma made it −25 dB.
+TEST(NumericEntryText, CommaTypedAsTheDecimalSeparatorIsKept)
+{
+    NumericEntry entry;
+    ASSERT_TRUE(entry.start(kThreshold, 1.0));
+    for (char32_t c : {U'-', U'2', U',', U'5'}) {
+        EXPECT_TRUE(entry.type(c)) << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(entry.text(), "-2,5");
+    ASSERT_TRUE(entry.value().has_value());
+    EXPECT_DOUBLE_EQ(*entry.value(), 77.5 / 80.0);
 }
 
 TEST(NumericEntryText, BackspaceClearsASelectionOrRemovesOneCharacter)

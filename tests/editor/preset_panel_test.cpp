@@ -13,6 +13,7 @@
 #include "presets/factory_presets.h"
 #include "presets/portable_file.h"
 #include "presets/preset_status.h"
+#include "public.sdk/source/common/memorystream.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -281,6 +283,47 @@ TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
     panel->browse();
     EXPECT_EQ(core->presetIndex, -1) << "the panel does not bring it back";
     EXPECT_EQ(core->browserHighlight, 0) << "EDITED opens the browser on DEFAULT";
+}
+
+// Hosts such as Ardour keep parameter values in single precision: a project saved on a preset
+// hands the processor's state back with every value rounded to a float. The editor opened on it
+// names the preset, and its header keeps the name.
+TEST_F(PresetPanelTest, StateRoundedToSinglePrecisionOpensWithThePresetsName)
+{
+    writeBank({{voxValues, u"Vox A"}});
+    const auto rounded = [](Settings values) {
+        for (double& value : values)
+            value = static_cast<float>(value);
+        return values;
+    };
+    Settings stepAway = rounded(presets::startHereSettings);
+    stepAway[kRatio] = std::nextafter(static_cast<float>(stepAway[kRatio]), 1.0f);
+    const struct {
+        Settings state;
+        const char* name;
+    } cases[] = {
+        {rounded(presets::startHereSettings), "Start Here"},
+        {rounded(presets::factoryPresets[9].values), "Parallel Drums"},
+        {rounded(voxValues), "Vox A"},
+        {rounded(defaultSettings), "DEFAULT"},
+        {stepAway, "EDITED"},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes{'O', 'L', 'V', '3'};
+        for (const double value : c.state)
+            appendDouble(bytes, value);
+        Steinberg::MemoryStream stream;
+        stream.write(bytes.data(), static_cast<Steinberg::int32>(bytes.size()), nullptr);
+        stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        ASSERT_EQ(controller->setComponentState(&stream), Steinberg::kResultOk);
+        panel.reset();
+        makeCore();
+        makePanel();
+        EXPECT_EQ(core->nameFor(core->presetIndex), c.name) << "on opening";
+        core->render();
+        panel->check();
+        EXPECT_EQ(core->nameFor(core->presetIndex), c.name) << "after a paint";
+    }
 }
 
 TEST_F(PresetPanelTest, OffGridUserPresetKeepsItsNameAfterApplying)

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -59,6 +60,50 @@ TEST(Fixed, IgnoresTheProcessLocale)
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_STREQ(printed, "-18,0") << "the locale did not take effect";
     EXPECT_EQ(ours, "-18.0");
+}
+
+TEST(ReadDecimal, TakesPointOrCommaAndNothingElse)
+{
+    const struct {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"-18", -18.0},
+        {"-2.5", -2.5},
+        {"-2,5", -2.5},
+        {"+3", 3.0},
+        {".5", 0.5},
+        {",5", 0.5},
+        {"5.", 5.0},
+        {"5,", 5.0},
+        {"007", 7.0},
+        {"-0", -0.0},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {",", std::nullopt},
+        {"+-1", std::nullopt},
+        {"--1", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1.2,3", std::nullopt},
+        {"1,000.5", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1-", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> read = olventra::glass::readDecimal(c.text);
+        ASSERT_EQ(read.has_value(), c.value.has_value());
+        if (read) {
+            EXPECT_EQ(*read, *c.value);
+        }
+    }
+    EXPECT_FALSE(olventra::glass::readDecimal(std::string(400, '9')).has_value()) << "beyond double's range";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -117,6 +118,53 @@ TEST(Text, TooLongTextEndsWithAnEllipsisInsideTheBox)
     ASSERT_FALSE(ink.empty());
     EXPECT_LE(ink.right, 130);
     EXPECT_GT(ink.right, 100); // the box is used, not left empty
+}
+
+// Left edges of the runs of ink along row y: for capital Hs above their crossbar, the stems.
+std::vector<int> runStarts(const Canvas& canvas, int y)
+{
+    std::vector<int> starts;
+    bool inside = false;
+    for (int x = 0; x < canvas.width(); ++x) {
+        const bool ink = canvas.pixel(x, y) != background;
+        if (ink && !inside)
+            starts.push_back(x);
+        inside = ink;
+    }
+    return starts;
+}
+
+TEST(Text, SlightlyTooWideTextIsDrawnNarrowerBeforeItIsTrimmed)
+{
+    const std::string text = "HHHHHHHH";
+    Canvas measure(10, 10);
+    const double natural = fonts().width(measure.cr(), text, 20.0f, false);
+    const auto draw = [&](double width) {
+        auto canvas = std::make_unique<Canvas>(260, 40, background);
+        fonts().text(canvas->cr(), text, {10, 0, static_cast<float>(width), 40}, 20.0f, white, false, false);
+        return canvas;
+    };
+    const auto free = draw(natural + 20);
+    const Ink freeInk = inkOf(*free);
+    const std::vector<int> freeStems = runStarts(*free, freeInk.top + 2);
+    ASSERT_EQ(freeStems.size(), 16u);
+
+    // 3 % too wide: every letter is drawn, 3 % narrower.
+    const auto squeezed = draw(natural * 0.97);
+    const Ink squeezedInk = inkOf(*squeezed);
+    EXPECT_EQ(runStarts(*squeezed, squeezedInk.top + 2).size(), 16u) << "no letter is trimmed";
+    EXPECT_NEAR(squeezedInk.right - squeezedInk.left, 0.97 * (freeInk.right - freeInk.left), 1.5);
+    EXPECT_LE(squeezedInk.right, 10 + natural * 0.97);
+
+    // 30 % too wide: drawn 6 % narrower, the rest trimmed with "…" inside the box.
+    const auto trimmed = draw(natural * 0.7);
+    const Ink trimmedInk = inkOf(*trimmed);
+    const std::vector<int> trimmedStems = runStarts(*trimmed, trimmedInk.top + 2);
+    EXPECT_LT(trimmedStems.size(), 16u);
+    ASSERT_GE(trimmedStems.size(), 4u);
+    EXPECT_NEAR(trimmedStems[2] - trimmedStems[0], 0.94 * (freeStems[2] - freeStems[0]), 1.0)
+        << "a letter's advance shrinks by 6 % and no more";
+    EXPECT_LE(trimmedInk.right, 10 + natural * 0.7);
 }
 
 TEST(Text, SizesAreAbsoluteAndScaleWithTheTransform)

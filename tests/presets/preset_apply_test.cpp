@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ TEST(PresetApply, OffGridUserPresetStaysNamedAfterApplying)
     EXPECT_EQ(sink.values[kKeyLowCut], 0.225);
     EXPECT_EQ(sink.values[kStyle], 1.0);
 
-    CurrentPreset current(defaultSettings);
+    CurrentPreset current;
     current.applied(17, result.after);
     current.check(sink.values, 18);
     EXPECT_EQ(current.presetIndex(), 17) << "not EDITED right after applying";
@@ -100,17 +101,67 @@ TEST(PresetApply, OffGridUserPresetStaysNamedAfterApplying)
     EXPECT_TRUE(sink.calls.empty()) << "applying it again sends nothing";
 }
 
-TEST(CurrentPresetTracking, StartsAtDefaultOnlyOnExactDefaults)
+Settings roundedToSinglePrecision(Settings values)
 {
-    EXPECT_EQ(CurrentPreset(defaultSettings).presetIndex(), 0);
-    Settings almost = defaultSettings;
-    almost[kMix] = 1.0 - 1e-15;
-    EXPECT_EQ(CurrentPreset(almost).presetIndex(), -1);
+    for (double& value : values)
+        value = static_cast<float>(value);
+    return values;
+}
+
+// A new editor names the preset the settings hold, also when the host kept them as floats.
+TEST(CurrentPresetTracking, StartsOnThePresetTheSettingsHoldInSinglePrecision)
+{
+    Settings offGrid = factoryPresets[9].values;
+    offGrid[kKeyLowCut] = 0.2312; // applied as 0.225
+    std::vector<Settings> list;
+    for (const FactoryPreset& preset : factoryPresets)
+        list.push_back(preset.values);
+    list.push_back(offGrid);
+    list.push_back(startHereSettings); // a user preset equal to a factory one
+
+    Settings almostDefault = defaultSettings;
+    almostDefault[kMix] = 1.0 - 1e-15;
+    Settings stepAway = roundedToSinglePrecision(startHereSettings);
+    stepAway[kThreshold] = std::nextafter(static_cast<float>(stepAway[kThreshold]), 1.0f);
+    Settings appliedOffGrid = offGrid;
+    appliedOffGrid[kKeyLowCut] = 0.225;
+
+    const struct {
+        const char* what;
+        Settings current;
+        int id;
+    } cases[] = {
+        {"defaults", defaultSettings, defaultPresetId},
+        {"defaults within a float", almostDefault, defaultPresetId},
+        {"Start Here", startHereSettings, startHerePresetId},
+        {"Start Here as floats", roundedToSinglePrecision(startHereSettings), startHerePresetId},
+        {"Kick Key Ducking as floats", roundedToSinglePrecision(factoryPresets[14].values), 14},
+        {"an off-grid user preset as applied, as floats", roundedToSinglePrecision(appliedOffGrid), 17},
+        {"a float step from Start Here", stepAway, -1},
+    };
+    for (const auto& c : cases) {
+        const CurrentPreset current(c.current, list);
+        EXPECT_EQ(current.presetIndex(), c.id) << c.what;
+        if (c.id >= 0) {
+            EXPECT_EQ(current.reference(), appliedSettings(list[static_cast<std::size_t>(c.id)])) << c.what;
+        }
+    }
+    EXPECT_EQ(CurrentPreset(startHereSettings, {}).presetIndex(), -1) << "an empty list names nothing";
+    EXPECT_EQ(CurrentPreset().presetIndex(), -1);
+}
+
+// The header keeps a preset whose values the host rounded to single precision.
+TEST(CurrentPresetTracking, SinglePrecisionRoundingIsNoEdit)
+{
+    CurrentPreset current;
+    current.applied(startHerePresetId, startHereSettings);
+    current.check(roundedToSinglePrecision(startHereSettings), 17);
+    EXPECT_EQ(current.presetIndex(), startHerePresetId);
 }
 
 TEST(CurrentPresetTracking, AutomationBeyondToleranceTurnsToEdited)
 {
-    CurrentPreset current(defaultSettings);
+    CurrentPreset current;
     current.applied(5, factoryPresets[5].values);
     Settings moved = factoryPresets[5].values;
     moved[kThreshold] += 1e-13;
