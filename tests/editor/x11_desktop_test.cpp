@@ -204,17 +204,18 @@ TEST_P(X11EditorDesktop, RightClickMenuRowOpensTheValueEntryEveryTime)
 
 TEST_P(X11EditorDesktop, ShortDialDragsEachMakeOneWholeGesture)
 {
-    // Ratio, 145 pixels up to the top of its travel, then back down, five times. Halfway through
-    // every other drag the focus goes to the host's window, as a window manager that acts on
-    // the click late moves it.
+    // Ratio, 145 pixels up to the top of its travel, then back down, five times; each press
+    // well apart from the last, so none is a double-click. Halfway through every other drag the
+    // focus goes to the host's window, as a window manager that acts on the click late moves it.
     for (int drag = 0; drag < 5; ++drag) {
         SCOPED_TRACE(drag);
         const bool up = drag % 2 == 0;
+        const int x = up ? 250 : 270;
         handler().clear();
-        press(260, 600);
+        press(x, 600);
         host->pumpFor(20ms);
         for (int step = 1; step <= 5; ++step) {
-            move(260, 600 + (up ? -29 : 29) * step);
+            move(x, 600 + (up ? -29 : 29) * step);
             if (step == 3 && drag % 2 == 1)
                 probe->focus(host->window());
             host->pumpFor(20ms);
