@@ -212,6 +212,7 @@ TEST_P(X11EditorDesktop, ShortDialDragsEachMakeOneWholeGesture)
         const bool up = drag % 2 == 0;
         const int x = up ? 250 : 270;
         handler().clear();
+        ASSERT_TRUE(probe->syncWithWindowManager()); // done with the last press
         press(x, 600);
         host->pumpFor(20ms);
         for (int step = 1; step <= 5; ++step) {
@@ -247,10 +248,14 @@ TEST_P(X11EditorDesktop, GripDragAsksTheHostAndDoubleClickRestores)
     EXPECT_EQ(host->resizes().back().result, kResultTrue);
     ASSERT_TRUE(pumpUntil(*host, [&] { return probe->geometry(child).width == 840; }));
 
-    // Double-click on the grip, now at the bottom right of 840 × 510: back to full size.
+    // Double-click on the grip, now at the bottom right of 840 × 510: back to full size. The
+    // manager acts on each press before passing it on; the second waits until it acted on the
+    // first (a press that reached openbox while it was busy with the one before was seen lost).
+    ASSERT_TRUE(probe->syncWithWindowManager());
     origin = probe->rootOrigin(child);
-    for (int clicks = 0; clicks < 2; ++clicks)
-        click(832, 502);
+    click(832, 502);
+    ASSERT_TRUE(probe->syncWithWindowManager());
+    click(832, 502);
     pumpUntil(*host, [&] { return host->resizes().size() >= 6; });
     ASSERT_EQ(host->resizes().size(), 6u);
     EXPECT_EQ(host->resizes().back().asked.getWidth(), 1120);
