@@ -574,7 +574,7 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
             return true;
         if (keyControls(key, repeat))
             return true;
-        return panel_->searchFocused() && !commandKey(key);
+        return browserOpen && panel_->searchFocused() && !commandKey(key);
     }();
     if (handled)
         publish();

@@ -495,6 +495,7 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
         click(menuRow(0)); // "Edit value…"
     };
     const auto dialFocused = [this] { core->focus = vst3::editor::dialId(kMakeup); };
+    const auto search = [this] { input->presets().find(); }; // Ctrl+F: the browser's search field
     const Case cases[] = {
         {"Escape with nothing open", nothing, key(Key::escape), 27, true},
         {"Ctrl+S", nothing, otherKey(letterSCode, true), 0x13, true},
@@ -510,6 +511,9 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
         {"Delete in the value entry", entry, otherKey(deleteCode), 0x7f, false},
         {"a letter in the value entry", entry, otherKey(letterXCode), U'x', false},
         {"Ctrl+S in the value entry", entry, otherKey(letterSCode, true), 0x13, true},
+        {"Delete in the search field", search, otherKey(deleteCode), 0x7f, false},
+        {"F5 in the search field", search, otherKey(f5Code), 0, false},
+        {"Ctrl+S in the search field", search, otherKey(letterSCode, true), 0x13, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
