@@ -8,8 +8,6 @@
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
-#include <xkbcommon/xkbcommon-keysyms.h>
-
 #include <cairo.h>
 
 #include <cstddef>
@@ -342,21 +340,29 @@ void Editor::onWheel(std::int32_t x, std::int32_t y, double delta)
     input_->wheel({x, y, x, y}, delta);
 }
 
-void Editor::onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat)
+void Editor::onKey(bool press, std::uint32_t keysym, std::uint8_t keycode, std::uint16_t state, char32_t text,
+                   bool repeat)
 {
-    const KeyInput key = keyFromX(keysym, state);
+    const KeyInput key = keyFromX(keysym, state, keycode);
     if (press)
         input_->keyDown(key, text, repeat);
     else
         input_->keyUp(key);
 }
 
-void Editor::onFocusChange(bool focused)
+void Editor::onFocusChange(platform::X11Window::Focus focus)
 {
-    if (focused)
+    switch (focus) {
+    case platform::X11Window::Focus::gained:
         input_->focusIn();
-    else
+        break;
+    case platform::X11Window::Focus::movedWithinHost:
+        input_->focusMovedWithinHost();
+        break;
+    case platform::X11Window::Focus::lost:
         input_->focusOut();
+        break;
+    }
 }
 
 void Editor::onGrabLost()
@@ -370,14 +376,14 @@ void Editor::onOtherEvent(const xcb_generic_event_t* event)
         input_->presets().pasteArrived(clipboard_->answer());
 }
 
-std::uint32_t Editor::spaceTarget()
+std::uint32_t Editor::keyTarget()
 {
     return window_ != nullptr ? window_->topLevel() : 0;
 }
 
-bool Editor::sendSpace(std::uint32_t target, bool press)
+bool Editor::sendKey(std::uint32_t target, std::uint8_t code, std::uint16_t state, bool press)
 {
-    return window_ != nullptr && window_->sendKey(target, press, XKB_KEY_space);
+    return window_ != nullptr && window_->sendKey(target, press, code, state);
 }
 
 namespace {

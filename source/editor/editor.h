@@ -56,7 +56,8 @@ public:
     Steinberg::tresult PLUGIN_API removed() override;
     Steinberg::tresult PLUGIN_API onSize(Steinberg::ViewRect* newSize) override;
     // Keys of hosts that keep the keyboard focus themselves. A plain Space is always left to the
-    // host, and keys are ignored here while our window has the X focus: X delivers them then.
+    // host, and keys are ignored here while our window has the X focus: X delivers them then
+    // (and the editor passes on those it does not use).
     Steinberg::tresult PLUGIN_API onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode,
                                             Steinberg::int16 modifiers) override;
     Steinberg::tresult PLUGIN_API onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode,
@@ -94,14 +95,15 @@ private:
     void onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY) override;
     void onPointerLeave() override;
     void onWheel(std::int32_t x, std::int32_t y, double delta) override;
-    void onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat) override;
-    void onFocusChange(bool focused) override;
+    void onKey(bool press, std::uint32_t keysym, std::uint8_t keycode, std::uint16_t state, char32_t text,
+               bool repeat) override;
+    void onFocusChange(platform::X11Window::Focus focus) override;
     void onGrabLost() override;
     void onOtherEvent(const xcb_generic_event_t* event) override;
 
     // InputServices
-    std::uint32_t spaceTarget() override;
-    bool sendSpace(std::uint32_t window, bool press) override;
+    std::uint32_t keyTarget() override;
+    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t state, bool press) override;
     bool hostOffersMenu() override;
     bool popupHostMenu(int param, int x, int y) override;
     void takeFocus() override;

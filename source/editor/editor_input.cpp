@@ -18,6 +18,12 @@ bool isParameter(int owner)
     return owner >= 0 && owner < parameterCount;
 }
 
+// Ctrl, Alt and Super combinations are commands: text fields leave them to the host.
+bool commandKey(const KeyInput& key)
+{
+    return key.control || key.alt || key.otherModifier;
+}
+
 } // namespace
 
 EditorInput::EditorInput(EditorCore& core, ParameterAccess& parameters, InputServices& services,
@@ -69,10 +75,18 @@ void EditorInput::endDrag()
     core_.endResize();
 }
 
-void EditorInput::releaseSpace()
+void EditorInput::passOn(const KeyInput& key, bool repeat)
 {
-    if (const auto owed = space_.release())
-        services_.sendSpace(*owed, false);
+    if (const auto target = forwarded_.press(key.code, repeat, services_.keyTarget())) {
+        if (services_.sendKey(*target, key.code, key.state, true))
+            forwarded_.pressSent(key.code, key.state, *target);
+    }
+}
+
+void EditorInput::releasePassedKeys()
+{
+    for (const KeyForwarding::Owed& owed : forwarded_.releaseAll())
+        services_.sendKey(owed.window, owed.code, owed.state, false);
 }
 
 // Pointer ------------------------------------------------------------------------------------
@@ -414,19 +428,6 @@ void EditorInput::runModal(ModalAction action)
     }
 }
 
-bool EditorInput::spaceDown(const KeyInput& key, bool repeat)
-{
-    if (key.plain()) {
-        // Never ours: the host's transport gets exactly one press while the key is held.
-        if (const auto target = space_.press(repeat, services_.spaceTarget())) {
-            if (services_.sendSpace(*target, true))
-                space_.pressSent(*target);
-        }
-        return true;
-    }
-    return false;
-}
-
 bool EditorInput::modalKey(const KeyInput& key, bool repeat)
 {
     const ModalKey modal = key.key == Key::escape ? ModalKey::escape : ModalKey::enter;
@@ -535,8 +536,9 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
         if (shortcutOf(key) == Shortcut::selectAll && entry_.open() && !saveOpen && !browserOpen)
             return entry_.selectAll();
         if (key.key == Key::space) {
-            if (spaceDown(key, repeat))
-                return true;
+            // A plain Space is never ours: it starts and stops the host's playback.
+            if (key.plain())
+                return false;
             if (key.shift && !key.control && !key.alt && (saveOpen || browserOpen))
                 return panel_->keyDown(key, character) || saveOpen;
         }
@@ -556,8 +558,10 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
                 panel_->keyDown(key, character);
             return true; // everything else stays with the dialog
         }
+        // A text field keeps the editing keys it does not use (Delete, the arrows): elsewhere
+        // they would edit the host's project.
         if (entry_.open())
-            return numericKey(key, character);
+            return numericKey(key, character) || !commandKey(key);
         if (core_.menuFor >= 0 && !key.control && !key.alt && (key.key == Key::up || key.key == Key::down)) {
             const int rows = menuRowCount(core_.menuFor, core_.hostMenu);
             core_.menuRow = stepMenuRow(core_.menuRow, key.key == Key::up ? -1 : +1, rows);
@@ -568,21 +572,25 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
         if (browserOpen && !key.control && !key.alt && !key.otherModifier && !isFocusCycleKey(key) &&
             key.key != Key::escape && panel_->keyDown(key, character))
             return true;
-        return keyControls(key, repeat);
+        if (keyControls(key, repeat))
+            return true;
+        return browserOpen && panel_->searchFocused() && !commandKey(key);
     }();
     if (handled)
         publish();
+    else
+        passOn(key, repeat);
     return handled;
 }
 
 bool EditorInput::keyUp(const KeyInput& key)
 {
+    // Its own release, with the modifiers held now.
+    if (const auto owed = forwarded_.release(key.code)) {
+        services_.sendKey(owed->window, key.code, key.state, false);
+        return false;
+    }
     switch (key.key) {
-    case Key::space:
-        if (!space_.outstanding())
-            return false;
-        releaseSpace();
-        return true;
     case Key::escape:
     case Key::enter: {
         const bool swallowed = held_.release(key.key == Key::escape ? ModalKey::escape : ModalKey::enter);
@@ -609,14 +617,22 @@ void EditorInput::focusOut()
     core_.focus = editor::noControl;
     closeMenu();
     endDrag();
-    releaseSpace();
+    releasePassedKeys();
+    publish();
+}
+
+void EditorInput::focusMovedWithinHost()
+{
+    windowFocused_ = false;
+    held_.clear();
+    releasePassedKeys();
     publish();
 }
 
 void EditorInput::close()
 {
     held_.clear();
-    releaseSpace();
+    releasePassedKeys();
     closeMenu();
     endDrag();
     panel_->close();

@@ -3,8 +3,8 @@
 #include "editor/dial_input.h"
 #include "editor/edit_history.h"
 #include "editor/input_services.h"
+#include "editor/key_forwarding.h"
 #include "editor/key_modal.h"
-#include "editor/key_space_forwarding.h"
 #include "editor/key_table.h"
 #include "editor/numeric_entry.h"
 #include "editor/preset_panel.h"
@@ -28,7 +28,7 @@ struct PointerPosition {
 // Everything the user does to the editor, without any window: the pointer, the wheel, the keys
 // and the keyboard focus become dial gestures, menu rows, typed values, header actions and
 // history steps. It owns the edit history, the dial input, the typed value entry, the held
-// modal keys, the Space forwarding and the preset panel, and keeps the EditorCore's input
+// modal keys, the keys passed on to the host and the preset panel, and keeps the EditorCore's input
 // state (menu, focus, drag, status) that painting reads. The X view feeds it real events;
 // tests feed it synthetic ones.
 class EditorInput
@@ -53,17 +53,25 @@ public:
     bool wheel(const PointerPosition& at, double delta);
 
     // A key-down: the key, the code point it types (0 for none) and whether it is an
-    // auto-repeat. True when the editor took it; false leaves it to the host.
+    // auto-repeat. True when the editor took it; false leaves it to the host: a key from X
+    // (with a key code) is then passed on to the host's top-level window.
     bool keyDown(const KeyInput& key, char32_t character, bool repeat);
-    // True when the key-up belonged to a key-down the editor consumed.
+    // True when the key-up belonged to a key-down the editor consumed. The release of a key
+    // passed on goes after it.
     bool keyUp(const KeyInput& key);
 
     // Keyboard focus of the editor's window.
     void focusIn();
+    // The focus went to another top-level window: what the user was doing ends (menus, drags,
+    // the save dialog) and the keys passed on are released.
     void focusOut();
+    // The focus went elsewhere inside the host's own top-level window, as a window manager does
+    // on every click: menus, drags and dialogs stay; the keys passed on are released.
+    void focusMovedWithinHost();
     bool windowFocused() const { return windowFocused_; }
 
-    // The editor is going away: a drag ends and is recorded, Space is released, menus close.
+    // The editor is going away: a drag ends and is recorded, keys passed on are released, menus
+    // close.
     void close();
 
     // Before every paint (the preset panel notices values changed behind its back).
@@ -72,7 +80,8 @@ public:
     EditHistory& history() { return history_; }
     const NumericEntry& entry() const { return entry_; }
     PresetPanel& presets() { return *panel_; }
-    bool spaceHeld() const { return space_.outstanding(); }
+    // Some key passed on to the host is still down.
+    bool keysHeldForHost() const { return forwarded_.anyOutstanding(); }
 
 private:
     float designX(std::int32_t x) const;
@@ -87,9 +96,9 @@ private:
     void endDrag();
     void moveFocus(bool backwards);
     void setStatus(std::string_view text);
-    void releaseSpace();
+    void passOn(const KeyInput& key, bool repeat);
+    void releasePassedKeys();
 
-    bool spaceDown(const KeyInput& key, bool repeat);
     bool modalKey(const KeyInput& key, bool repeat);
     void runModal(ModalAction action);
     bool numericKey(const KeyInput& key, char32_t character);
@@ -106,7 +115,7 @@ private:
     DialInput dials_;
     NumericEntry entry_;
     HeldKeys held_;
-    SpaceForwarding space_;
+    KeyForwarding forwarded_;
     std::unique_ptr<PresetPanel> panel_;
     bool windowFocused_ = false;
 };

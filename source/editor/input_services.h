@@ -11,10 +11,12 @@ class InputServices
 public:
     virtual ~InputServices() = default;
 
-    // The host's top-level window that a plain Space is passed on to; 0 when there is none.
-    virtual std::uint32_t spaceTarget() = 0;
-    // Sends Space down (press) or up to `window`; false when it could not be sent.
-    virtual bool sendSpace(std::uint32_t window, bool press) = 0;
+    // The host's top-level window that keys the editor does not use are passed on to; 0 when
+    // there is none.
+    virtual std::uint32_t keyTarget() = 0;
+    // Sends the key with X key code `code` and event state `state` down (press) or up to
+    // `window`; false when it could not be sent.
+    virtual bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t state, bool press) = 0;
 
     // Whether the host can show its own menu for parameters (IComponentHandler3).
     virtual bool hostOffersMenu() = 0;

@@ -129,9 +129,11 @@ Key keyOfCharacter(char16_t character)
 
 } // namespace
 
-KeyInput keyFromX(std::uint32_t keysym, std::uint32_t state)
+KeyInput keyFromX(std::uint32_t keysym, std::uint16_t state, std::uint8_t keycode)
 {
     KeyInput input;
+    input.code = keycode;
+    input.state = state;
     for (const auto& entry : keysyms) {
         if (entry.keysym == keysym) {
             input.key = entry.key;

@@ -39,14 +39,19 @@ struct KeyInput {
     bool alt = false;
     // Super, Hyper and the like: combinations with them belong to the desktop, never to us.
     bool otherModifier = false;
+    // The X key code and event state the key came with, to pass it on to the host unchanged;
+    // code 0 for keys the host delivered itself.
+    std::uint8_t code = 0;
+    std::uint16_t state = 0;
 
     // No modifier held. Caps Lock, Num Lock and AltGr (Mod5) do not count.
     bool plain() const { return !shift && !control && !alt && !otherModifier; }
 };
 
-// A key press from X: the keysym as xkbcommon reports it and the event's state field. Pointer
-// button bits in the state are ignored. Shift+Tab arrives as ISO_Left_Tab and counts as Shift.
-KeyInput keyFromX(std::uint32_t keysym, std::uint32_t state);
+// A key press from X: the keysym as xkbcommon reports it, the event's state field and its key
+// code. Pointer button bits in the state are ignored. Shift+Tab arrives as ISO_Left_Tab and
+// counts as Shift.
+KeyInput keyFromX(std::uint32_t keysym, std::uint16_t state, std::uint8_t keycode);
 
 // A key forwarded by the host: VST 3 virtual key code, character and modifier flags. A code of
 // 0 means the host sent only the character.

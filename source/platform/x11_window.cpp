@@ -28,6 +28,11 @@ constexpr std::uint16_t cursorFontLeftPtr = 68; // "left_ptr" in the standard cu
 constexpr std::uint8_t wheelUpButton = 4;
 constexpr std::uint8_t wheelDownButton = 5;
 constexpr double wheelNotch = 120.0;
+// Taking the focus back after one click: a window manager and then the host's toolkit
+// (WM_TAKE_FOCUS) may each move it to the host's window with that click's time.
+constexpr int focusRetakesPerRequest = 2;
+// Hosts nest their windows a few levels deep; the bound only guards against a broken tree.
+constexpr int deepestTree = 64;
 
 xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t visual)
 {
@@ -79,6 +84,7 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     if (visual == nullptr)
         return false;
     root_ = geometry->root;
+    wmState_ = atom("WM_STATE");
 
     const xcb_font_t font = xcb_generate_id(connection_);
     xcb_open_font(connection_, font, 6, "cursor");
@@ -193,12 +199,54 @@ void X11Window::keyEvent(const xcb_generic_event_t* event, bool press)
         return;
     const X11Keyboard::Key translated =
         press ? keyboard_->press(key->detail, key->state) : keyboard_->release(key->detail, key->state);
-    if (press) {
-        lastKeysym_ = translated.keysym;
-        lastKeycode_ = key->detail;
-        lastKeyState_ = key->state;
+    listener_.onKey(press, translated.keysym, key->detail, key->state, translated.text, translated.repeat);
+}
+
+void X11Window::focusOut(const xcb_focus_out_event_t* event)
+{
+    if (event->detail == XCB_NOTIFY_DETAIL_POINTER || event->detail == XCB_NOTIFY_DETAIL_INFERIOR)
+        return;
+    if (keyboard_ != nullptr)
+        keyboard_->forgetHeld();
+    // A keyboard grab elsewhere (a host's pop-up menu, say) also ends our drags.
+    if (event->mode == XCB_NOTIFY_MODE_GRAB) {
+        listener_.onGrabLost();
+        listener_.onFocusChange(Focus::lost);
+        return;
     }
-    listener_.onKey(press, translated.keysym, key->state, translated.text, translated.repeat);
+    if (!focusWithinHost()) {
+        listener_.onFocusChange(Focus::lost);
+        return;
+    }
+    // A window that is not viewable cannot take it (the focus reverted from it).
+    if (focusTime_ != 0 && focusRetakes_ > 0 && viewable()) {
+        --focusRetakes_;
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_, focusTime_);
+        xcb_flush(connection_);
+    }
+    listener_.onFocusChange(Focus::movedWithinHost);
+}
+
+bool X11Window::focusWithinHost()
+{
+    const std::uint32_t host = topLevel();
+    Reply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (host == 0 || !focus)
+        return false;
+    std::uint32_t current = focus->focus;
+    for (int depth = 0; depth < deepestTree; ++depth) {
+        if (current == host)
+            return true;
+        if (current == XCB_NONE || current == XCB_INPUT_FOCUS_POINTER_ROOT || current == root_)
+            return false;
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        if (!tree)
+            return false;
+        current = tree->parent;
+    }
+    return false;
 }
 
 bool X11Window::releaseRepeats(const xcb_generic_event_t* release, xcb_generic_event_t*& next)
@@ -266,21 +314,12 @@ void X11Window::processEvents()
         case XCB_FOCUS_IN: {
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
             if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->mode != XCB_NOTIFY_MODE_GRAB)
-                listener_.onFocusChange(true);
+                listener_.onFocusChange(Focus::gained);
             break;
         }
-        case XCB_FOCUS_OUT: {
-            const auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
-            if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR)
-                break;
-            if (keyboard_ != nullptr)
-                keyboard_->forgetHeld();
-            // A keyboard grab elsewhere (a host's pop-up menu, say) also ends our drags.
-            if (focus->mode == XCB_NOTIFY_MODE_GRAB)
-                listener_.onGrabLost();
-            listener_.onFocusChange(false);
+        case XCB_FOCUS_OUT:
+            focusOut(reinterpret_cast<xcb_focus_out_event_t*>(event));
             break;
-        }
         case XCB_LEAVE_NOTIFY: {
             const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
             if (leave->mode == XCB_NOTIFY_MODE_GRAB)
@@ -324,18 +363,30 @@ void X11Window::takeFocus()
 {
     if (window_ == 0 || xcb_connection_has_error(connection_))
         return;
+    focusTime_ = lastTime_;
+    focusRetakes_ = focusRetakesPerRequest;
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, window_,
                         lastTime_ != 0 ? lastTime_ : static_cast<xcb_timestamp_t>(XCB_CURRENT_TIME));
     xcb_flush(connection_);
+}
+
+bool X11Window::managed(std::uint32_t window)
+{
+    if (wmState_ == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, wmState_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return property && property->type != XCB_ATOM_NONE;
 }
 
 std::uint32_t X11Window::topLevel()
 {
     if (window_ == 0 || xcb_connection_has_error(connection_))
         return 0;
+    // A reparenting window manager puts its frame between the host's window and the root: the
+    // host's window is the one it marked managed.
     std::uint32_t current = window_;
-    // Hosts nest their windows a few levels deep; the bound only guards against a broken tree.
-    for (int depth = 0; depth < 64; ++depth) {
+    for (int depth = 0; depth < deepestTree; ++depth) {
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
         if (!tree)
@@ -343,22 +394,24 @@ std::uint32_t X11Window::topLevel()
         if (tree->parent == tree->root || tree->parent == XCB_NONE)
             return current == window_ ? 0 : current;
         current = tree->parent;
+        if (managed(current))
+            return current;
     }
     return 0;
 }
 
-bool X11Window::sendKey(std::uint32_t target, bool press, std::uint32_t keysym)
+bool X11Window::sendKey(std::uint32_t target, bool press, std::uint8_t keycode, std::uint16_t state)
 {
-    if (target == 0 || lastKeysym_ != keysym || lastKeycode_ == 0 || xcb_connection_has_error(connection_))
+    if (target == 0 || keycode == 0 || xcb_connection_has_error(connection_))
         return false;
     xcb_key_press_event_t key{};
     key.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
-    key.detail = lastKeycode_;
+    key.detail = keycode;
     key.time = lastTime_;
     key.root = root_;
     key.event = target;
     key.child = XCB_NONE;
-    key.state = lastKeyState_;
+    key.state = state;
     key.same_screen = 1;
     char bytes[32] = {};
     static_assert(sizeof key <= sizeof bytes);

@@ -17,6 +17,15 @@ class X11Keyboard;
 class X11Window
 {
 public:
+    enum class Focus {
+        gained,
+        // The keyboard focus went elsewhere inside the host's top-level window: a window manager
+        // gives it to the host's window on every click, and hosts move it among their own.
+        movedWithinHost,
+        // The focus went to another top-level window, or a keyboard grab took it.
+        lost,
+    };
+
     class Listener
     {
     public:
@@ -31,10 +40,11 @@ public:
         virtual void onPointerLeave() = 0;
         // Buttons 4 and 5: one notch (120) up or down.
         virtual void onWheel(std::int32_t x, std::int32_t y, double delta) = 0;
-        // A key press or release: keysym, the event's state, the code point typed (0 for none)
-        // and, for presses, whether it is an auto-repeat.
-        virtual void onKey(bool press, std::uint32_t keysym, std::uint32_t state, char32_t text, bool repeat) = 0;
-        virtual void onFocusChange(bool focused) = 0;
+        // A key press or release: keysym, key code, the event's state, the code point typed (0
+        // for none) and, for presses, whether it is an auto-repeat.
+        virtual void onKey(bool press, std::uint32_t keysym, std::uint8_t keycode, std::uint16_t state, char32_t text,
+                           bool repeat) = 0;
+        virtual void onFocusChange(Focus focus) = 0;
         // The pointer grab of a held button went elsewhere (another grab, the window unmapped).
         virtual void onGrabLost() = 0;
         // Every event the window does not handle itself (selection answers, for one).
@@ -55,14 +65,20 @@ public:
     // Time stamp of the last input event (for focus and selection requests).
     std::uint32_t lastEventTime() const { return lastTime_; }
 
-    // Takes the keyboard focus (on a click; hosts that never focus child windows forward keys).
+    // Takes the keyboard focus, with the time of the last input event (a click in the window
+    // takes it, so the editor's keys work; hosts that never focus child windows forward keys).
+    // When the focus then moves elsewhere inside the host's top-level window, as a window
+    // manager moves it to the host's window on that same click, it is taken back with that
+    // time: the server refuses it when anything later moved the focus.
     void takeFocus();
 
-    // The host's top-level window: the ancestor that is a child of the root. 0 when unknown.
+    // The host's top-level window as the window manager sees it: the nearest ancestor that
+    // carries WM_STATE, else (no window manager) the ancestor that is a child of the root. 0
+    // when unknown.
     std::uint32_t topLevel();
-    // Sends the key of the last press of `keysym` to `target`, as a press or a release, for the
-    // host's own shortcuts. False when no such press arrived or it could not be sent.
-    bool sendKey(std::uint32_t target, bool press, std::uint32_t keysym);
+    // Sends a key press or release (X key code and event state) to `target`, for the host's own
+    // shortcuts. False when it could not be sent.
+    bool sendKey(std::uint32_t target, bool press, std::uint8_t keycode, std::uint16_t state);
 
     // Handles every event that has arrived, without waiting for more.
     void processEvents();
@@ -89,6 +105,10 @@ private:
     std::uint32_t atom(const char* name);
 
     void keyEvent(const xcb_generic_event_t* event, bool press);
+    void focusOut(const xcb_focus_out_event_t* event);
+    // Whether the window that has the keyboard focus lies inside the host's top-level window.
+    bool focusWithinHost();
+    bool managed(std::uint32_t window);
     // True when a key release is only the first half of an auto-repeat; `next` then holds the
     // event read ahead (also when it is not).
     bool releaseRepeats(const xcb_generic_event_t* release, xcb_generic_event_t*& next);
@@ -98,9 +118,9 @@ private:
     std::unique_ptr<X11Keyboard> keyboard_;
     std::uint32_t root_ = 0;
     std::uint32_t lastTime_ = 0;
-    std::uint16_t lastKeyState_ = 0;
-    std::uint32_t lastKeysym_ = 0;
-    std::uint8_t lastKeycode_ = 0;
+    std::uint32_t focusTime_ = 0; // time stamp of our last focus request, 0 for none
+    int focusRetakes_ = 0;        // left for that request
+    std::uint32_t wmState_ = 0;
     std::uint32_t window_ = 0;
     int screenNumber_ = 0;
     std::uint32_t settingsOwner_ = 0;

@@ -16,6 +16,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <functional>
 #include <locale>
 #include <optional>
 #include <string>
@@ -45,14 +46,15 @@ public:
     std::uint32_t topLevel = 0x4400001;
     bool offersMenu = false;
     bool menuRuns = true;
-    std::vector<std::pair<std::uint32_t, bool>> spaces;
+    // Keys passed on to the host: window, key code, press (else release).
+    std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>> sent;
     std::vector<std::tuple<int, int, int>> hostMenus;
     int focusTaken = 0;
 
-    std::uint32_t spaceTarget() override { return topLevel; }
-    bool sendSpace(std::uint32_t window, bool press) override
+    std::uint32_t keyTarget() override { return topLevel; }
+    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t, bool press) override
     {
-        spaces.emplace_back(window, press);
+        sent.emplace_back(window, code, press);
         return true;
     }
     bool hostOffersMenu() override { return offersMenu; }
@@ -67,12 +69,55 @@ public:
     void unwatchDescriptor(int) override {}
 };
 
+// X key codes of a PC keyboard, as keys from X carry them.
+constexpr std::uint8_t escapeCode = 9;
+constexpr std::uint8_t tabCode = 23;
+constexpr std::uint8_t letterSCode = 39;
+constexpr std::uint8_t letterXCode = 53;
+constexpr std::uint8_t letterZCode = 52;
+constexpr std::uint8_t controlCode = 37;
+constexpr std::uint8_t shiftCode = 50;
+constexpr std::uint8_t spaceCode = 65;
+constexpr std::uint8_t f5Code = 71;
+constexpr std::uint8_t upCode = 111;
+constexpr std::uint8_t rightCode = 114;
+constexpr std::uint8_t deleteCode = 119;
+
+std::uint8_t codeOf(Key k)
+{
+    switch (k) {
+    case Key::space:
+        return spaceCode;
+    case Key::escape:
+        return escapeCode;
+    case Key::tab:
+        return tabCode;
+    case Key::up:
+        return upCode;
+    case Key::right:
+        return rightCode;
+    case Key::letterZ:
+        return letterZCode;
+    default:
+        return 0;
+    }
+}
+
 KeyInput key(Key k, bool shift = false, bool control = false)
 {
     KeyInput input;
     input.key = k;
     input.shift = shift;
     input.control = control;
+    input.code = codeOf(k);
+    return input;
+}
+
+// A key the editor has no name for (a modifier, a letter, an F-key, Delete), by its key code.
+KeyInput otherKey(std::uint8_t code, bool control = false)
+{
+    KeyInput input = key(Key::none, false, control);
+    input.code = code;
     return input;
 }
 
@@ -355,36 +400,189 @@ TEST_F(EditorInputTest, TabCyclesTheFocusAndClosesTheMenu)
     EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
 }
 
+using Sent = std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>>;
+
 TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
 {
     const std::uint32_t host = services.topLevel;
-    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', false));
-    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', true));
-    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', true));
-    EXPECT_TRUE(input->keyUp(key(Key::space)));
+    EXPECT_FALSE(input->keyDown(key(Key::space), U' ', false)) << "never the editor's";
+    EXPECT_FALSE(input->keyDown(key(Key::space), U' ', true));
+    EXPECT_FALSE(input->keyDown(key(Key::space), U' ', true));
+    EXPECT_FALSE(input->keyUp(key(Key::space)));
     EXPECT_FALSE(input->keyUp(key(Key::space))) << "no release owed";
-    using Sent = std::vector<std::pair<std::uint32_t, bool>>;
-    EXPECT_EQ(services.spaces, (Sent{{host, true}, {host, false}}));
+    EXPECT_EQ(services.sent, (Sent{{host, spaceCode, true}, {host, spaceCode, false}}));
 
     // Held while focus goes, or while the editor closes: a synthetic release.
-    services.spaces.clear();
+    services.sent.clear();
     input->keyDown(key(Key::space), U' ', false);
     input->focusOut();
     input->focusIn();
     input->keyDown(key(Key::space), U' ', false);
     input->close();
-    EXPECT_EQ(services.spaces, (Sent{{host, true}, {host, false}, {host, true}, {host, false}}));
+    input->keyUp(key(Key::space));
+    EXPECT_EQ(
+        services.sent,
+        (Sent{{host, spaceCode, true}, {host, spaceCode, false}, {host, spaceCode, true}, {host, spaceCode, false}}));
 
-    // The editor never acts on Space, not even with a dial focused; Shift+Space is not sent.
-    services.spaces.clear();
+    // The editor never acts on Space, not even with a dial focused; Shift+Space, which it does
+    // not use there, is the host's as well.
+    services.sent.clear();
     core->focus = vst3::editor::dialId(kRatio);
     parameters.calls.clear();
-    input->keyDown(key(Key::space, true), U' ', false);
-    EXPECT_TRUE(services.spaces.empty());
+    EXPECT_FALSE(input->keyDown(key(Key::space, true), U' ', false));
+    input->keyUp(key(Key::space, true));
+    EXPECT_EQ(services.sent, (Sent{{host, spaceCode, true}, {host, spaceCode, false}}));
+    services.sent.clear();
     services.topLevel = 0;
-    EXPECT_TRUE(input->keyDown(key(Key::space), U' ', false));
-    EXPECT_TRUE(services.spaces.empty()) << "no host window: nothing to send";
+    EXPECT_FALSE(input->keyDown(key(Key::space), U' ', false));
+    EXPECT_TRUE(services.sent.empty()) << "no host window: nothing to send";
     EXPECT_TRUE(parameters.calls.empty());
+}
+
+TEST_F(EditorInputTest, EveryKeyPassedOnIsReleasedExactlyOnce)
+{
+    const std::uint32_t host = services.topLevel;
+    // Space held while Shift, a letter or Ctrl goes down and up.
+    for (const std::uint8_t other : {shiftCode, letterXCode, controlCode}) {
+        SCOPED_TRACE(int{other});
+        services.sent.clear();
+        input->keyDown(key(Key::space), U' ', false);
+        input->keyDown(otherKey(other), 0, false);
+        input->keyUp(otherKey(other));
+        input->keyUp(key(Key::space));
+        EXPECT_EQ(services.sent,
+                  (Sent{{host, spaceCode, true}, {host, other, true}, {host, other, false}, {host, spaceCode, false}}));
+    }
+
+    // Two keys held when the focus goes, or when the editor closes: each released once, and
+    // their real key-ups later send nothing more.
+    using Ends = void (*)(EditorInput&);
+    for (const Ends end :
+         {Ends{[](EditorInput& i) { i.focusOut(); }}, Ends{[](EditorInput& i) { i.focusMovedWithinHost(); }},
+          Ends{[](EditorInput& i) { i.close(); }}}) {
+        services.sent.clear();
+        input->keyDown(key(Key::space), U' ', false);
+        input->keyDown(otherKey(controlCode), 0, false);
+        end(*input);
+        EXPECT_FALSE(input->keysHeldForHost());
+        input->keyUp(otherKey(controlCode));
+        input->keyUp(key(Key::space));
+        EXPECT_EQ(services.sent, (Sent{{host, spaceCode, true},
+                                       {host, controlCode, true},
+                                       {host, controlCode, false},
+                                       {host, spaceCode, false}}));
+        input->focusIn();
+    }
+}
+
+TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
+{
+    const PointerPosition saveCell = [] {
+        const auto r = brim::chrome::cells[0].rect();
+        const auto x = static_cast<std::int32_t>(r.x + r.width / 2);
+        return PointerPosition{x, 30, x, 30};
+    }();
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        KeyInput key;
+        char32_t character;
+        bool passedOn;
+    };
+    const auto nothing = [] {};
+    const auto menu = [this] { input->contextClick(thresholdDial); };
+    const auto entry = [this] {
+        input->contextClick(thresholdDial);
+        click(menuRow(0)); // "Edit value…"
+    };
+    const auto dialFocused = [this] { core->focus = vst3::editor::dialId(kMakeup); };
+    const auto search = [this] { input->presets().find(); }; // Ctrl+F: the browser's search field
+    const Case cases[] = {
+        {"Escape with nothing open", nothing, key(Key::escape), 27, true},
+        {"Ctrl+S", nothing, otherKey(letterSCode, true), 0x13, true},
+        {"F5", nothing, otherKey(f5Code), 0, true},
+        {"a letter", nothing, otherKey(letterXCode), U'x', true},
+        {"Delete", nothing, otherKey(deleteCode), 0x7f, true},
+        {"Up with nothing focused", nothing, key(Key::up), 0, true},
+        {"Ctrl+Z undoes", nothing, key(Key::letterZ, false, true), 0x1a, false},
+        {"Tab moves the focus", nothing, key(Key::tab), 9, false},
+        {"Escape closes the menu", menu, key(Key::escape), 27, false},
+        {"Right turns the focused dial", dialFocused, key(Key::right), 0, false},
+        {"a letter on the focused dial", dialFocused, otherKey(letterXCode), U'x', true},
+        {"Delete in the value entry", entry, otherKey(deleteCode), 0x7f, false},
+        {"a letter in the value entry", entry, otherKey(letterXCode), U'x', false},
+        {"Ctrl+S in the value entry", entry, otherKey(letterSCode, true), 0x13, true},
+        {"Delete in the search field", search, otherKey(deleteCode), 0x7f, false},
+        {"F5 in the search field", search, otherKey(f5Code), 0, false},
+        {"Ctrl+S in the search field", search, otherKey(letterSCode, true), 0x13, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        input->close();
+        core->focus = vst3::editor::noControl;
+        c.setUp();
+        services.sent.clear();
+        EXPECT_EQ(input->keyDown(c.key, c.character, false), !c.passedOn);
+        input->keyUp(c.key);
+        const std::uint32_t host = services.topLevel;
+        const Sent pair{{host, c.key.code, true}, {host, c.key.code, false}};
+        EXPECT_EQ(services.sent, c.passedOn ? pair : Sent{});
+    }
+
+    // The save dialog keeps every key but a plain Space.
+    input->close();
+    click(saveCell);
+    ASSERT_TRUE(input->presets().saveOpen());
+    services.sent.clear();
+    for (const KeyInput k : {otherKey(deleteCode), otherKey(f5Code), key(Key::up)}) {
+        EXPECT_TRUE(input->keyDown(k, 0, false));
+        input->keyUp(k);
+    }
+    EXPECT_TRUE(services.sent.empty());
+}
+
+TEST_F(EditorInputTest, FocusMovedWithinTheHostKeepsMenusDragsAndTheDialog)
+{
+    // A menu stays open, and a click on its row still acts.
+    parameters.values[kThreshold] = 0.4;
+    input->contextClick(thresholdDial);
+    input->focusMovedWithinHost();
+    EXPECT_EQ(core->menuFor, kThreshold);
+    EXPECT_FALSE(input->windowFocused());
+    parameters.calls.clear();
+    click(menuRow(1)); // "Reset to default"
+    EXPECT_EQ(parameters.calls, gestureCalls(kThreshold, 1.0));
+
+    // A drag goes on to its release as one gesture.
+    input->focusIn();
+    parameters.values = defaultSettings;
+    parameters.calls.clear();
+    input->press(ratioDial, false);
+    input->move({ratioDial.x, ratioDial.y - 70, 0, 0});
+    input->focusMovedWithinHost();
+    input->move({ratioDial.x, ratioDial.y - 145, 0, 0});
+    input->release({ratioDial.x, ratioDial.y - 145, 0, 0});
+    EXPECT_TRUE(parameters.gesturesBalanced());
+    EXPECT_EQ(parameters.values[kRatio], 1.0);
+
+    // The save dialog stays open; a held Escape is forgotten, so its next press acts.
+    input->focusIn();
+    const auto r = brim::chrome::cells[0].rect();
+    const auto x = static_cast<std::int32_t>(r.x + r.width / 2);
+    click({x, 30, x, 30});
+    ASSERT_TRUE(input->presets().saveOpen());
+    input->focusMovedWithinHost();
+    EXPECT_TRUE(input->presets().saveOpen());
+    EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));
+    EXPECT_FALSE(input->presets().saveOpen());
+    input->focusMovedWithinHost();
+    EXPECT_FALSE(input->keyUp(key(Key::escape))) << "the key-up went to the host's window";
+
+    // Losing the focus to another window closes what was open.
+    input->focusIn();
+    input->contextClick(thresholdDial);
+    input->focusOut();
+    EXPECT_EQ(core->menuFor, -1);
 }
 
 TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
@@ -403,9 +601,12 @@ TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
     EXPECT_TRUE(core->helpOpen);
     EXPECT_TRUE(parameters.calls.empty());
 
-    // Escape closes the help only while our window has the keyboard focus.
+    // Escape closes the help only while our window has the keyboard focus (without it, keys
+    // come from the host, which keeps Escape).
     input->focusOut();
-    EXPECT_FALSE(input->keyDown(key(Key::escape), 27, false));
+    KeyInput fromHost = key(Key::escape);
+    fromHost.code = 0;
+    EXPECT_FALSE(input->keyDown(fromHost, 27, false));
     EXPECT_TRUE(core->helpOpen);
     input->focusIn();
     EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));

@@ -31,7 +31,7 @@ class XKeys : public ::testing::TestWithParam<XKeyCase>
 TEST_P(XKeys, MapToTheEditorsKeysAndShortcuts)
 {
     const XKeyCase c = GetParam();
-    const KeyInput input = keyFromX(c.keysym, c.state);
+    const KeyInput input = keyFromX(c.keysym, c.state, 0);
     EXPECT_EQ(input.key, c.key);
     EXPECT_EQ(input.plain(), c.plain);
     EXPECT_EQ(shortcutOf(input), c.shortcut);
@@ -70,24 +70,33 @@ INSTANTIATE_TEST_SUITE_P(Table, XKeys,
                              XKeyCase{XKB_KEY_I, ctrl | shift, Key::letterI, false, Shortcut::none},
                              XKeyCase{XKB_KEY_q, ctrl, Key::none, false, Shortcut::none}));
 
+TEST(KeyTable, KeysFromXKeepTheirCodeAndStateToBePassedOn)
+{
+    const KeyInput input = keyFromX(XKB_KEY_Delete, numLock | ctrl, 119);
+    EXPECT_EQ(input.key, Key::none);
+    EXPECT_EQ(input.code, 119);
+    EXPECT_EQ(input.state, numLock | ctrl);
+    EXPECT_EQ(keyFromHost(u'z', 0, 0).code, 0) << "the host keeps its own keys";
+}
+
 TEST(KeyTable, ShiftTabCountsAsShiftEvenWithoutTheShiftBit)
 {
-    const KeyInput input = keyFromX(XKB_KEY_ISO_Left_Tab, 0);
+    const KeyInput input = keyFromX(XKB_KEY_ISO_Left_Tab, 0, 0);
     EXPECT_TRUE(input.shift);
     EXPECT_TRUE(isFocusCycleKey(input));
-    EXPECT_TRUE(isFocusCycleKey(keyFromX(XKB_KEY_Tab, numLock)));
-    EXPECT_FALSE(isFocusCycleKey(keyFromX(XKB_KEY_Tab, ctrl)));
-    EXPECT_FALSE(isFocusCycleKey(keyFromX(XKB_KEY_ISO_Left_Tab, alt | shift)));
+    EXPECT_TRUE(isFocusCycleKey(keyFromX(XKB_KEY_Tab, numLock, 0)));
+    EXPECT_FALSE(isFocusCycleKey(keyFromX(XKB_KEY_Tab, ctrl, 0)));
+    EXPECT_FALSE(isFocusCycleKey(keyFromX(XKB_KEY_ISO_Left_Tab, alt | shift, 0)));
 }
 
 TEST(KeyTable, ContextMenuKeyOrShiftF10WithoutCtrlOrAlt)
 {
-    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_Menu, 0)));
-    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_Menu, shift)));
-    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_F10, shift)));
-    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_F10, 0)));
-    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_F10, shift | ctrl)));
-    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_Menu, alt)));
+    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_Menu, 0, 0)));
+    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_Menu, shift, 0)));
+    EXPECT_TRUE(isContextMenuKey(keyFromX(XKB_KEY_F10, shift, 0)));
+    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_F10, 0, 0)));
+    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_F10, shift | ctrl, 0)));
+    EXPECT_FALSE(isContextMenuKey(keyFromX(XKB_KEY_Menu, alt, 0)));
 }
 
 TEST(KeyTable, ArrowDirections)

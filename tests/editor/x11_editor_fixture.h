@@ -20,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace olventra::testing {
@@ -226,6 +227,83 @@ public:
         return types;
     }
 
+    // The key events of sentKeys, as (type, keycode).
+    std::vector<std::pair<std::uint8_t, xcb_keycode_t>> sentKeyEvents()
+    {
+        std::vector<std::pair<std::uint8_t, xcb_keycode_t>> keys;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const bool sent = (event->response_type & 0x80) != 0;
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (sent && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE))
+                keys.emplace_back(type, reinterpret_cast<xcb_key_press_event_t*>(event)->detail);
+            std::free(event);
+        }
+        return keys;
+    }
+
+    // The window that has the keyboard focus.
+    xcb_window_t focused()
+    {
+        xcb_window_t window = XCB_NONE;
+        if (auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)) {
+            window = reply->focus;
+            std::free(reply);
+        }
+        return window;
+    }
+
+    // Where the window's top-left pixel is on the screen (a window manager places frames).
+    std::pair<int, int> rootOrigin(xcb_window_t window)
+    {
+        std::pair<int, int> origin{0, 0};
+        if (auto* reply = xcb_translate_coordinates_reply(
+                connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr)) {
+            origin = {reply->dst_x, reply->dst_y};
+            std::free(reply);
+        }
+        return origin;
+    }
+
+    // A window manager runs: the root names its check window, which names itself (a manager
+    // that went leaves the root's property behind).
+    bool windowManagerRuns()
+    {
+        const auto check = property32(root_, "_NET_SUPPORTING_WM_CHECK");
+        return check.size() == 1 && property32(check[0], "_NET_SUPPORTING_WM_CHECK") == check;
+    }
+
+    // Returns once a running window manager has handled every input event played so far (it
+    // handles its events in order and answers _NET_REQUEST_FRAME_EXTENTS by setting a property);
+    // at once without one. False when the manager did not answer within two seconds.
+    bool syncWithWindowManager()
+    {
+        if (!windowManagerRuns())
+            return true;
+        if (asker_ == 0) {
+            asker_ = xcb_generate_id(connection_);
+            const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, asker_, root_, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        }
+        const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+        xcb_delete_property(connection_, asker_, extents);
+        xcb_client_message_event_t request{};
+        request.response_type = XCB_CLIENT_MESSAGE;
+        request.format = 32;
+        request.window = asker_;
+        request.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&request));
+        xcb_aux_sync();
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (property32(asker_, "_NET_FRAME_EXTENTS").empty()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
     xcb_keycode_t keycode(xcb_keysym_t keysym)
     {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
@@ -270,6 +348,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
     xcb_window_t manager_ = 0;
+    xcb_window_t asker_ = 0; // asks the window manager for frame extents
 };
 
 // The window's pixel once the editor has painted it: pumps the host's run loop for up to two
