@@ -97,6 +97,10 @@ int run(const std::vector<std::string>& args)
 
     const ParameterDirectory parameters(*plugin.controller());
     const auto values = normalizedAssignments(parameters, options.assignments);
+    // The values are the project's, in place before the editor opens, as when a host loads a
+    // project: the header names the preset they hold.
+    for (const auto& [id, value] : values)
+        plugin.controller()->setParamNormalized(id, value);
 
     // The size is the editor's to judge, before any audio plays.
     IPtr<IPlugView> view = owned(plugin.controller()->createView(ViewType::kEditor));
@@ -115,9 +119,6 @@ int run(const std::vector<std::string>& args)
         playback->start();
         while (!playback->playing())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } else {
-        for (const auto& [id, value] : values)
-            plugin.controller()->setParamNormalized(id, value);
     }
 
     Picture picture(options.width, options.height);
