@@ -1,11 +1,18 @@
 # Helpers that keep each folder's CMakeLists short and alike.
 
-# olventra_library(NAME <target> [DEPS <targets...>])
-# Builds every .cpp of the calling folder into one static library. Headers are included
-# as "folder/file.h" from the source root.
+# olventra_library(NAME <target> [FOLDERS <folders...>] [DEPS <targets...>])
+# Builds every .cpp of the calling folder (or of the named folders below it, "." for the folder
+# itself) into one static library. Headers are included as "folder/file.h" from the source root.
 function(olventra_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPS" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS ".")
+  endif()
+  set(_sources "")
+  foreach(folder IN LISTS ARG_FOLDERS)
+    file(GLOB _found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
+    list(APPEND _sources ${_found})
+  endforeach()
   if(_sources)
     add_library(${ARG_NAME} STATIC ${_sources})
     target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/source")

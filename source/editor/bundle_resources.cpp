@@ -1,6 +1,6 @@
 #include "editor/bundle_resources.h"
 
-#include <dlfcn.h>
+#include "platform/loaded_module.h"
 
 #include <system_error>
 
@@ -8,11 +8,12 @@ namespace olventra::vst3 {
 
 std::filesystem::path bundleResourceFolder()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&bundleResourceFolder), &info) == 0 || info.dli_fname == nullptr)
+    const std::filesystem::path loaded =
+        platform::loadedModuleFile(reinterpret_cast<const void*>(&bundleResourceFolder));
+    if (loaded.empty())
         return {};
     std::error_code error;
-    const std::filesystem::path library = std::filesystem::canonical(info.dli_fname, error);
+    const std::filesystem::path library = std::filesystem::canonical(loaded, error);
     if (error)
         return {};
     return library.parent_path().parent_path() / "Resources";

@@ -8,8 +8,8 @@
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
 #include "editor/run_loop_handler.h"
-#include "platform/x11_clipboard.h"
-#include "platform/x11_window.h"
+#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_window.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "public.sdk/source/common/pluginview.h"

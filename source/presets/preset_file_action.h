@@ -1,7 +1,7 @@
 #pragma once
 
 #include "params/settings.h"
-#include "platform/file_chooser.h"
+#include "platform/posix/file_chooser.h"
 #include "presets/bank_store.h"
 #include "presets/row.h"
 

@@ -1,6 +1,6 @@
 #include "sdk/module_entry.h"
 
-#include <dlfcn.h>
+#include "platform/loaded_module.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -40,11 +40,11 @@ struct LoadLocation {
     LoadLocation()
     {
         try {
-            Dl_info info{};
-            if (dladdr(reinterpret_cast<void*>(&entryMutex), &info) == 0 || info.dli_fname == nullptr)
-                return;
             namespace fs = std::filesystem;
-            const fs::path file = fs::absolute(fs::path(info.dli_fname)).lexically_normal();
+            const fs::path loaded = platform::loadedModuleFile(reinterpret_cast<const void*>(&entryMutex));
+            if (loaded.empty())
+                return;
+            const fs::path file = fs::absolute(loaded).lexically_normal();
             const fs::path folder = file.parent_path();
             moduleFolder = folder.string();
             if (folder.parent_path().filename() == "Contents")

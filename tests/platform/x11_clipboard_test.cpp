@@ -1,6 +1,6 @@
 // The CLIPBOARD reader against a real X server: a second connection in the test owns the
 // selection and answers (or refuses, or never answers) as other programs do.
-#include "platform/x11_clipboard.h"
+#include "platform/x11/x11_clipboard.h"
 
 #include "xvfb_server.h"
 

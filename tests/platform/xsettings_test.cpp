@@ -1,5 +1,5 @@
 // Reading one integer from an XSETTINGS manager's settings property.
-#include "platform/xsettings.h"
+#include "platform/x11/xsettings.h"
 #include "platform/xsettings_bytes.h"
 
 #include <gtest/gtest.h>

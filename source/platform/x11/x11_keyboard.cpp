@@ -1,4 +1,4 @@
-#include "platform/x11_keyboard.h"
+#include "platform/x11/x11_keyboard.h"
 
 #include <xcb/xcb.h>
 // xcb's XKB header names a member "explicit", which C++ reserves.

@@ -1,7 +1,7 @@
-#include "platform/x11_window.h"
+#include "platform/x11/x11_window.h"
 
-#include "platform/x11_keyboard.h"
-#include "platform/xsettings.h"
+#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/xsettings.h"
 
 #include <cairo-xcb.h>
 #include <xcb/xcb.h>

@@ -1,4 +1,4 @@
-#include "platform/x11_clipboard.h"
+#include "platform/x11/x11_clipboard.h"
 
 #include "platform/clipboard_text.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file_chooser.h"
+#include "platform/posix/file_chooser.h"
 
 #include <cerrno>
 #include <csignal>
