@@ -3,7 +3,7 @@
 #include "controller/telemetry_poll.h"
 #include "params/settings.h"
 #include "params/state_stream.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 #include "sdk/data_exchange.h"
 #include "telemetry/receiver.h"
 

@@ -6,7 +6,7 @@
 #include "processor/queue.h"
 #include "processor/settings_hand_over.h"
 #include "processor/visual_history.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 #include "sdk/audio_effect.h"
 #include "telemetry/sender.h"
 

@@ -11,7 +11,7 @@
 #include "params/settings.h"
 #include "params/state_stream.h"
 #include "processor/processor.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 
 #include "public.sdk/source/common/memorystream.h"
 

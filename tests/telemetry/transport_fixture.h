@@ -5,7 +5,7 @@
 
 #include "fake_host.h"
 #include "platform/monotonic_clock.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 #include "telemetry/protocol.h"
 
 #include "hosting/host_message.h"
