@@ -4,6 +4,7 @@
 #include "params/class_ids.h"
 #include "params/decode.h"
 #include "params/parameter_table.h"
+#include "params/plain_value.h"
 #include "params/sample_rate_limits.h"
 #include "params/state_stream.h"
 #include "platform/monotonic_clock.h"
@@ -683,13 +684,11 @@ std::int32_t Processor::render(ProcessData& data, Cursors& cursors, Settings& wo
                             static_cast<double>(std::int64_t{cursor.targetOffset} - cursor.previousOffset);
                         const std::int64_t origin = std::int64_t{start} - cursor.previousOffset;
                         using Pair = double __attribute__((vector_size(16)));
-                        const double low = params[kThreshold].minimum;
-                        const double width = params[kThreshold].maximum - params[kThreshold].minimum;
                         std::int32_t k = i;
                         for (; k + 2 <= end; k += 2) {
                             const Pair done = {static_cast<double>(origin + k), static_cast<double>(origin + k + 1)};
                             const Pair value = from + rise * done / span;
-                            const Pair threshold = low + width * value;
+                            const Pair threshold = linearPlain(kThreshold, value);
                             runThresholds_[static_cast<std::size_t>(k)] = static_cast<float>(threshold[0]);
                             runThresholds_[static_cast<std::size_t>(k + 1)] = static_cast<float>(threshold[1]);
                         }
@@ -762,8 +761,7 @@ void Processor::advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Sett
 
 float Processor::thresholdOf(double normalized)
 {
-    return static_cast<float>(params[kThreshold].minimum +
-                              (params[kThreshold].maximum - params[kThreshold].minimum) * normalized);
+    return static_cast<float>(linearPlain(kThreshold, normalized));
 }
 
 void Processor::apply(const Settings& settings)
