@@ -1,7 +1,6 @@
 #pragma once
 
 #include "params/controls.h"
-#include "params/plain_value.h"
 #include "params/settings.h"
 
 namespace olventra::vst3 {
