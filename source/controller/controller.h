@@ -3,9 +3,9 @@
 #include "controller/telemetry_poll.h"
 #include "params/settings.h"
 #include "params/state_stream.h"
-#include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
 #include "telemetry/receiver.h"
+#include "telemetry/visual_packet.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 

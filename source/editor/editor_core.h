@@ -9,7 +9,7 @@
 #include "glass/text.h"
 #include "params/settings.h"
 #include "params/state_stream.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 
 #include "glass/brand.h"
 

@@ -2,7 +2,7 @@
 
 #include "glass/text.h"
 #include "params/settings.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 
 #include <cairo.h>
 

@@ -2,6 +2,7 @@
 
 #include "glass/number_format.h"
 #include "params/parameter_table.h"
+#include "params/plain_value.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,8 +29,7 @@ std::string formatPlainValue(int param, double normalized)
     if (!validParam(param) || !std::isfinite(normalized)) {
         return {};
     }
-    const auto& info = params[static_cast<std::size_t>(param)];
-    const double plain = info.minimum + (info.maximum - info.minimum) * normalized;
+    const double plain = linearPlain(static_cast<ParameterId>(param), normalized);
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, plain, std::chars_format::fixed, 3);
     if (result.ec != std::errc{}) {

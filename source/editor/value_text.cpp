@@ -2,6 +2,7 @@
 
 #include "glass/number_format.h"
 #include "params/parameter_table.h"
+#include "params/plain_value.h"
 #include "params/settings.h"
 
 #include <algorithm>
@@ -76,7 +77,7 @@ std::string textOf(int parameter, double value, const Words& words)
     const bool on = value >= 0.5;
     switch (parameter) {
     case kRatio:
-        return glass::fixed(39.0 * value + 1.0, 1) + ":1";
+        return glass::fixed(linearPlain(kRatio, value), 1) + ":1";
     case kMix:
         return glass::fixed(100.0 * value, 0) + "%";
     case kExternalKey:
@@ -84,7 +85,7 @@ std::string textOf(int parameter, double value, const Words& words)
     case kBypass:
         return std::string(words.bypass[on]);
     case kKeyLowCut: {
-        const double hertz = 10.0 * std::round(40.0 * value);
+        const double hertz = keyLowCutHz(value);
         return hertz == 0.0 ? std::string(words.lowCutOff) : glass::fixed(hertz, 0) + " Hz";
     }
     case kStyle:
@@ -94,8 +95,8 @@ std::string textOf(int parameter, double value, const Words& words)
     }
     if (!validParameter(parameter))
         return {};
-    const ParameterInfo& info = params[static_cast<std::size_t>(parameter)];
-    return glass::fixed(info.minimum + (info.maximum - info.minimum) * value, 1) + " " + utf8(info.units);
+    return glass::fixed(linearPlain(static_cast<ParameterId>(parameter), value), 1) + " " +
+           utf8(params[static_cast<std::size_t>(parameter)].units);
 }
 
 bool sameLetters(std::string_view a, std::string_view b)

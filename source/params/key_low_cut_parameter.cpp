@@ -1,6 +1,6 @@
 #include "params/key_low_cut_parameter.h"
 
-#include "params/decode.h"
+#include "params/plain_value.h"
 
 #include <cmath>
 

@@ -6,14 +6,17 @@
 #include "processor/queue.h"
 #include "processor/settings_hand_over.h"
 #include "processor/visual_history.h"
-#include "processor/visual_packet.h"
 #include "sdk/audio_effect.h"
 #include "telemetry/sender.h"
+#include "telemetry/visual_packet.h"
 
 #include <array>
 #include <cstdint>
 
 namespace olventra::vst3 {
+
+template <typename Sample>
+struct Block;
 
 // The plug-in's audio component: three buses, the compressor engine, sample-accurate automation,
 // the 2 ms bypass cross-fade with exact bypass after it, and the lock-free settings hand-overs
@@ -68,15 +71,47 @@ public:
 
 private:
     using Cursors = std::array<Queue, parameterCount>;
+    // The parameters a block automates, in ID order.
+    struct AutomatedList {
+        std::array<std::uint8_t, parameterCount> ids;
+        std::size_t count = 0;
+    };
 
+    // The block renderer (block_renderer.cpp): binds the buffers and takes the cheapest path
+    // that gives the per-frame step's bits. Non-zero when the buses do not match.
     template <typename Sample, bool SampleAccurate>
     std::int32_t render(Steinberg::Vst::ProcessData& data, Cursors& cursors, Settings& working, bool telemetry);
+    // Settings fixed for the whole block: exact bypass, runs, the steady loop or the cross-fade.
+    template <typename Sample>
+    void renderStatic(Block<Sample>& block, std::int32_t frames, Settings& working, bool telemetry);
+    // Automation in the block: the threshold ramp's runs, else frame by frame.
+    template <typename Sample>
+    void renderAutomated(Block<Sample>& block, std::int32_t frames, Cursors& cursors, Settings& working,
+                         bool telemetry);
+    // Stereo in and out without a key in use: the engine renders runs of frames in two passes
+    // (detector, then the gain computer over the whole run). `thresholdsOf(start, count)` gives a
+    // run's threshold per frame while the threshold ramps, else null.
+    template <typename Sample, bool Metering, typename ThresholdsOf>
+    void renderRuns(Block<Sample>& block, std::int32_t frames, ThresholdsOf& thresholdsOf);
+    // No cross-fade running and none can start: every frame is the engine's own step.
+    template <typename Sample, bool Metering>
+    void renderSteadyFrames(Block<Sample>& block, std::int32_t frames);
+    // Frame by frame through renderFrame, with the bypass cross-fade.
+    template <typename Sample>
+    void renderFrames(Block<Sample>& block, std::int32_t frames, bool telemetry);
+    // Frame by frame under automation: the cursors move each frame and apply() follows them.
+    template <typename Sample>
+    void renderAutomatedFrames(Block<Sample>& block, std::int32_t frames, Cursors& cursors,
+                               const AutomatedList& automated, Settings& working, bool telemetry);
+    // The threshold ramping alone over a steady engine whose detector ignores the threshold.
+    template <typename Sample>
+    void renderThresholdRamp(Block<Sample>& block, std::int32_t frames, Queue& cursor, Settings& working,
+                             bool telemetry);
+    // Whether a block can take the runs: stereo in and out, no key in use, and none expected.
+    template <typename Sample>
+    bool rendersPlainStereo(const Block<Sample>& block) const;
 
     void apply(const Settings& settings);
-    // Moves an automation cursor to frame i, updating working[j].
-    static void advanceCursor(Queue& cursor, std::size_t j, std::int32_t i, Settings& working);
-    // The engine's threshold (dB) for a normalized value.
-    static float thresholdOf(double normalized);
     bool onlyThresholdDiffers(const Settings& settings) const;
     void retune(const Settings& settings, bool bypass);
     Frame renderFrame(Stereo input, Key key, bool meter);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace olventra::vst3 {
 
@@ -66,10 +67,21 @@ struct Queue {
         return pending && previousOffset < i && i < targetOffset && targetValue != previousValue;
     }
 
-    // That line's value at frame i.
-    double lineAt(std::int32_t i) const
+    // Frames i and i + 1 in the two lanes of one vector.
+    using FramePair = double __attribute__((vector_size(16)));
+
+    // That line's value at frame i, or with `Value` = FramePair at frames i and i + 1 at once:
+    // each lane does the scalar operations (a two-lane division takes the time of one).
+    template <typename Value = double>
+    Value lineAt(std::int32_t i) const
     {
-        const double done = static_cast<double>(std::int64_t{i} - previousOffset);
+        Value done;
+        if constexpr (std::is_same_v<Value, FramePair>) {
+            done = FramePair{static_cast<double>(std::int64_t{i} - previousOffset),
+                             static_cast<double>(std::int64_t{i} + 1 - previousOffset)};
+        } else {
+            done = static_cast<double>(std::int64_t{i} - previousOffset);
+        }
         const double span = static_cast<double>(std::int64_t{targetOffset} - previousOffset);
         return previousValue + (targetValue - previousValue) * done / span;
     }

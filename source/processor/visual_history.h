@@ -3,7 +3,7 @@
 #include "engine/frame.h"
 #include "platform/monotonic_clock.h"
 #include "processor/lane_folds.h"
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 
 #include <algorithm>
 #include <array>

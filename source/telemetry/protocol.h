@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/visual_packet.h"
+#include "telemetry/visual_packet.h"
 
 #include <cstddef>
 #include <cstdint>

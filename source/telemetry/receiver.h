@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
+#include "telemetry/visual_packet.h"
 
 #include "pluginterfaces/vst/ivstmessage.h"
 

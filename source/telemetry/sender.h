@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
 #include "telemetry/mailbox.h"
+#include "telemetry/visual_packet.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstmessage.h"

@@ -22,7 +22,9 @@ using olventra::testing::appendTag;
 using olventra::testing::appendUint32;
 using olventra::testing::Bytes;
 using olventra::testing::ByteStream;
+using olventra::testing::componentStream;
 using olventra::testing::LimitedStream;
+using olventra::testing::slotStream;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -461,14 +463,6 @@ TEST_F(ControllerTest, SetParamNormalizedClampsAndRefusesNaN)
 
 // --- Processor state mirror ---------------------------------------------------------------------
 
-Bytes componentStream(std::string_view magic, const Settings& values, std::size_t count)
-{
-    Bytes bytes;
-    appendTag(bytes, magic);
-    appendDoubles(bytes, values, count);
-    return bytes;
-}
-
 TEST_F(ControllerTest, ComponentStateSetsAllTwelveParameters)
 {
     ByteStream stream(componentStream("OLV3", slotA, 12));
@@ -518,16 +512,6 @@ TEST_F(ControllerTest, UnreadableComponentStateChangesNoParameter)
 }
 
 // --- Controller state: A/B slots ----------------------------------------------------------------
-
-Bytes slotStream(std::uint32_t mask, const std::vector<Settings>& present)
-{
-    Bytes bytes;
-    appendTag(bytes, "OAB1");
-    appendUint32(bytes, mask);
-    for (const Settings& s : present)
-        appendDoubles(bytes, s, s.size());
-    return bytes;
-}
 
 TEST_F(ControllerTest, NullStreamsAreInvalidArguments)
 {

@@ -18,7 +18,9 @@ using testing::appendTag;
 using testing::appendUint32;
 using testing::Bytes;
 using testing::ByteStream;
+using testing::componentStream;
 using testing::LimitedStream;
+using testing::slotStream;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -34,14 +36,6 @@ void expectSameBits(const Settings& actual, const Settings& expected)
 {
     for (std::size_t i = 0; i < actual.size(); ++i)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(actual[i]), std::bit_cast<std::uint64_t>(expected[i])) << "value " << i;
-}
-
-Bytes componentStream(std::string_view magic, const Settings& values, std::size_t count)
-{
-    Bytes bytes;
-    appendTag(bytes, magic);
-    appendDoubles(bytes, values, count);
-    return bytes;
 }
 
 Bytes written(const Settings& settings)
@@ -251,16 +245,6 @@ TEST(ComponentState, ReadRefusesAStreamThatCannotBeRead)
 
 constexpr Settings slotA{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.0, 1.0, 0.25, 1.0};
 constexpr Settings slotB{0.9, 0.8, 0.7, 0.6, 0.5, 0.4, 0.3, 0.2, 1.0, 0.0, 0.0, 0.0};
-
-Bytes slotStream(std::uint32_t mask, const std::vector<Settings>& present)
-{
-    Bytes bytes;
-    appendTag(bytes, "OAB1");
-    appendUint32(bytes, mask);
-    for (const Settings& s : present)
-        appendDoubles(bytes, s, s.size());
-    return bytes;
-}
 
 Bytes writtenSlots(const Slots& slots)
 {

@@ -3,6 +3,8 @@
 // Helpers for tests that build and inspect state streams byte by byte, independently of the
 // SDK's streamer.
 
+#include "params/settings.h"
+
 #include "public.sdk/source/common/memorystream.h"
 
 #include <algorithm>
@@ -38,6 +40,26 @@ void appendDoubles(Bytes& bytes, const Values& values, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
         appendDouble(bytes, values[i]);
+}
+
+// A component state stream: the four-byte magic, then the first `count` values.
+inline Bytes componentStream(std::string_view magic, const Settings& values, std::size_t count)
+{
+    Bytes bytes;
+    appendTag(bytes, magic);
+    appendDoubles(bytes, values, count);
+    return bytes;
+}
+
+// A controller state stream: "OAB1", the slot mask, then the slots given, twelve doubles each.
+inline Bytes slotStream(std::uint32_t mask, const std::vector<Settings>& present)
+{
+    Bytes bytes;
+    appendTag(bytes, "OAB1");
+    appendUint32(bytes, mask);
+    for (const Settings& s : present)
+        appendDoubles(bytes, s, s.size());
+    return bytes;
 }
 
 // A readable stream positioned at its start.

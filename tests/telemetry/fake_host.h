@@ -8,8 +8,8 @@
 #include "hosting/host_application.h"
 #include "hosting/host_message.h"
 #include "hosting/ref_counted.h"
-#include "processor/visual_packet.h"
 #include "sdk/data_exchange.h"
+#include "telemetry/visual_packet.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

@@ -11,10 +11,12 @@
 #include "params/settings.h"
 #include "params/state_stream.h"
 #include "processor/processor.h"
-#include "processor/visual_packet.h"
+#include "telemetry/protocol.h"
+#include "telemetry/visual_packet.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace telemetry_test {
@@ -117,6 +119,15 @@ public:
     {
         exchange->deliver();
         return olventra::vst3::Controller::poll(controller, interest, packet);
+    }
+
+    // How many answers the processor has sent the controller by message.
+    std::size_t answers() const
+    {
+        std::size_t count = 0;
+        for (const Recorded& r : toController->received)
+            count += r.id == olventra::vst3::visual::answer;
+        return count;
     }
 };
 

@@ -88,14 +88,6 @@ protected:
         return values;
     }
 
-    std::size_t answers() const
-    {
-        std::size_t count = 0;
-        for (const Recorded& r : pair.toController->received)
-            count += r.id == visual::answer;
-        return count;
-    }
-
     PluginPair pair;
     std::int64_t audioStart = 5000000;
     std::int64_t framesRendered = 0;
@@ -132,7 +124,7 @@ TEST_P(BothPaths, PacketsArriveInRisingSequenceAndShowTheAudio)
         EXPECT_EQ(pair.exchange->opens, 0);
         for (std::int64_t fallback : fallbacks)
             EXPECT_EQ(fallback, 1);
-        EXPECT_GE(answers(), 50u);
+        EXPECT_GE(pair.answers(), 50u);
     }
 }
 
@@ -148,7 +140,7 @@ TEST_P(NotRealtime, RenderingNeverCaptures)
     const auto result = ticks(30, 0.5);
     EXPECT_TRUE(shown(result).empty());
     EXPECT_EQ(pair.exchange->sentBlocks.load(), 0);
-    EXPECT_EQ(answers(), 0u);
+    EXPECT_EQ(pair.answers(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NotRealtime, ::testing::Values(int32(kOffline), int32(kPrefetch)),
@@ -289,7 +281,7 @@ TEST_F(TelemetryPath, FailedQueueLeavesTheMessagePath)
     ASSERT_TRUE(pair.start(true));
     EXPECT_FALSE(pair.exchange->open);
     EXPECT_GE(shown(ticks(30, 0.5)).size(), 20u);
-    EXPECT_GT(answers(), 0u);
+    EXPECT_GT(pair.answers(), 0u);
 }
 
 TEST_F(TelemetryPath, DisconnectClosesTheQueueAndForgetsTheTickets)

@@ -95,14 +95,6 @@ protected:
 
     int publishAttempts() const { return pair.exchange->sentBlocks.load() + pair.exchange->refusedLocks.load(); }
 
-    std::size_t answers() const
-    {
-        std::size_t count = 0;
-        for (const Recorded& r : pair.toController->received)
-            count += r.id == visual::answer;
-        return count;
-    }
-
     PluginPair pair;
 };
 
@@ -134,16 +126,16 @@ TEST_P(TelemetryThreads, PacketsFlowWhileWatchedAndStopWhenInterestEnds)
     if (queue)
         EXPECT_GT(pair.exchange->sentBlocks.load(), 20);
     else
-        EXPECT_GE(answers(), 20u);
+        EXPECT_GE(pair.answers(), 20u);
 
     // Withdrawn: at most the block already running may still publish.
     ASSERT_FALSE(pair.tick(false));
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     const int attempts = publishAttempts();
-    const std::size_t answered = answers();
+    const std::size_t answered = pair.answers();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(publishAttempts(), attempts);
-    EXPECT_EQ(answers(), answered);
+    EXPECT_EQ(pair.answers(), answered);
 
     // Watched again, then left to lapse: no request for 1500 ms ends capture as well. Only the
     // queue shows it; answers need requests anyway.

@@ -1,0 +1,13 @@
+#include "params/plain_value.h"
+
+#include <cmath>
+
+namespace olventra::vst3 {
+
+double keyLowCutHz(double normalized)
+{
+    const ParameterInfo& row = params[kKeyLowCut];
+    return std::round(row.stepCount * normalized) * ((row.maximum - row.minimum) / row.stepCount);
+}
+
+} // namespace olventra::vst3
