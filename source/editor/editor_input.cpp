@@ -10,9 +10,6 @@
 namespace olventra::vst3 {
 namespace {
 
-// A pulse that has run this long counts as finished for the next click's feedback.
-constexpr std::uint64_t pulseOverMs = 674;
-
 bool isParameter(int owner)
 {
     return owner >= 0 && owner < parameterCount;
@@ -29,44 +26,45 @@ bool commandKey(const KeyInput& key)
 EditorInput::EditorInput(EditorCore& core, ParameterAccess& parameters, InputServices& services,
                          PresetServices& presetServices)
     : core_(core), services_(services), history_(parameters, core.slots), dials_(history_),
-      panel_(std::make_unique<PresetPanel>(core, history_, presetServices))
+      panel_(std::make_unique<PresetPanel>(core, history_, presetServices, static_cast<PresetPanelHost&>(*this)))
 {
-    core_.history = &history_;
+    view_.history = &history_;
+    core_.showInput(view_);
 }
 
 EditorInput::~EditorInput()
 {
-    core_.history = nullptr;
+    core_.hideInput();
 }
 
 float EditorInput::designX(std::int32_t x) const
 {
-    return static_cast<float>(static_cast<double>(x) * editor::designWidth / core_.width);
+    return static_cast<float>(static_cast<double>(x) * editor::designWidth / core_.sizeState().width);
 }
 
 float EditorInput::designY(std::int32_t y) const
 {
-    return static_cast<float>(static_cast<double>(y) * editor::designHeight / core_.height);
+    return static_cast<float>(static_cast<double>(y) * editor::designHeight / core_.sizeState().height);
 }
 
 void EditorInput::publish()
 {
     const DialDrag& drag = dials_.drag();
-    if (drag.active() && core_.dragParam != drag.param())
-        core_.dragStartTime = core_.clockNow();
-    core_.dragParam = drag.active() ? drag.param() : -1;
-    core_.dragStartValue = drag.startValue();
-    core_.numericMode = entry_.open();
-    core_.numericText = entry_.text();
-    core_.numericSelected = entry_.selected();
-    core_.heldKeys = held_.bits();
+    if (drag.active() && view_.dragParam != drag.param())
+        view_.dragStartTime = core_.clockNow();
+    view_.dragParam = drag.active() ? drag.param() : -1;
+    view_.dragStartValue = drag.startValue();
+    view_.numericMode = entry_.open();
+    view_.numericText = entry_.text();
+    view_.numericSelected = entry_.selected();
+    view_.heldKeys = held_.bits();
     core_.invalidate();
 }
 
 void EditorInput::setStatus(std::string_view text)
 {
     if (!text.empty())
-        core_.status = std::string(text);
+        core_.setStatus(text);
 }
 
 void EditorInput::endDrag()
@@ -95,20 +93,20 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
 {
     const float x = designX(at.x);
     const float y = designY(at.y);
-    const int id = editor::hit(x, y, core_.advancedOpen);
+    const int id = editor::hit(x, y, view_.advancedOpen);
     if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == 0, doubleClick)) {
         // The search field and the dialog's name take typed keys.
         services_.takeFocus();
         publish();
         return;
     }
-    if (core_.menuFor >= 0) {
+    if (view_.menuFor >= 0) {
         pressOnMenu(x, y);
         publish();
         return;
     }
     if (!panel_->overPresetBrowser(x, y))
-        core_.focus = editor::noControl;
+        view_.focus = editor::noControl;
     if (editor::inGrip(x, y) && core_.canResize()) {
         if (doubleClick) {
             endDrag();
@@ -132,19 +130,19 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
 
 void EditorInput::move(const PointerPosition& at)
 {
-    if (core_.resizing) {
+    if (core_.sizeState().resizing) {
         core_.dragResize(at.rootX, at.rootY);
         return;
     }
     const float x = designX(at.x);
     const float y = designY(at.y);
-    const int id = editor::hit(x, y, core_.advancedOpen);
+    const int id = editor::hit(x, y, view_.advancedOpen);
     if (panel_->saveOpen()) {
         panel_->hover(x, y);
         core_.hover(id == 0 ? 0 : editor::noControl);
         return;
     }
-    if (core_.menuFor < 0) {
+    if (view_.menuFor < 0) {
         if (panel_->browserOpen())
             panel_->hover(x, y);
         // The browser lies over the graph and the header's right cells: nothing under it hovers.
@@ -157,17 +155,17 @@ void EditorInput::move(const PointerPosition& at)
     }
     if (entry_.open())
         return;
-    const int rows = menuRowCount(core_.menuFor, core_.hostMenu);
-    const int row = menuRowAt({core_.menuX, core_.menuY}, rows, x, y);
-    if (row >= 0 && row != core_.menuRow) {
-        core_.menuRow = row;
+    const int rows = menuRowCount(view_.menuFor, view_.hostMenu);
+    const int row = menuRowAt({view_.menuX, view_.menuY}, rows, x, y);
+    if (row >= 0 && row != view_.menuRow) {
+        view_.menuRow = row;
         core_.invalidate();
     }
 }
 
 void EditorInput::release(const PointerPosition& at)
 {
-    if (core_.resizing)
+    if (core_.sizeState().resizing)
         core_.dragResize(at.rootX, at.rootY);
     endDrag();
     publish();
@@ -177,7 +175,7 @@ void EditorInput::leave()
 {
     if (panel_->saveOpen())
         panel_->hover(-1.0f, -1.0f); // off every control: the Cancel highlight goes
-    if (!core_.resizing && !dials_.drag().active())
+    if (!core_.sizeState().resizing && !dials_.drag().active())
         core_.hover(editor::noControl);
 }
 
@@ -195,19 +193,19 @@ void EditorInput::contextClick(const PointerPosition& at)
     const float y = designY(at.y);
     if (panel_->overPresetBrowser(x, y))
         return;
-    const int id = editor::hit(x, y, core_.advancedOpen);
+    const int id = editor::hit(x, y, view_.advancedOpen);
     if (editor::isDial(id))
         openMenu(id - editor::firstDial, x, y);
-    else if (inGraphMenuArea(x, y, core_.advancedOpen))
+    else if (inGraphMenuArea(x, y, view_.advancedOpen))
         openMenu(abMenuOwner, x, y);
-    else if (core_.menuFor >= 0)
+    else if (view_.menuFor >= 0)
         closeMenu();
     publish();
 }
 
 bool EditorInput::wheel(const PointerPosition& at, double delta)
 {
-    if (panel_->saveOpen() || core_.menuFor >= 0)
+    if (panel_->saveOpen() || view_.menuFor >= 0)
         return false;
     const float x = designX(at.x);
     const float y = designY(at.y);
@@ -215,7 +213,7 @@ bool EditorInput::wheel(const PointerPosition& at, double delta)
         publish();
         return true;
     }
-    const int id = editor::hit(x, y, core_.advancedOpen);
+    const int id = editor::hit(x, y, view_.advancedOpen);
     if (!editor::isDial(id))
         return false;
     dials_.wheel(id - editor::firstDial, delta);
@@ -227,8 +225,8 @@ bool EditorInput::wheel(const PointerPosition& at, double delta)
 
 bool EditorInput::pressOnMenu(float x, float y)
 {
-    const int rows = menuRowCount(core_.menuFor, core_.hostMenu, entry_.open());
-    const int row = menuRowAt({core_.menuX, core_.menuY}, rows, x, y);
+    const int rows = menuRowCount(view_.menuFor, view_.hostMenu, entry_.open());
+    const int row = menuRowAt({view_.menuX, view_.menuY}, rows, x, y);
     if (row < 0) {
         closeMenu();
         return false;
@@ -243,36 +241,53 @@ void EditorInput::openMenu(int owner, float x, float y)
 {
     endDrag();
     entry_.close();
-    core_.status.clear();
+    core_.setStatus({});
     if (panel_->browserOpen())
         panel_->closeBrowser();
-    core_.helpOpen = false;
-    core_.menuFor = owner;
-    core_.menuRow = 0;
-    core_.hostMenu = isParameter(owner) && services_.hostOffersMenu();
-    const MenuPoint corner = menuPosition(x, y, core_.hostMenu);
-    core_.menuX = corner.x;
-    core_.menuY = corner.y;
+    view_.helpOpen = false;
+    view_.menuFor = owner;
+    view_.menuRow = 0;
+    view_.hostMenu = isParameter(owner) && services_.hostOffersMenu();
+    const MenuPoint corner = menuPosition(x, y, view_.hostMenu);
+    view_.menuX = corner.x;
+    view_.menuY = corner.y;
     services_.takeFocus();
 }
 
 void EditorInput::closeMenu()
 {
-    core_.menuFor = -1;
-    core_.menuRow = -1;
+    view_.menuFor = -1;
+    view_.menuRow = -1;
     entry_.close();
+}
+
+void EditorInput::focusControl(int control)
+{
+    view_.focus = control;
+}
+
+void EditorInput::closeHelp()
+{
+    view_.helpOpen = false;
+}
+
+void EditorInput::closeMenuForPanel()
+{
+    view_.menuFor = -1;
+    view_.numericMode = false;
 }
 
 void EditorInput::selectMenuRow(int row)
 {
-    const int owner = core_.menuFor;
+    const int owner = view_.menuFor;
     if (owner < 0)
         return;
-    const MenuCommand command = menuCommand(owner, row, core_.hostMenu);
+    const MenuCommand command = menuCommand(owner, row, view_.hostMenu);
     if (command == MenuCommand::none)
         return;
     if (command == MenuCommand::hostMenu) {
-        const MenuPixel corner = hostMenuPixel({core_.menuX, core_.menuY}, core_.width, core_.height);
+        const MenuPixel corner =
+            hostMenuPixel({view_.menuX, view_.menuY}, core_.sizeState().width, core_.sizeState().height);
         closeMenu();
         if (!services_.popupHostMenu(owner, corner.x, corner.y))
             setStatus(texts::hostMenuEmpty);
@@ -288,53 +303,16 @@ void EditorInput::selectMenuRow(int row)
 
 // Header cells -------------------------------------------------------------------------------
 
-void EditorInput::cellFeedback(int cell)
-{
-    if (cell == editor::nameCell)
-        return;
-    editor::Effect& fx = core_.cellFx[static_cast<std::size_t>(cell)];
-    const std::uint64_t now = core_.clockNow();
-    const bool hovered = core_.hovered == cell;
-    if (!core_.animationsOn) {
-        fx.snap(hovered, now);
-        return;
-    }
-    const bool pulseOver = fx.pulse && now - fx.start > pulseOverMs;
-    if (!hovered) {
-        // Keyboard activation: a blink that fades out, unless one is still running.
-        if (!fx.pulse || pulseOver) {
-            fx.from = fx.value(now);
-            fx.to = 0.0f;
-            fx.pulse = true;
-            fx.start = now;
-        }
-    } else {
-        const bool resting = !fx.pulse && !fx.live(now);
-        const bool falling = !fx.pulse && fx.to < fx.from;
-        if (pulseOver || resting) {
-            fx.from = 0.0f;
-            fx.to = 1.0f;
-            fx.start = now;
-        } else if (fx.pulse || falling) {
-            fx.from = fx.value(now);
-            fx.to = 1.0f;
-            fx.start = now;
-        }
-        fx.pulse = false;
-    }
-    core_.animating = true;
-}
-
 void EditorInput::action(int cell)
 {
-    cellFeedback(cell);
+    core_.pulseCell(cell);
     switch (cell) {
     case 0:
         endDrag();
         closeMenu();
-        core_.helpOpen = false;
-        core_.focus = 0;
-        core_.status.clear();
+        view_.helpOpen = false;
+        view_.focus = 0;
+        core_.setStatus({});
         panel_->save();
         if (panel_->saveOpen())
             services_.takeFocus();
@@ -346,23 +324,23 @@ void EditorInput::action(int cell)
         panel_->next();
         break;
     case 4:
-        core_.helpOpen = false;
+        view_.helpOpen = false;
         panel_->browse();
         if (panel_->browserOpen()) {
             services_.takeFocus();
-            core_.focus = 4;
+            view_.focus = 4;
         }
         break;
     case 5:
         if (panel_->browserOpen())
             panel_->closeBrowser();
-        core_.advancedOpen = !core_.advancedOpen;
-        core_.advancedFx.set(core_.advancedOpen, core_.clockNow(), core_.animationsOn);
+        view_.advancedOpen = !view_.advancedOpen;
+        core_.revealAdvanced(view_.advancedOpen);
         break;
     case 6:
         if (panel_->browserOpen())
             panel_->closeBrowser();
-        core_.helpOpen = !core_.helpOpen;
+        view_.helpOpen = !view_.helpOpen;
         break;
     case 7:
         dials_.toggle(kBypass);
@@ -379,12 +357,12 @@ ModalState EditorInput::modalState() const
     ModalState state;
     state.saveOpen = panel_->saveOpen();
     state.cancelFocused = panel_->cancelFocused();
-    state.menuOpen = core_.menuFor >= 0;
+    state.menuOpen = view_.menuFor >= 0;
     state.numericMode = entry_.open();
     state.browserOpen = panel_->browserOpen();
     state.searchFocused = panel_->searchFocused();
-    state.helpOpen = core_.helpOpen;
-    state.resizing = core_.resizing;
+    state.helpOpen = view_.helpOpen;
+    state.resizing = core_.sizeState().resizing;
     state.dialDragging = dials_.drag().active();
     state.windowFocused = windowFocused_;
     return state;
@@ -404,14 +382,14 @@ void EditorInput::runModal(ModalAction action)
         break;
     case ModalAction::applyNumeric:
         if (applyNumericEntry(entry_, history_)) {
-            core_.status.clear();
+            core_.setStatus({});
             closeMenu();
         } else {
-            core_.status = std::string(texts::valueOutOfRange);
+            core_.setStatus(texts::valueOutOfRange);
         }
         break;
     case ModalAction::selectMenuRow:
-        selectMenuRow(core_.menuRow);
+        selectMenuRow(view_.menuRow);
         break;
     case ModalAction::clearSearch:
         panel_->leaveSearch();
@@ -419,7 +397,7 @@ void EditorInput::runModal(ModalAction action)
     case ModalAction::closeOverlays:
         if (panel_->browserOpen())
             panel_->closeBrowser();
-        core_.helpOpen = false;
+        view_.helpOpen = false;
         endDrag();
         break;
     case ModalAction::notConsumed:
@@ -463,8 +441,8 @@ void EditorInput::moveFocus(bool backwards)
     closeMenu();
     if (panel_->browserOpen())
         panel_->closeBrowser();
-    core_.focus = nextFocus(core_.focus, backwards, core_.advancedOpen);
-    core_.status.clear();
+    view_.focus = nextFocus(view_.focus, backwards, view_.advancedOpen);
+    core_.setStatus({});
     core_.hover(editor::noControl);
 }
 
@@ -501,8 +479,8 @@ bool EditorInput::keyControls(const KeyInput& key, bool repeat)
         moveFocus(key.shift);
         return true;
     }
-    const int focus = core_.focus;
-    if (focus < 0 || core_.menuFor >= 0)
+    const int focus = view_.focus;
+    if (focus < 0 || view_.menuFor >= 0)
         return false;
     const bool hasMenu = focus == editor::graphControl || editor::isDial(focus);
     const bool menuKey = isContextMenuKey(key);
@@ -510,7 +488,7 @@ bool EditorInput::keyControls(const KeyInput& key, bool repeat)
         if (key.key == Key::enter && repeat)
             return true;
         if (hasMenu) {
-            const glass::RectF box = editor::focusBounds(focus, core_.advancedOpen);
+            const glass::RectF box = editor::focusBounds(focus, view_.advancedOpen);
             const MenuPoint point = keyboardMenuPoint(box.x, box.y, box.width, box.height);
             openMenu(focus == editor::graphControl ? abMenuOwner : focus - editor::firstDial, point.x, point.y);
             return true;
@@ -562,9 +540,9 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
         // they would edit the host's project.
         if (entry_.open())
             return numericKey(key, character) || !commandKey(key);
-        if (core_.menuFor >= 0 && !key.control && !key.alt && (key.key == Key::up || key.key == Key::down)) {
-            const int rows = menuRowCount(core_.menuFor, core_.hostMenu);
-            core_.menuRow = stepMenuRow(core_.menuRow, key.key == Key::up ? -1 : +1, rows);
+        if (view_.menuFor >= 0 && !key.control && !key.alt && (key.key == Key::up || key.key == Key::down)) {
+            const int rows = menuRowCount(view_.menuFor, view_.hostMenu);
+            view_.menuRow = stepMenuRow(view_.menuRow, key.key == Key::up ? -1 : +1, rows);
             return true;
         }
         if (shortcut(key, repeat))
@@ -614,7 +592,7 @@ void EditorInput::focusOut()
     windowFocused_ = false;
     held_.clear();
     panel_->focusLost();
-    core_.focus = editor::noControl;
+    view_.focus = editor::noControl;
     closeMenu();
     endDrag();
     releasePassedKeys();

@@ -50,18 +50,20 @@ struct PresetPanel::State {
     bool pasteWaiting = false; // a clipboard request whose answer is still due
 };
 
-PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services)
-    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services)
+PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services, PresetPanelHost& host)
+    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services), host_(host)
 {
     // A bank that cannot be read leaves the factory presets; saving reports the storage message.
     state_->bank.loadBank();
     state_->names = state_->bank.allNames();
     state_->preset = presets::CurrentPreset(history.current(), state_->bank.presets());
     publish();
+    core_.showPresets(view_);
 }
 
 PresetPanel::~PresetPanel()
 {
+    core_.hidePresets();
     stopWatching();
 }
 
@@ -87,44 +89,42 @@ bool PresetPanel::cancelFocused() const
 
 int PresetPanel::presetIndex() const
 {
-    // An edit elsewhere in the editor may have forgotten it since the panel's last call.
-    return core_.presetIndex < 0 ? -1 : state_->preset.presetIndex();
+    return state_->preset.presetIndex();
 }
 
-void PresetPanel::takeEditsFromCore()
+void PresetPanel::forgetPreset()
 {
-    // The editor's own edits forget the preset by writing -1 into the core (see ParameterAccess).
-    if (core_.presetIndex < 0)
-        state_->preset.edited();
+    state_->preset.edited();
+    view_.presetIndex = -1;
 }
 
 void PresetPanel::publish()
 {
     const State& s = *state_;
-    core_.presets = s.bank.presets();
-    core_.userNames.clear();
+    view_.presets = s.bank.presets();
+    view_.userNames.clear();
     for (const std::u16string& name : s.bank.userNames())
-        core_.userNames.push_back(editor::utf8(name.c_str()));
-    core_.presetIndex = s.preset.presetIndex();
-    core_.presetReference = s.preset.reference();
+        view_.userNames.push_back(editor::utf8(name.c_str()));
+    view_.presetIndex = s.preset.presetIndex();
+    view_.presetReference = s.preset.reference();
 
-    core_.browserOpen = s.browser.browserOpen;
-    core_.query = editor::utf8(s.browser.query.c_str());
-    core_.searchFocused = s.browser.searchFocused;
-    core_.results.assign(s.browser.results.begin(), s.browser.results.end());
-    core_.browserScroll = s.browser.browserScroll;
-    core_.browserHighlight = s.browser.browserHighlight;
+    view_.browserOpen = s.browser.browserOpen;
+    view_.query = editor::utf8(s.browser.query.c_str());
+    view_.searchFocused = s.browser.searchFocused;
+    view_.results.assign(s.browser.results.begin(), s.browser.results.end());
+    view_.browserScroll = s.browser.browserScroll;
+    view_.browserHighlight = s.browser.browserHighlight;
 
-    core_.saveOpen = s.dialog.saveOpen;
-    core_.saveName = editor::utf8(s.dialog.saveName.c_str());
-    core_.cancelFocused = s.dialog.cancelFocused;
-    core_.cancelHovered = s.dialog.cancelHovered;
+    view_.saveOpen = s.dialog.saveOpen;
+    view_.saveName = editor::utf8(s.dialog.saveName.c_str());
+    view_.cancelFocused = s.dialog.cancelFocused;
+    view_.cancelHovered = s.dialog.cancelHovered;
     core_.repaint();
 }
 
 void PresetPanel::setStatus(std::string_view text)
 {
-    core_.status.assign(text);
+    core_.setStatus(text);
 }
 
 void PresetPanel::bankChanged()
@@ -139,41 +139,36 @@ void PresetPanel::bankChanged()
 
 void PresetPanel::browse()
 {
-    takeEditsFromCore();
     State& s = *state_;
-    core_.helpOpen = false;
+    host_.closeHelp();
     s.browser.toggle(s.preset.presetIndex(), s.names);
     if (s.browser.browserOpen)
-        core_.focus = browseControl;
+        host_.focusControl(browseControl);
     publish();
 }
 
 void PresetPanel::save()
 {
-    takeEditsFromCore();
     State& s = *state_;
-    core_.menuFor = -1;
-    core_.numericMode = false;
-    core_.helpOpen = false;
-    core_.focus = saveControl;
+    host_.closeMenuForPanel();
+    host_.closeHelp();
+    host_.focusControl(saveControl);
     s.browser.close();
     s.dialog.open();
     s.pasteWaiting = false;
     s.pendingSave.reset();
-    core_.cancelFx.snap(false, core_.timeNow());
+    core_.snapCancel(false);
     setStatus({});
     publish();
 }
 
 void PresetPanel::previous()
 {
-    takeEditsFromCore();
     applyPreset(presets::previousPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 
 void PresetPanel::next()
 {
-    takeEditsFromCore();
     applyPreset(presets::nextPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 
@@ -197,27 +192,24 @@ void PresetPanel::applyPreset(int id)
 
 void PresetPanel::closeBrowser()
 {
-    takeEditsFromCore();
     state_->browser.close();
-    core_.helpOpen = false;
+    host_.closeHelp();
     publish();
 }
 
 void PresetPanel::cancelSave()
 {
-    takeEditsFromCore();
     State& s = *state_;
     s.dialog.cancelName();
     s.pasteWaiting = false;
     s.pendingSave.reset();
-    core_.cancelFx.set(false, core_.timeNow(), core_.animationsOn);
+    core_.highlightCancel(false);
     setStatus({});
     publish();
 }
 
 void PresetPanel::saveBank()
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.pendingSave)
         return; // the save asked for earlier still waits for the bank
@@ -262,7 +254,6 @@ void PresetPanel::confirmSave()
 
 void PresetPanel::leaveSearch()
 {
-    takeEditsFromCore();
     State& s = *state_;
     s.browser.leaveSearch(s.preset.presetIndex(), s.names);
     publish();
@@ -271,13 +262,12 @@ void PresetPanel::leaveSearch()
 void PresetPanel::focusSearch()
 {
     state_->browser.searchFocused = true;
-    core_.focus = browseControl;
+    host_.focusControl(browseControl);
     setStatus({});
 }
 
 bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen) {
         const bool inPanel = x >= presets::save_dialog_geometry::left && x < presets::save_dialog_geometry::right &&
@@ -302,9 +292,9 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
     const presets::BrowserHit hit = s.browser.hitAt(x, y);
     switch (hit.spot) {
     case presets::BrowserSpot::outside:
-        core_.focus = -1;
+        host_.focusControl(-1);
         // A press on Browse toggles the browser itself; closing it here would reopen it.
-        if (editor::hit(x, y, core_.advancedOpen) != browseControl)
+        if (editor::hit(x, y, core_.inputView().advancedOpen) != browseControl)
             s.browser.close();
         publish();
         return false;
@@ -332,13 +322,12 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
 
 void PresetPanel::hover(float x, float y)
 {
-    takeEditsFromCore();
     State& s = *state_;
     const bool over = s.dialog.saveOpen && s.dialog.overCancel(x, y);
     if (over == s.dialog.cancelHovered)
         return;
     s.dialog.cancelHovered = over;
-    core_.cancelFx.set(over, core_.timeNow(), core_.animationsOn);
+    core_.highlightCancel(over);
     publish();
 }
 
@@ -349,7 +338,6 @@ bool PresetPanel::overPresetBrowser(float x, float y) const
 
 bool PresetPanel::wheel(float x, float y, bool down)
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen || !s.browser.overPresetBrowser(x, y))
         return false;
@@ -386,7 +374,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
         char32_t typed = 0;
         if (key.key == Key::backspace || character == presets::backspaceKey)
             typed = presets::backspaceKey;
-        else if (key.key == Key::space && key.shift && core_.focus == browseControl)
+        else if (key.key == Key::space && key.shift && core_.inputView().focus == browseControl)
             typed = U' ';
         else if (character >= 0x21 && character != 0x7F)
             typed = character;
@@ -397,7 +385,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
             return true;
         }
     }
-    if (core_.focus != browseControl)
+    if (core_.inputView().focus != browseControl)
         return false;
     presets::HighlightMove move{};
     switch (key.key) {
@@ -434,7 +422,6 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
 
 bool PresetPanel::keyDown(const KeyInput& key, char32_t character)
 {
-    takeEditsFromCore();
     if (state_->dialog.saveOpen)
         return dialogKey(key, character);
     if (state_->browser.browserOpen)
@@ -454,7 +441,6 @@ bool PresetPanel::paste()
 
 void PresetPanel::pasteArrived(std::optional<std::u16string> text)
 {
-    takeEditsFromCore();
     State& s = *state_;
     // The dialog closed (or was closed and opened again) since the request: the answer is stale.
     if (!s.pasteWaiting || !s.dialog.saveOpen)
@@ -468,7 +454,6 @@ void PresetPanel::pasteArrived(std::optional<std::u16string> text)
 
 bool PresetPanel::find()
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen)
         return false;
@@ -481,7 +466,6 @@ bool PresetPanel::find()
 
 bool PresetPanel::startFileAction(std::optional<std::string_view> started)
 {
-    takeEditsFromCore();
     if (!started)
         return false;
     setStatus(*started);
@@ -533,13 +517,11 @@ bool PresetPanel::fileActionBusy() const
 
 void PresetPanel::onChooserReadable()
 {
-    takeEditsFromCore();
     advanceFileAction();
 }
 
 void PresetPanel::tick()
 {
-    takeEditsFromCore();
     if (state_->pendingSave)
         retrySave();
     if (state_->fileAction.busy())
@@ -565,22 +547,20 @@ void PresetPanel::advanceFileAction()
     } else if (s.browser.browserOpen) {
         s.browser.updatePresetResults(s.browser.browserHighlight, s.names);
     }
-    core_.focus = browseControl;
+    host_.focusControl(browseControl);
     setStatus(outcome.status);
     publish();
 }
 
 void PresetPanel::check()
 {
-    takeEditsFromCore();
     state_->preset.check(history_.current(), state_->bank.presetCount());
-    if (core_.presetIndex != state_->preset.presetIndex())
+    if (view_.presetIndex != state_->preset.presetIndex())
         publish();
 }
 
 void PresetPanel::focusLost()
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen)
         cancelSave();
