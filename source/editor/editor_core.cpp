@@ -322,7 +322,7 @@ std::string EditorCore::statusText() const
 {
     if (!status_.empty())
         return status_;
-    const bool browserTexts = input_->focus == 4 && presets_->browserOpen;
+    const bool browserTexts = input_->focus == editor::browseCell && presets_->browserOpen;
     if (browserTexts)
         return std::string(presets_->searchFocused ? texts::browserSearchHint : texts::browserHint);
     if (hover_.tipShown && hover_.hovered >= 0) {

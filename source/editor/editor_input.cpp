@@ -94,7 +94,7 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
     const float x = designX(at.x);
     const float y = designY(at.y);
     const int id = editor::hit(x, y, view_.advancedOpen);
-    if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == 0, doubleClick)) {
+    if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == editor::saveCell, doubleClick)) {
         // The search field and the dialog's name take typed keys.
         services_.takeFocus();
         publish();
@@ -117,7 +117,7 @@ void EditorInput::press(const PointerPosition& at, bool doubleClick)
         publish();
         return;
     }
-    if (panel_->browserOpen() && id != 4)
+    if (panel_->browserOpen() && id != editor::browseCell)
         panel_->closeBrowser();
     if (editor::isCell(id)) {
         action(id);
@@ -139,7 +139,7 @@ void EditorInput::move(const PointerPosition& at)
     const int id = editor::hit(x, y, view_.advancedOpen);
     if (panel_->saveOpen()) {
         panel_->hover(x, y);
-        core_.hover(id == 0 ? 0 : editor::noControl);
+        core_.hover(id == editor::saveCell ? editor::saveCell : editor::noControl);
         return;
     }
     if (view_.menuFor < 0) {
@@ -307,42 +307,42 @@ void EditorInput::action(int cell)
 {
     core_.pulseCell(cell);
     switch (cell) {
-    case 0:
+    case editor::saveCell:
         endDrag();
         closeMenu();
         view_.helpOpen = false;
-        view_.focus = 0;
+        view_.focus = editor::saveCell;
         core_.setStatus({});
         panel_->save();
         if (panel_->saveOpen())
             services_.takeFocus();
         break;
-    case 1:
+    case editor::previousCell:
         panel_->previous();
         break;
-    case 3:
+    case editor::nextCell:
         panel_->next();
         break;
-    case 4:
+    case editor::browseCell:
         view_.helpOpen = false;
         panel_->browse();
         if (panel_->browserOpen()) {
             services_.takeFocus();
-            view_.focus = 4;
+            view_.focus = editor::browseCell;
         }
         break;
-    case 5:
+    case editor::advancedCell:
         if (panel_->browserOpen())
             panel_->closeBrowser();
         view_.advancedOpen = !view_.advancedOpen;
         core_.revealAdvanced(view_.advancedOpen);
         break;
-    case 6:
+    case editor::helpCell:
         if (panel_->browserOpen())
             panel_->closeBrowser();
         view_.helpOpen = !view_.helpOpen;
         break;
-    case 7:
+    case editor::bypassCell:
         dials_.toggle(kBypass);
         break;
     default:

@@ -91,7 +91,7 @@ float effectScale(RectF rect)
     return std::clamp(std::min(rect.height / 82.0f, rect.width / 135.0f), 0.18f, 1.0f);
 }
 
-// The glyph of each header cell; the name cell (2) has none.
+// The glyph of each header cell, in id order; the name cell has none.
 constexpr std::array<glass::EqGlyph, 8> cellGlyphs{
     glass::EqGlyph::Save, glass::EqGlyph::ChevronLeft, glass::EqGlyph::Power, glass::EqGlyph::ChevronRight,
     glass::EqGlyph::List, glass::EqGlyph::Dots,        glass::EqGlyph::Info,  glass::EqGlyph::Bell};
@@ -191,8 +191,9 @@ void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t tim
         }
         fx(cr, r, animations_.cellFx[static_cast<std::size_t>(cell.id)], time);
         line(cr, r.x, 0, r.x, headerHeight, separatorColour);
-        const bool active = (cell.id == 4 && presets_->browserOpen) || (cell.id == 5 && input_->advancedOpen) ||
-                            (cell.id == 6 && input_->helpOpen) || (cell.id == 7 && settings[kBypass] >= 0.5);
+        const bool active =
+            (cell.id == browseCell && presets_->browserOpen) || (cell.id == advancedCell && input_->advancedOpen) ||
+            (cell.id == helpCell && input_->helpOpen) || (cell.id == bypassCell && settings[kBypass] >= 0.5);
         glass::glyph(cr, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30},
                      active ? 0xff6fe3cb : 0xffe8eaee, 20.0f);
     }
@@ -296,7 +297,7 @@ void EditorCore::browser(cairo_t* cr)
         const float t = 92.0f + 32.0f * static_cast<float>(i);
         if (id == presetIndex)
             fill(cr, {left, t, panelWidth, 32}, 0xff3a4855);
-        if (input_->focus == 4 && id == browserHighlight)
+        if (input_->focus == browseCell && id == browserHighlight)
             outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
         text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
         const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);

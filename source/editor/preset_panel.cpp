@@ -21,13 +21,6 @@
 
 namespace olventra::vst3 {
 
-namespace {
-
-constexpr int saveControl = 0;
-constexpr int browseControl = 4;
-
-} // namespace
-
 struct PresetPanel::State {
     presets::BankStore bank;
     std::vector<std::u16string> names; // every preset's name in id order, for the search
@@ -143,7 +136,7 @@ void PresetPanel::browse()
     host_.closeHelp();
     s.browser.toggle(s.preset.presetIndex(), s.names);
     if (s.browser.browserOpen)
-        host_.focusControl(browseControl);
+        host_.focusControl(editor::browseCell);
     publish();
 }
 
@@ -152,7 +145,7 @@ void PresetPanel::save()
     State& s = *state_;
     host_.closeMenuForPanel();
     host_.closeHelp();
-    host_.focusControl(saveControl);
+    host_.focusControl(editor::saveCell);
     s.browser.close();
     s.dialog.open();
     s.pasteWaiting = false;
@@ -262,7 +255,7 @@ void PresetPanel::leaveSearch()
 void PresetPanel::focusSearch()
 {
     state_->browser.searchFocused = true;
-    host_.focusControl(browseControl);
+    host_.focusControl(editor::browseCell);
     setStatus({});
 }
 
@@ -294,7 +287,7 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
     case presets::BrowserSpot::outside:
         host_.focusControl(-1);
         // A press on Browse toggles the browser itself; closing it here would reopen it.
-        if (editor::hit(x, y, core_.inputView().advancedOpen) != browseControl)
+        if (editor::hit(x, y, core_.inputView().advancedOpen) != editor::browseCell)
             s.browser.close();
         publish();
         return false;
@@ -374,7 +367,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
         char32_t typed = 0;
         if (key.key == Key::backspace || character == presets::backspaceKey)
             typed = presets::backspaceKey;
-        else if (key.key == Key::space && key.shift && core_.inputView().focus == browseControl)
+        else if (key.key == Key::space && key.shift && core_.inputView().focus == editor::browseCell)
             typed = U' ';
         else if (character >= 0x21 && character != 0x7F)
             typed = character;
@@ -385,7 +378,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
             return true;
         }
     }
-    if (core_.inputView().focus != browseControl)
+    if (core_.inputView().focus != editor::browseCell)
         return false;
     presets::HighlightMove move{};
     switch (key.key) {
@@ -547,7 +540,7 @@ void PresetPanel::advanceFileAction()
     } else if (s.browser.browserOpen) {
         s.browser.updatePresetResults(s.browser.browserHighlight, s.names);
     }
-    host_.focusControl(browseControl);
+    host_.focusControl(editor::browseCell);
     setStatus(outcome.status);
     publish();
 }
