@@ -3,6 +3,7 @@
 #include "editor/editor_core.h"
 
 #include "editor/context_menu_model.h"
+#include "editor/dial_math.h"
 #include "editor/graph_plot.h"
 #include "editor/user_texts.h"
 #include "editor/value_text.h"
@@ -259,7 +260,7 @@ void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cel
                              ? static_cast<double>(time - dragStartTime) * 0.002
                              : 0.0;
     const PointF centre{x + cellWidth / 2, top + 44};
-    dialCache_.rotary(cr, centre, 35.0f, dialPosition(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
+    dialCache_.rotary(cr, centre, 35.0f, dial(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
 
     text(cr, valueText(param, value), {x + cellWidth / 2 - 42, top + 25, 84, 40}, 13.0f, 0xffebeff4, true, true);
     text(cr, parameterName(param), {x, top + 80, cellWidth, 25}, 14.0f, 0xffd3dde7, true, false);

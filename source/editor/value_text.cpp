@@ -49,15 +49,6 @@ std::string utf8(const char16_t* text)
     return out;
 }
 
-double dialPosition(int parameter, double value)
-{
-    if (parameter == kAttack || parameter == kRelease)
-        return std::log1p(value * 9999.0) / std::log(10000.0);
-    if (parameter == kRatio)
-        return std::log1p(value * 39.0) / std::log(40.0);
-    return value;
-}
-
 namespace {
 
 // The words of the switches, of Style and of Key Low Cut at 0 Hz: the dials write them in

@@ -358,15 +358,5 @@ TEST(ValueText, IndependentOfTheProcessLocale)
     std::setlocale(LC_ALL, "C");
 }
 
-TEST(DialPosition, LogarithmicForRatioAttackAndRelease)
-{
-    using vst3::editor::dialPosition;
-    EXPECT_DOUBLE_EQ(dialPosition(kThreshold, 0.3), 0.3);
-    EXPECT_NEAR(dialPosition(kRatio, 1.0), 1.0, 1e-12);
-    EXPECT_NEAR(dialPosition(kAttack, 1.0), 1.0, 1e-12);
-    EXPECT_NEAR(dialPosition(kRelease, 0.01), std::log1p(99.99) / std::log(10000.0), 1e-12);
-    EXPECT_NEAR(dialPosition(kRatio, 0.5), std::log1p(19.5) / std::log(40.0), 1e-12);
-}
-
 } // namespace
 } // namespace olventra::testing
