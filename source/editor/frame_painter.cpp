@@ -5,6 +5,7 @@
 #include "editor/context_menu_model.h"
 #include "editor/dial_math.h"
 #include "editor/graph_plot.h"
+#include "editor/preset_panel_geometry.h"
 #include "editor/user_texts.h"
 #include "editor/value_text.h"
 #include "glass/brand.h"
@@ -276,48 +277,58 @@ void EditorCore::helpOverlay(cairo_t* cr)
 
 void EditorCore::browser(cairo_t* cr)
 {
-    constexpr float left = 694.5556f;
-    constexpr float panelWidth = 347.2778f;
+    namespace geometry = browser_geometry;
     const PresetView& view = *presets_;
     const std::vector<std::int32_t>& results = view.results;
     const std::int32_t browserScroll = view.browserScroll;
     const std::int32_t browserHighlight = view.browserHighlight;
     const int presetIndex = shownPreset(shown_);
-    const int visible = static_cast<int>(results.size()) - browserScroll;
-    const int rows = std::clamp(visible, 0, 8);
+    const int remaining = static_cast<int>(results.size()) - browserScroll;
+    const int rows = geometry::visibleRows(remaining);
+    constexpr float left = geometry::left;
+    constexpr float width = geometry::width;
+    constexpr float rowHeight = geometry::rowHeight;
 
-    fill(cr, {left, 60, panelWidth, visible > 1 ? static_cast<float>((rows + 3) * 32) : 128.0f}, 0xff1e2128);
-    fill(cr, {left, 60, panelWidth, 32}, 0xff252c36);
-    text(cr, view.query.empty() ? std::string(texts::searchPlaceholder) : view.query, {708.5556f, 60, 323.2778f, 32},
-         14.0f, 0xffe7ecf1, false, false);
+    fill(cr, {left, geometry::top, width, geometry::bottom(remaining) - geometry::top}, 0xff1e2128);
+    fill(cr, {left, geometry::top, width, geometry::queryBottom - geometry::top}, 0xff252c36);
+    text(cr, view.query.empty() ? std::string(texts::searchPlaceholder) : view.query,
+         {geometry::textLeft, geometry::top, geometry::queryTextWidth, rowHeight}, 14.0f, 0xffe7ecf1, false, false);
     if (view.searchFocused)
-        outline(cr, {696.5556f, 62, 343.2778f, 28}, focusColour, 1.4);
+        outline(cr,
+                {geometry::ringLeft, geometry::top + geometry::ringInset, geometry::ringWidth,
+                 rowHeight - 2 * geometry::ringInset},
+                focusColour, 1.4);
 
     for (int i = 0; i < rows; ++i) {
         const std::int32_t id = results[static_cast<std::size_t>(browserScroll + i)];
-        const float t = 92.0f + 32.0f * static_cast<float>(i);
+        const float t = geometry::queryBottom + rowHeight * static_cast<float>(i);
         if (id == presetIndex)
-            fill(cr, {left, t, panelWidth, 32}, 0xff3a4855);
+            fill(cr, {left, t, width, rowHeight}, 0xff3a4855);
         if (input_->focus == browseCell && id == browserHighlight)
-            outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
-        text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
+            outline(
+                cr,
+                {geometry::ringLeft, t + geometry::ringInset, geometry::ringWidth, rowHeight - 2 * geometry::ringInset},
+                focusColour, 1.4);
+        text(cr, nameFor(id), {geometry::textLeft, t, geometry::rowTextWidth, 19}, 14.0f, 0xffe7ecf1, false, false);
         const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);
         const std::string hint = user      ? std::string(texts::savedUserPreset)
                                  : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint)
                                            : std::string{};
-        text(cr, hint, {708.5556f, t + 17, 327.2778f, 14}, 11.0f, 0xffa5b8c6, false, false);
+        text(cr, hint, {geometry::textLeft, t + 17, geometry::rowTextWidth, 14}, 11.0f, 0xffa5b8c6, false, false);
     }
-    if (visible <= 0)
-        text(cr, std::string(texts::noMatchingPresets), {708.5556f, 92, 327.2778f, 32}, 13.0f, 0xffa5b8c6, false,
+    if (remaining <= 0)
+        text(cr, std::string(texts::noMatchingPresets),
+             {geometry::textLeft, geometry::queryBottom, geometry::rowTextWidth, rowHeight}, 13.0f, 0xffa5b8c6, false,
              false);
 
-    const float footer = visible < 2 ? 124.0f : static_cast<float>(std::min(visible, 8) * 32 + 92);
-    line(cr, left, footer, W, footer, 0xff41464d);
-    text(cr, std::string(texts::importRow), {708.5556f, footer, 327.2778f, 32}, 13.0f, 0xffe7ecf1, false, false);
+    const float footer = geometry::actionTop(remaining);
+    line(cr, left, footer, geometry::right, footer, 0xff41464d);
+    text(cr, std::string(texts::importRow), {geometry::textLeft, footer, geometry::rowTextWidth, rowHeight}, 13.0f,
+         0xffe7ecf1, false, false);
     const bool exportable = browserHighlight >= static_cast<std::int32_t>(presets::factoryPresetCount) &&
                             browserHighlight < static_cast<std::int32_t>(view.presets.size());
-    text(cr, std::string(texts::exportRow), {708.5556f, footer + 32, 327.2778f, 32}, 13.0f,
-         exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
+    text(cr, std::string(texts::exportRow), {geometry::textLeft, footer + rowHeight, geometry::rowTextWidth, rowHeight},
+         13.0f, exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
 }
 
 void EditorCore::focusRing(cairo_t* cr)
@@ -368,23 +379,25 @@ void EditorCore::menu(cairo_t* cr)
 
 void EditorCore::saveDialog(cairo_t* cr, std::uint64_t time)
 {
+    namespace geometry = save_dialog_geometry;
     const PresetView& view = *presets_;
-    fill(cr, {694.5556f, 60, 347.2778f, 118}, 0xff1e2128);
-    text(cr, std::string(texts::saveTitle), {708.5556f, 66, 319.2778f, 22}, 13.0f, 0xffdee7ed, false, true);
-    fill(cr, {706.5556f, 92, 323.2778f, 34}, 0xff0f1216);
+    fill(cr, {geometry::left, geometry::top, geometry::width, geometry::bottom - geometry::top}, 0xff1e2128);
+    text(cr, std::string(texts::saveTitle), {geometry::textLeft, 66, geometry::width - 28.0f, 22}, 13.0f, 0xffdee7ed,
+         false, true);
+    fill(cr, {geometry::nameFieldLeft, geometry::nameTop, geometry::nameFieldWidth, geometry::nameHeight}, 0xff0f1216);
+    const RectF name{geometry::nameTextLeft, geometry::nameTop, geometry::nameTextWidth, geometry::nameHeight};
     if (view.saveName.empty())
-        text(cr, std::string(texts::saveNamePlaceholder), {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffabbeca, false,
-             false);
+        text(cr, std::string(texts::saveNamePlaceholder), name, 15.0f, 0xffabbeca, false, false);
     else
-        text(cr, view.saveName, {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffe8f1f6, false, false);
+        text(cr, view.saveName, name, 15.0f, 0xffe8f1f6, false, false);
     text(cr, std::string(view.cancelHovered || view.cancelFocused ? texts::cancelHint : texts::saveHint),
-         {708.5556f, 130, 235.2778f, 36}, 11.0f, 0xffb5c9d5, false, false);
-    line(cr, 949.8334f, 126, 949.8334f, 178, 0xff41464d);
-    const RectF cancel{949.8334f, 126, 92, 52};
+         {geometry::textLeft, 130, geometry::width - 112.0f, 36}, 11.0f, 0xffb5c9d5, false, false);
+    line(cr, geometry::cancelLeft, geometry::cancelTop, geometry::cancelLeft, geometry::bottom, 0xff41464d);
+    const RectF cancel{geometry::cancelLeft, geometry::cancelTop, geometry::cancelWidth, geometry::cancelHeight};
     fx(cr, cancel, animations_.cancelFx, time);
     text(cr, std::string(texts::cancelCaption), cancel, 13.0f, 0xffe8eff6, true, true);
     if (view.cancelFocused)
-        outline(cr, {951.8334f, 128, 88, 48}, focusColour, 1.4);
+        outline(cr, {cancel.x + 2, cancel.y + 2, cancel.width - 4, cancel.height - 4}, focusColour, 1.4);
 }
 
 } // namespace olventra::vst3

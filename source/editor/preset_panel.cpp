@@ -2,15 +2,16 @@
 
 #include "editor/editor_core.h"
 #include "editor/layout.h"
+#include "editor/preset_browser.h"
+#include "editor/preset_panel_geometry.h"
+#include "editor/save_dialog.h"
 #include "editor/value_text.h"
 #include "presets/bank_store.h"
 #include "presets/factory_presets.h"
 #include "presets/name_editing.h"
 #include "presets/preset_apply.h"
-#include "presets/preset_browser.h"
 #include "presets/preset_file_action.h"
 #include "presets/preset_status.h"
-#include "presets/save_dialog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,8 +25,8 @@ namespace olventra::vst3 {
 struct PresetPanel::State {
     presets::BankStore bank;
     std::vector<std::u16string> names; // every preset's name in id order, for the search
-    presets::PresetBrowser browser;
-    presets::SaveDialog dialog;
+    PresetBrowser browser;
+    SaveDialog dialog;
     presets::PresetFileAction fileAction;
     presets::CurrentPreset preset;
     // A save that found the bank held by another writer: the name and settings of the Enter that
@@ -239,7 +240,7 @@ void PresetPanel::confirmSave()
 {
     if (!state_->dialog.saveOpen)
         return;
-    if (state_->dialog.enter() == presets::SaveDialogAction::cancel)
+    if (state_->dialog.enter() == SaveDialogAction::cancel)
         cancelSave();
     else
         saveBank();
@@ -263,17 +264,17 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
 {
     State& s = *state_;
     if (s.dialog.saveOpen) {
-        const bool inPanel = x >= presets::save_dialog_geometry::left && x < presets::save_dialog_geometry::right &&
-                             y >= presets::save_dialog_geometry::top && y < presets::save_dialog_geometry::bottom;
-        const bool saving = y < presets::save_dialog_geometry::top && onSaveControl;
+        const bool inPanel = x >= save_dialog_geometry::left && x < save_dialog_geometry::right &&
+                             y >= save_dialog_geometry::top && y < save_dialog_geometry::bottom;
+        const bool saving = y < save_dialog_geometry::top && onSaveControl;
         switch (s.dialog.press(x, y, onSaveControl)) {
-        case presets::SaveDialogAction::save:
+        case SaveDialogAction::save:
             saveBank();
             break;
-        case presets::SaveDialogAction::cancel:
+        case SaveDialogAction::cancel:
             cancelSave();
             break;
-        case presets::SaveDialogAction::none:
+        case SaveDialogAction::none:
             publish();
             break;
         }
@@ -282,32 +283,32 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
     if (!s.browser.browserOpen)
         return false;
 
-    const presets::BrowserHit hit = s.browser.hitAt(x, y);
+    const BrowserHit hit = s.browser.hitAt(x, y);
     switch (hit.spot) {
-    case presets::BrowserSpot::outside:
+    case BrowserSpot::outside:
         host_.focusControl(-1);
         // A press on Browse toggles the browser itself; closing it here would reopen it.
         if (editor::hit(x, y, core_.inputView().advancedOpen) != editor::browseCell)
             s.browser.close();
         publish();
         return false;
-    case presets::BrowserSpot::query:
+    case BrowserSpot::query:
         focusSearch();
         publish();
         return true;
-    case presets::BrowserSpot::result:
+    case BrowserSpot::result:
         applyPreset(s.browser.resultAtRow(hit.row));
         return true;
-    case presets::BrowserSpot::importRow:
+    case BrowserSpot::importRow:
         if (!doubleClick)
             importFile();
         return true;
-    case presets::BrowserSpot::exportRow:
+    case BrowserSpot::exportRow:
         if (!doubleClick)
             exportHighlighted();
         return true;
-    case presets::BrowserSpot::noMatches:
-    case presets::BrowserSpot::blank:
+    case BrowserSpot::noMatches:
+    case BrowserSpot::blank:
         return true;
     }
     return true;
@@ -380,7 +381,7 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
     }
     if (core_.inputView().focus != editor::browseCell)
         return false;
-    presets::HighlightMove move{};
+    HighlightMove move{};
     switch (key.key) {
     case Key::enter:
         if (s.browser.browserHighlight < 0)
@@ -388,22 +389,22 @@ bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
         applyPreset(s.browser.browserHighlight);
         return true;
     case Key::up:
-        move = presets::HighlightMove::up;
+        move = HighlightMove::up;
         break;
     case Key::down:
-        move = presets::HighlightMove::down;
+        move = HighlightMove::down;
         break;
     case Key::pageUp:
-        move = presets::HighlightMove::pageUp;
+        move = HighlightMove::pageUp;
         break;
     case Key::pageDown:
-        move = presets::HighlightMove::pageDown;
+        move = HighlightMove::pageDown;
         break;
     case Key::home:
-        move = presets::HighlightMove::home;
+        move = HighlightMove::home;
         break;
     case Key::end:
-        move = presets::HighlightMove::end;
+        move = HighlightMove::end;
         break;
     default:
         return false;
@@ -439,8 +440,7 @@ void PresetPanel::pasteArrived(std::optional<std::u16string> text)
     if (!s.pasteWaiting || !s.dialog.saveOpen)
         return;
     s.pasteWaiting = false;
-    const presets::PasteOutcome outcome =
-        s.dialog.pasteName(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
+    const PasteOutcome outcome = s.dialog.pasteName(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
     setStatus(outcome.accepted ? std::string_view{} : outcome.status);
     publish();
 }

@@ -3,6 +3,7 @@
 #include "frame_pixels.h"
 
 #include "editor/layout.h"
+#include "editor/preset_panel_geometry.h"
 #include "glass/canvas.h"
 
 #include <cairo.h>
@@ -101,6 +102,34 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
             EXPECT_LT(distance(pixelAt(frame, c.x, c.y), 0xff12171e), 6) << c.what;
         }
     }
+}
+
+// The browser and the save dialog are painted over exactly the area their hit tests answer for.
+TEST_F(FrameContent, PresetPanelsArePaintedOverTheirHitAreas)
+{
+    constexpr std::uint32_t panel = 0xff1e2128;
+    for (const int results : {0, 1, 2, 5, 8, 12}) {
+        makeCore();
+        shownPresets.browserOpen = true;
+        shownPresets.results.clear();
+        for (int id = 0; id < results; ++id)
+            shownPresets.results.push_back(id);
+        cairo_surface_t* frame = core->render();
+        const float bottom = vst3::browser_geometry::bottom(results);
+        const double x = vst3::browser_geometry::right - 3;
+        EXPECT_EQ(pixelAt(frame, x, bottom - 0.5), panel) << results << " results";
+        EXPECT_NE(pixelAt(frame, x, bottom + 0.5), panel) << results << " results";
+    }
+
+    makeCore();
+    shownPresets.saveOpen = true;
+    cairo_surface_t* frame = core->render();
+    namespace dialog = vst3::save_dialog_geometry;
+    EXPECT_EQ(pixelAt(frame, dialog::left + 3, dialog::bottom - 0.5), panel);
+    EXPECT_NE(pixelAt(frame, dialog::left + 3, dialog::bottom + 0.5), panel);
+    EXPECT_NE(pixelAt(frame, dialog::left - 0.5, dialog::bottom - 3), panel);
+    // The divider left of Cancel.
+    EXPECT_NE(pixelAt(frame, dialog::cancelLeft, dialog::bottom - 3), panel);
 }
 
 TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
