@@ -1,5 +1,6 @@
 #include "editor/value_text.h"
 
+#include "editor/user_texts.h"
 #include "glass/number_format.h"
 #include "params/parameter_table.h"
 #include "params/settings.h"
@@ -59,8 +60,14 @@ struct Words {
     std::string_view style[2];
     std::string_view lowCutOff;
 };
-constexpr Words dialWords{{"INT", "EXT"}, {"OFF", "ON"}, {"CLEAN", "LEVEL"}, "OFF"};
-constexpr Words hostWords{{"Off", "On"}, {"Off", "On"}, {"Clean", "Level"}, "Off"};
+constexpr Words dialWords{{texts::externalKeyOff, texts::externalKeyOn},
+                          {texts::bypassOff, texts::bypassOn},
+                          {texts::styleClean, texts::styleLevel},
+                          texts::keyLowCutOff};
+constexpr Words hostWords{{texts::hostOff, texts::hostOn},
+                          {texts::hostOff, texts::hostOn},
+                          {texts::hostStyleClean, texts::hostStyleLevel},
+                          texts::hostOff};
 
 std::string textOf(int parameter, double value, const Words& words)
 {
