@@ -151,9 +151,12 @@ public:
     // The save dialog's Cancel button: lit while hovered, or put out at once.
     void highlightCancel(bool over);
     void snapCancel(bool over);
+    // Every highlight and reveal jumps to where the state puts it, as when the animation setting
+    // changes (a state set up without its transitions, as benchmarks do).
+    void settleAnimations() { snapEffects(now()); }
 
-    // What the input and the preset panel show; each owner hands over its own, which must outlive
-    // the core or be replaced. Without them the core paints an idle editor on the factory presets.
+    // What the input and the preset panel show; each owner hands over its own and hides it again
+    // before it goes. Without them the core paints an idle editor on the factory presets.
     void showInput(const InputView& view) { input_ = &view; }
     void showPresets(const PresetView& view) { presets_ = &view; }
     void hideInput() { input_ = &idleInput_; }
