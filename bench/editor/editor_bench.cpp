@@ -33,6 +33,17 @@ bool noPacket(Steinberg::Vst::EditController*, bool, visual::Packet&)
     return false;
 }
 
+visual::Packet busyPacket();
+
+// The processor's answer to every poll with interest: the busy packet.
+bool busyPoll(Steinberg::Vst::EditController*, bool interest, visual::Packet& out)
+{
+    if (!interest)
+        return false;
+    out = busyPacket();
+    return true;
+}
+
 // A packet as loud material gives: every envelope moving, reduction up to 30 dB.
 visual::Packet busyPacket()
 {
@@ -52,7 +63,8 @@ visual::Packet busyPacket()
 }
 
 struct Bench {
-    Bench()
+    // `busy`: the graph shows the busy packet; otherwise no telemetry arrives.
+    explicit Bench(bool busy)
     {
         controller =
             dynamic_cast<Controller*>(static_cast<Steinberg::Vst::IEditController*>(Controller::create(nullptr)));
@@ -65,12 +77,16 @@ struct Bench {
         const double values[] = {0.7, 0.3, 0.4, 0.2, 0.3, 0.8, 0.62, 0.5, 1.0, 0.0, 0.3, 1.0};
         for (int id = 0; id < 12; ++id)
             controller->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id), values[id]);
-        core = std::make_unique<EditorCore>(controller, controller->slots, &noPacket, window, fonts.get(),
-                                            [] { return fixedNow; });
-        core->advancedOpen = true;
-        core->advancedFx.snap(true, fixedNow);
-        core->packet = busyPacket();
-        core->packetValid = true;
+        core = std::make_unique<EditorCore>(controller, controller->slots, busy ? &busyPoll : &noPacket, window,
+                                            fonts.get(), [] { return fixedNow; });
+        input.advancedOpen = true;
+        core->showInput(input);
+        core->settleAnimations();
+        if (busy) {
+            core->tick(); // takes the packet
+            if (!core->telemetry().packetValid)
+                throw std::runtime_error("the busy packet was refused");
+        }
     }
     ~Bench()
     {
@@ -81,13 +97,14 @@ struct Bench {
 
     Controller* controller = nullptr;
     QuietWindow window;
+    InputView input;
     std::unique_ptr<glass::Fonts> fonts;
     std::unique_ptr<EditorCore> core;
 };
 
 void BM_FullRepaint(benchmark::State& state)
 {
-    Bench bench;
+    Bench bench(true);
     const auto width = static_cast<std::int32_t>(state.range(0));
     bench.core->setSize(width, width * 680 / 1120);
     for (auto _ : state)
@@ -98,8 +115,7 @@ BENCHMARK(BM_FullRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
 
 void BM_IdleTick(benchmark::State& state)
 {
-    Bench bench;
-    bench.core->packetValid = false;
+    Bench bench(false);
     bench.core->render();
     bench.core->tick();
     bench.core->tick();

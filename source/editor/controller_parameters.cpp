@@ -42,8 +42,8 @@ void ControllerParameters::performEdit(int param, double value)
     if (!valid(param))
         return;
     controller_.performEdit(id(param), value);
-    if (performed_ != nullptr)
-        performed_(context_);
+    if (performed_)
+        performed_();
 }
 
 void ControllerParameters::endEdit(int param)

@@ -2,6 +2,9 @@
 
 #include "params/parameter_access.h"
 
+#include <functional>
+#include <utility>
+
 namespace Steinberg::Vst {
 class EditController;
 }
@@ -15,11 +18,10 @@ namespace olventra::vst3 {
 class ControllerParameters final : public ParameterAccess
 {
 public:
-    using PerformedFunction = void (*)(void* context);
+    using PerformedFunction = std::function<void()>;
 
-    explicit ControllerParameters(Steinberg::Vst::EditController& controller, PerformedFunction performed = nullptr,
-                                  void* context = nullptr)
-        : controller_(controller), performed_(performed), context_(context)
+    explicit ControllerParameters(Steinberg::Vst::EditController& controller, PerformedFunction performed = {})
+        : controller_(controller), performed_(std::move(performed))
     {}
 
     double getParamNormalized(int param) const override;
@@ -32,7 +34,6 @@ public:
 private:
     Steinberg::Vst::EditController& controller_;
     PerformedFunction performed_;
-    void* context_;
 };
 
 } // namespace olventra::vst3

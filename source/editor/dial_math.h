@@ -12,9 +12,9 @@ inline constexpr double fineDialStep = 0.002;
 // Wheel delta of one notch.
 inline constexpr double wheelNotchDelta = 120.0;
 
-// Position along a dial's travel (0..1) for normalized value v, and back. Attack, Release and
-// Ratio use logarithmic travel so that the short times and low ratios get room; `undial`
-// clamps the position to 0..1 first.
+// Position along a dial's travel (0..1) for normalized value v, and back: what the painted dial
+// shows and what drags, wheels and arrows move. Attack, Release and Ratio use logarithmic travel
+// so that the short times and low ratios get room; `undial` clamps the position to 0..1 first.
 double dial(int param, double value);
 double undial(int param, double position);
 

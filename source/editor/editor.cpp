@@ -41,15 +41,11 @@ Editor::Editor(Vst::EditController* controller, Slots& slots, PollFunction poll,
     setRect(designSize);
     fonts_ = glass::Fonts::load(bundleResourceFolder());
     core_ = std::make_unique<EditorCore>(controller, slots, poll, static_cast<WindowServices&>(*this), fonts_.get());
-    parameters_ = std::make_unique<ControllerParameters>(*controller, &Editor::forgetPreset, this);
+    // The editor's own edits take the settings away from the current preset.
+    parameters_ = std::make_unique<ControllerParameters>(*controller, [this] { input_->presets().forgetPreset(); });
     input_ = std::make_unique<EditorInput>(*core_, *parameters_, static_cast<InputServices&>(*this),
                                            static_cast<PresetServices&>(*this));
     chooserTarget_.editor = this;
-}
-
-void Editor::forgetPreset(void* editor)
-{
-    static_cast<Editor*>(editor)->core_->presetIndex = -1;
 }
 
 Editor::~Editor()
@@ -75,7 +71,7 @@ tresult PLUGIN_API Editor::snapshotFrame(int32 width, int32 height, int32 stride
     // An attached view paints into its window at the host's size; snapshots would fight it.
     if (window_ != nullptr || !editor::allowed({0, 0, width, height}))
         return kResultFalse;
-    if (width != core_->width || height != core_->height) {
+    if (width != core_->sizeState().width || height != core_->sizeState().height) {
         core_->setSize(width, height);
         setRect(ViewRect(0, 0, width, height));
     }
@@ -93,7 +89,7 @@ tresult PLUGIN_API Editor::snapshotFrame(int32 width, int32 height, int32 stride
         std::memcpy(target + rowIndex * stride, source + rowIndex * sourceStride, static_cast<std::size_t>(width) * 4);
     }
     if (telemetryShown != nullptr)
-        *telemetryShown = core_->packetValid;
+        *telemetryShown = core_->telemetry().packetValid;
     return kResultTrue;
 }
 
@@ -107,7 +103,7 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
     if (window_ != nullptr || parent == nullptr || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
     const auto parentId = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parent));
-    window_ = platform::X11Window::open(parentId, core_->width, core_->height, *this);
+    window_ = platform::X11Window::open(parentId, core_->sizeState().width, core_->sizeState().height, *this);
     if (window_ == nullptr)
         return kResultFalse;
     clipboard_ = std::make_unique<platform::X11Clipboard>(window_->connection(), window_->id());
@@ -214,7 +210,7 @@ tresult PLUGIN_API Editor::onSize(ViewRect* newSize)
         return kResultFalse;
     const std::int32_t width = newSize->getWidth();
     const std::int32_t height = newSize->getHeight();
-    if (width != core_->width || height != core_->height) {
+    if (width != core_->sizeState().width || height != core_->sizeState().height) {
         if (window_ != nullptr && !window_->resize(width, height))
             return kResultFalse;
         core_->setSize(width, height);

@@ -128,7 +128,6 @@ private:
     void leaveRunLoop();
     void paintIfNeeded();
     void stopWatchingChooser();
-    static void forgetPreset(void* editor);
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
     ClosedFunction closed_;

@@ -3,7 +3,9 @@
 #include "editor/edit_history.h"
 #include "editor/effect.h"
 #include "editor/graph_plot.h"
+#include "editor/input_view.h"
 #include "editor/layout.h"
+#include "editor/preset_view.h"
 #include "glass/dial_cache.h"
 #include "glass/geometry.h"
 #include "glass/text.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Steinberg::Vst {
@@ -105,63 +108,66 @@ public:
 
     Settings currentSettings() const;
 
-    // State, named as the other parts of the editor (input, history, menus, presets) use it.
-    Effect advancedFx{};
-    visual::Packet packet{};
-    bool packetValid = false;
-    bool trackingLeave = false;
-    bool advancedOpen = false;
-    bool browserOpen = false;
-    bool helpOpen = false;
-    bool resizing = false;
-    std::int32_t width = 1120;
-    std::int32_t height = 680;
-    int hovered = editor::noControl;
-    int dragParam = -1;
-    std::int32_t dragStartY = 0;
-    // The preset the settings hold, or -1 ("EDITED"), and the values it was applied or saved with.
-    // The preset fields below are written by the preset panel (editor/preset_panel.h) only.
-    int presetIndex = -1;
-    Settings presetReference{};
-    std::array<std::int32_t, 2> resizeOrigin{};
-    std::int32_t resizeStartWidth = 1120;
-    std::int32_t resizeRequested = 1120;
-    std::uint64_t dragStartTime = 0;
-    std::uint64_t hoverStartTime = 0;
-    Settings shown{};
-    double dragStartDial = 0.0;
-    std::array<Effect, 8> cellFx{};
-    std::vector<Settings> presets;
-    std::vector<std::string> userNames;
-    std::string saveName;
-    bool saveOpen = false;
-    bool cancelFocused = false;
-    bool cancelHovered = false;
-    Effect cancelFx{};
-    std::uint32_t heldKeys = 0;
-    std::string status;
-    bool interested = false;
-    bool animationsOn = true;
-    bool animating = false;
-    bool tipShown = false;
-    std::int32_t browserScroll = 0;
-    std::int32_t browserHighlight = -1;
-    int focus = editor::noControl;
-    std::string query;
-    std::vector<std::int32_t> results;
-    bool searchFocused = false;
-    int menuFor = -1;
-    int menuRow = -1;
-    float menuX = 0.0f;
-    float menuY = 0.0f;
-    bool hostMenu = false;
-    bool numericMode = false;
-    bool numericSelected = false;
-    std::string numericText;
+    // What the core itself keeps; the rest of the editor reads it through these.
+    struct Telemetry {
+        visual::Packet packet{};
+        bool packetValid = false;
+        bool interested = false; // the processor was told someone is watching
+    };
+    struct HoverState {
+        int hovered = editor::noControl;
+        std::uint64_t hoverStartTime = 0;
+        bool tipShown = false;
+    };
+    // The window's size and the corner grip's drag, in pixels.
+    struct SizeState {
+        std::int32_t width = 1120;
+        std::int32_t height = 680;
+        bool resizing = false;
+        std::array<std::int32_t, 2> resizeOrigin{};
+        std::int32_t resizeStartWidth = 1120;
+        std::int32_t resizeRequested = 1120;
+    };
+    struct Animations {
+        bool animationsOn = true;
+        bool animating = false; // something moved on the last tick
+        std::array<Effect, 8> cellFx{};
+        Effect advancedFx{};
+        Effect cancelFx{};
+    };
+
+    const Telemetry& telemetry() const { return telemetry_; }
+    const HoverState& hoverState() const { return hover_; }
+    const SizeState& sizeState() const { return size_; }
+    const Animations& animations() const { return animations_; }
+    // The status line's own message (empty: the hints and tips show).
+    const std::string& status() const { return status_; }
+    void setStatus(std::string_view message);
+
+    // Feedback on a header cell that was activated: it lights while hovered, else blinks.
+    void pulseCell(int cell);
+    // The advanced row opens or closes.
+    void revealAdvanced(bool open);
+    // The save dialog's Cancel button: lit while hovered, or put out at once.
+    void highlightCancel(bool over);
+    void snapCancel(bool over);
+    // Every highlight and reveal jumps to where the state puts it, as when the animation setting
+    // changes (a state set up without its transitions, as benchmarks do).
+    void settleAnimations() { snapEffects(now()); }
+
+    // What the input and the preset panel show; each owner hands over its own and hides it again
+    // before it goes. Without them the core paints an idle editor on the factory presets.
+    void showInput(const InputView& view) { input_ = &view; }
+    void showPresets(const PresetView& view) { presets_ = &view; }
+    void hideInput() { input_ = &idleInput_; }
+    void hidePresets() { presets_ = &factoryPresets_; }
+    const InputView& inputView() const { return *input_; }
+    const PresetView& presetView() const { return *presets_; }
+    // The preset the header names: the current one, or -1 ("EDITED") once the values differ from
+    // the ones it was applied or saved with.
+    int shownPreset() const;
+
     Slots& slots;
-    // The edit history while the editor's input runs (menus grey out undo and redo by it).
-    const EditHistory* history = nullptr;
-    double dragStartValue = 0.0;
 
     // The preset's display name: "EDITED" for -1.
     std::string nameFor(int id) const;
@@ -185,6 +191,7 @@ private:
     void menu(cairo_t* cr);
     void saveDialog(cairo_t* cr, std::uint64_t now);
     void focusRing(cairo_t* cr);
+    int shownPreset(const Settings& settings) const;
     void fx(cairo_t* cr, glass::RectF rect, const Effect& effect, std::uint64_t now);
     void text(cairo_t* cr, const std::string& utf8, glass::RectF box, float size, glass::Color colour, bool centred,
               bool bold) const;
@@ -199,6 +206,17 @@ private:
     graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
     cairo_surface_t* backBuffer_ = nullptr;
     std::uint64_t framesPainted_ = 0;
+
+    Telemetry telemetry_;
+    HoverState hover_;
+    SizeState size_;
+    Animations animations_;
+    std::string status_;
+    Settings shown_{}; // the values of the last frame
+    const InputView idleInput_{};
+    PresetView factoryPresets_;
+    const InputView* input_ = &idleInput_;
+    const PresetView* presets_ = &factoryPresets_;
 };
 
 } // namespace olventra::vst3

@@ -1,72 +1,54 @@
+// EditorInput's construction, what it shows and passes on, and the window's focus; the pointer
+// and menus are routed in editor_input_pointer.cpp, the keys in editor_input_keys.cpp.
 #include "editor/editor_input.h"
 
-#include "editor/context_menu_actions.h"
-#include "editor/context_menu_model.h"
 #include "editor/editor_core.h"
-#include "editor/key_focus_cycle.h"
 #include "editor/layout.h"
-#include "editor/user_texts.h"
 
 namespace olventra::vst3 {
-namespace {
-
-// A pulse that has run this long counts as finished for the next click's feedback.
-constexpr std::uint64_t pulseOverMs = 674;
-
-bool isParameter(int owner)
-{
-    return owner >= 0 && owner < parameterCount;
-}
-
-// Ctrl, Alt and Super combinations are commands: text fields leave them to the host.
-bool commandKey(const KeyInput& key)
-{
-    return key.control || key.alt || key.otherModifier;
-}
-
-} // namespace
 
 EditorInput::EditorInput(EditorCore& core, ParameterAccess& parameters, InputServices& services,
                          PresetServices& presetServices)
     : core_(core), services_(services), history_(parameters, core.slots), dials_(history_),
-      panel_(std::make_unique<PresetPanel>(core, history_, presetServices))
+      panel_(std::make_unique<PresetPanel>(core, history_, presetServices, static_cast<PresetPanelHost&>(*this)))
 {
-    core_.history = &history_;
+    view_.history = &history_;
+    core_.showInput(view_);
 }
 
 EditorInput::~EditorInput()
 {
-    core_.history = nullptr;
+    core_.hideInput();
 }
 
 float EditorInput::designX(std::int32_t x) const
 {
-    return static_cast<float>(static_cast<double>(x) * editor::designWidth / core_.width);
+    return static_cast<float>(static_cast<double>(x) * editor::designWidth / core_.sizeState().width);
 }
 
 float EditorInput::designY(std::int32_t y) const
 {
-    return static_cast<float>(static_cast<double>(y) * editor::designHeight / core_.height);
+    return static_cast<float>(static_cast<double>(y) * editor::designHeight / core_.sizeState().height);
 }
 
 void EditorInput::publish()
 {
     const DialDrag& drag = dials_.drag();
-    if (drag.active() && core_.dragParam != drag.param())
-        core_.dragStartTime = core_.clockNow();
-    core_.dragParam = drag.active() ? drag.param() : -1;
-    core_.dragStartValue = drag.startValue();
-    core_.numericMode = entry_.open();
-    core_.numericText = entry_.text();
-    core_.numericSelected = entry_.selected();
-    core_.heldKeys = held_.bits();
+    if (drag.active() && view_.dragParam != drag.param())
+        view_.dragStartTime = core_.clockNow();
+    view_.dragParam = drag.active() ? drag.param() : -1;
+    view_.dragStartValue = drag.startValue();
+    view_.numericMode = entry_.open();
+    view_.numericText = entry_.text();
+    view_.numericSelected = entry_.selected();
+    view_.heldKeys = held_.bits();
     core_.invalidate();
 }
 
 void EditorInput::setStatus(std::string_view text)
 {
     if (!text.empty())
-        core_.status = std::string(text);
+        core_.setStatus(text);
 }
 
 void EditorInput::endDrag()
@@ -89,519 +71,23 @@ void EditorInput::releasePassedKeys()
         services_.sendKey(owed.window, owed.code, owed.state, false);
 }
 
-// Pointer ------------------------------------------------------------------------------------
+// Requests of the preset panel ------------------------------------------------------------
 
-void EditorInput::press(const PointerPosition& at, bool doubleClick)
+void EditorInput::focusControl(int control)
 {
-    const float x = designX(at.x);
-    const float y = designY(at.y);
-    const int id = editor::hit(x, y, core_.advancedOpen);
-    if ((panel_->saveOpen() || panel_->browserOpen()) && panel_->press(x, y, id == 0, doubleClick)) {
-        // The search field and the dialog's name take typed keys.
-        services_.takeFocus();
-        publish();
-        return;
-    }
-    if (core_.menuFor >= 0) {
-        pressOnMenu(x, y);
-        publish();
-        return;
-    }
-    if (!panel_->overPresetBrowser(x, y))
-        core_.focus = editor::noControl;
-    if (editor::inGrip(x, y) && core_.canResize()) {
-        if (doubleClick) {
-            endDrag();
-            core_.resetSize();
-        } else {
-            core_.beginResize(at.rootX, at.rootY);
-        }
-        publish();
-        return;
-    }
-    if (panel_->browserOpen() && id != 4)
-        panel_->closeBrowser();
-    if (editor::isCell(id)) {
-        action(id);
-    } else if (editor::isDial(id)) {
-        services_.takeFocus();
-        dials_.press(id - editor::firstDial, at.y, doubleClick);
-    }
-    publish();
+    view_.focus = control;
 }
 
-void EditorInput::move(const PointerPosition& at)
+void EditorInput::closeHelp()
 {
-    if (core_.resizing) {
-        core_.dragResize(at.rootX, at.rootY);
-        return;
-    }
-    const float x = designX(at.x);
-    const float y = designY(at.y);
-    const int id = editor::hit(x, y, core_.advancedOpen);
-    if (panel_->saveOpen()) {
-        panel_->hover(x, y);
-        core_.hover(id == 0 ? 0 : editor::noControl);
-        return;
-    }
-    if (core_.menuFor < 0) {
-        if (panel_->browserOpen())
-            panel_->hover(x, y);
-        // The browser lies over the graph and the header's right cells: nothing under it hovers.
-        core_.hover(panel_->overPresetBrowser(x, y) ? editor::noControl : id);
-        if (dials_.drag().active()) {
-            dials_.drag().move(at.y);
-            publish();
-        }
-        return;
-    }
-    if (entry_.open())
-        return;
-    const int rows = menuRowCount(core_.menuFor, core_.hostMenu);
-    const int row = menuRowAt({core_.menuX, core_.menuY}, rows, x, y);
-    if (row >= 0 && row != core_.menuRow) {
-        core_.menuRow = row;
-        core_.invalidate();
-    }
+    view_.helpOpen = false;
 }
 
-void EditorInput::release(const PointerPosition& at)
+void EditorInput::closeMenuForPanel()
 {
-    if (core_.resizing)
-        core_.dragResize(at.rootX, at.rootY);
-    endDrag();
-    publish();
+    view_.menuFor = -1;
+    view_.numericMode = false;
 }
-
-void EditorInput::leave()
-{
-    if (panel_->saveOpen())
-        panel_->hover(-1.0f, -1.0f); // off every control: the Cancel highlight goes
-    if (!core_.resizing && !dials_.drag().active())
-        core_.hover(editor::noControl);
-}
-
-void EditorInput::grabLost()
-{
-    endDrag();
-    publish();
-}
-
-void EditorInput::contextClick(const PointerPosition& at)
-{
-    if (panel_->saveOpen())
-        return;
-    const float x = designX(at.x);
-    const float y = designY(at.y);
-    if (panel_->overPresetBrowser(x, y))
-        return;
-    const int id = editor::hit(x, y, core_.advancedOpen);
-    if (editor::isDial(id))
-        openMenu(id - editor::firstDial, x, y);
-    else if (inGraphMenuArea(x, y, core_.advancedOpen))
-        openMenu(abMenuOwner, x, y);
-    else if (core_.menuFor >= 0)
-        closeMenu();
-    publish();
-}
-
-bool EditorInput::wheel(const PointerPosition& at, double delta)
-{
-    if (panel_->saveOpen() || core_.menuFor >= 0)
-        return false;
-    const float x = designX(at.x);
-    const float y = designY(at.y);
-    if (panel_->browserOpen() && panel_->wheel(x, y, delta <= 0.0)) {
-        publish();
-        return true;
-    }
-    const int id = editor::hit(x, y, core_.advancedOpen);
-    if (!editor::isDial(id))
-        return false;
-    dials_.wheel(id - editor::firstDial, delta);
-    publish();
-    return true;
-}
-
-// Menus --------------------------------------------------------------------------------------
-
-bool EditorInput::pressOnMenu(float x, float y)
-{
-    const int rows = menuRowCount(core_.menuFor, core_.hostMenu, entry_.open());
-    const int row = menuRowAt({core_.menuX, core_.menuY}, rows, x, y);
-    if (row < 0) {
-        closeMenu();
-        return false;
-    }
-    // The typed value entry's two rows (the text and its hint) take no clicks.
-    if (!entry_.open())
-        selectMenuRow(row);
-    return true;
-}
-
-void EditorInput::openMenu(int owner, float x, float y)
-{
-    endDrag();
-    entry_.close();
-    core_.status.clear();
-    if (panel_->browserOpen())
-        panel_->closeBrowser();
-    core_.helpOpen = false;
-    core_.menuFor = owner;
-    core_.menuRow = 0;
-    core_.hostMenu = isParameter(owner) && services_.hostOffersMenu();
-    const MenuPoint corner = menuPosition(x, y, core_.hostMenu);
-    core_.menuX = corner.x;
-    core_.menuY = corner.y;
-    services_.takeFocus();
-}
-
-void EditorInput::closeMenu()
-{
-    core_.menuFor = -1;
-    core_.menuRow = -1;
-    entry_.close();
-}
-
-void EditorInput::selectMenuRow(int row)
-{
-    const int owner = core_.menuFor;
-    if (owner < 0)
-        return;
-    const MenuCommand command = menuCommand(owner, row, core_.hostMenu);
-    if (command == MenuCommand::none)
-        return;
-    if (command == MenuCommand::hostMenu) {
-        const MenuPixel corner = hostMenuPixel({core_.menuX, core_.menuY}, core_.width, core_.height);
-        closeMenu();
-        if (!services_.popupHostMenu(owner, corner.x, corner.y))
-            setStatus(texts::hostMenuEmpty);
-        return;
-    }
-    const MenuClosing closing = menuClosing(command);
-    if (closing == MenuClosing::before)
-        closeMenu();
-    setStatus(performMenuCommand(command, owner, dials_, entry_));
-    if (closing == MenuClosing::after)
-        closeMenu();
-}
-
-// Header cells -------------------------------------------------------------------------------
-
-void EditorInput::cellFeedback(int cell)
-{
-    if (cell == editor::nameCell)
-        return;
-    editor::Effect& fx = core_.cellFx[static_cast<std::size_t>(cell)];
-    const std::uint64_t now = core_.clockNow();
-    const bool hovered = core_.hovered == cell;
-    if (!core_.animationsOn) {
-        fx.snap(hovered, now);
-        return;
-    }
-    const bool pulseOver = fx.pulse && now - fx.start > pulseOverMs;
-    if (!hovered) {
-        // Keyboard activation: a blink that fades out, unless one is still running.
-        if (!fx.pulse || pulseOver) {
-            fx.from = fx.value(now);
-            fx.to = 0.0f;
-            fx.pulse = true;
-            fx.start = now;
-        }
-    } else {
-        const bool resting = !fx.pulse && !fx.live(now);
-        const bool falling = !fx.pulse && fx.to < fx.from;
-        if (pulseOver || resting) {
-            fx.from = 0.0f;
-            fx.to = 1.0f;
-            fx.start = now;
-        } else if (fx.pulse || falling) {
-            fx.from = fx.value(now);
-            fx.to = 1.0f;
-            fx.start = now;
-        }
-        fx.pulse = false;
-    }
-    core_.animating = true;
-}
-
-void EditorInput::action(int cell)
-{
-    cellFeedback(cell);
-    switch (cell) {
-    case 0:
-        endDrag();
-        closeMenu();
-        core_.helpOpen = false;
-        core_.focus = 0;
-        core_.status.clear();
-        panel_->save();
-        if (panel_->saveOpen())
-            services_.takeFocus();
-        break;
-    case 1:
-        panel_->previous();
-        break;
-    case 3:
-        panel_->next();
-        break;
-    case 4:
-        core_.helpOpen = false;
-        panel_->browse();
-        if (panel_->browserOpen()) {
-            services_.takeFocus();
-            core_.focus = 4;
-        }
-        break;
-    case 5:
-        if (panel_->browserOpen())
-            panel_->closeBrowser();
-        core_.advancedOpen = !core_.advancedOpen;
-        core_.advancedFx.set(core_.advancedOpen, core_.clockNow(), core_.animationsOn);
-        break;
-    case 6:
-        if (panel_->browserOpen())
-            panel_->closeBrowser();
-        core_.helpOpen = !core_.helpOpen;
-        break;
-    case 7:
-        dials_.toggle(kBypass);
-        break;
-    default:
-        break;
-    }
-}
-
-// Keys ---------------------------------------------------------------------------------------
-
-ModalState EditorInput::modalState() const
-{
-    ModalState state;
-    state.saveOpen = panel_->saveOpen();
-    state.cancelFocused = panel_->cancelFocused();
-    state.menuOpen = core_.menuFor >= 0;
-    state.numericMode = entry_.open();
-    state.browserOpen = panel_->browserOpen();
-    state.searchFocused = panel_->searchFocused();
-    state.helpOpen = core_.helpOpen;
-    state.resizing = core_.resizing;
-    state.dialDragging = dials_.drag().active();
-    state.windowFocused = windowFocused_;
-    return state;
-}
-
-void EditorInput::runModal(ModalAction action)
-{
-    switch (action) {
-    case ModalAction::cancelSave:
-        panel_->cancelSave();
-        break;
-    case ModalAction::saveBank:
-        panel_->confirmSave();
-        break;
-    case ModalAction::closeMenu:
-        closeMenu();
-        break;
-    case ModalAction::applyNumeric:
-        if (applyNumericEntry(entry_, history_)) {
-            core_.status.clear();
-            closeMenu();
-        } else {
-            core_.status = std::string(texts::valueOutOfRange);
-        }
-        break;
-    case ModalAction::selectMenuRow:
-        selectMenuRow(core_.menuRow);
-        break;
-    case ModalAction::clearSearch:
-        panel_->leaveSearch();
-        break;
-    case ModalAction::closeOverlays:
-        if (panel_->browserOpen())
-            panel_->closeBrowser();
-        core_.helpOpen = false;
-        endDrag();
-        break;
-    case ModalAction::notConsumed:
-    case ModalAction::consumed:
-        break;
-    }
-}
-
-bool EditorInput::modalKey(const KeyInput& key, bool repeat)
-{
-    const ModalKey modal = key.key == Key::escape ? ModalKey::escape : ModalKey::enter;
-    const ModalAction action = modalDown(held_, modal, repeat, modalState());
-    if (action == ModalAction::notConsumed)
-        return false;
-    runModal(action);
-    return true;
-}
-
-bool EditorInput::numericKey(const KeyInput& key, char32_t character)
-{
-    if (isFocusCycleKey(key)) {
-        moveFocus(key.shift);
-        return true;
-    }
-    if (key.control || key.alt || key.otherModifier)
-        return false;
-    if (key.key == Key::backspace) {
-        entry_.backspace();
-        return true;
-    }
-    // Every other typed character belongs to the entry while it is open, allowed or not.
-    if (character >= 0x20) {
-        entry_.type(character);
-        return true;
-    }
-    return false;
-}
-
-void EditorInput::moveFocus(bool backwards)
-{
-    closeMenu();
-    if (panel_->browserOpen())
-        panel_->closeBrowser();
-    core_.focus = nextFocus(core_.focus, backwards, core_.advancedOpen);
-    core_.status.clear();
-    core_.hover(editor::noControl);
-}
-
-bool EditorInput::shortcut(const KeyInput& key, bool repeat)
-{
-    switch (shortcutOf(key)) {
-    case Shortcut::undo:
-    case Shortcut::redo:
-        closeMenu();
-        setStatus(history_.restoreEdit(shortcutOf(key) == Shortcut::redo));
-        return true;
-    case Shortcut::find:
-        if (!panel_->find())
-            return false;
-        services_.takeFocus();
-        return true;
-    case Shortcut::exportPreset:
-        return panel_->browserOpen() && !repeat && panel_->exportHighlighted();
-    case Shortcut::importPreset:
-        return panel_->browserOpen() && !repeat && panel_->importFile();
-    case Shortcut::paste:
-    case Shortcut::selectAll:
-    case Shortcut::none:
-        break;
-    }
-    return false;
-}
-
-bool EditorInput::keyControls(const KeyInput& key, bool repeat)
-{
-    if (key.control || key.alt || key.otherModifier)
-        return false;
-    if (isFocusCycleKey(key)) {
-        moveFocus(key.shift);
-        return true;
-    }
-    const int focus = core_.focus;
-    if (focus < 0 || core_.menuFor >= 0)
-        return false;
-    const bool hasMenu = focus == editor::graphControl || editor::isDial(focus);
-    const bool menuKey = isContextMenuKey(key);
-    if (menuKey || key.key == Key::enter) {
-        if (key.key == Key::enter && repeat)
-            return true;
-        if (hasMenu) {
-            const glass::RectF box = editor::focusBounds(focus, core_.advancedOpen);
-            const MenuPoint point = keyboardMenuPoint(box.x, box.y, box.width, box.height);
-            openMenu(focus == editor::graphControl ? abMenuOwner : focus - editor::firstDial, point.x, point.y);
-            return true;
-        }
-        if (menuKey || !editor::isCell(focus))
-            return false;
-        action(focus);
-        return true;
-    }
-    const int direction = arrowDirection(key.key);
-    if (direction != 0 && editor::isDial(focus)) {
-        dials_.arrow(focus - editor::firstDial, direction, key.shift);
-        return true;
-    }
-    return false;
-}
-
-bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
-{
-    const auto handled = [&]() -> bool {
-        const bool saveOpen = panel_->saveOpen();
-        const bool browserOpen = panel_->browserOpen();
-        if (shortcutOf(key) == Shortcut::selectAll && entry_.open() && !saveOpen && !browserOpen)
-            return entry_.selectAll();
-        if (key.key == Key::space) {
-            // A plain Space is never ours: it starts and stops the host's playback.
-            if (key.plain())
-                return false;
-            if (key.shift && !key.control && !key.alt && (saveOpen || browserOpen))
-                return panel_->keyDown(key, character) || saveOpen;
-        }
-        const bool modal = key.key == Key::escape || key.key == Key::enter;
-        if (modal && key.plain() && modalKey(key, repeat))
-            return true;
-        if (saveOpen) {
-            if (modal)
-                return true;
-            if (shortcutOf(key) == Shortcut::paste) {
-                if (!repeat)
-                    panel_->paste();
-                return true;
-            }
-            // A held Tab would flicker the focus between the name and Cancel.
-            if (!(repeat && key.key == Key::tab))
-                panel_->keyDown(key, character);
-            return true; // everything else stays with the dialog
-        }
-        // A text field keeps the editing keys it does not use (Delete, the arrows): elsewhere
-        // they would edit the host's project.
-        if (entry_.open())
-            return numericKey(key, character) || !commandKey(key);
-        if (core_.menuFor >= 0 && !key.control && !key.alt && (key.key == Key::up || key.key == Key::down)) {
-            const int rows = menuRowCount(core_.menuFor, core_.hostMenu);
-            core_.menuRow = stepMenuRow(core_.menuRow, key.key == Key::up ? -1 : +1, rows);
-            return true;
-        }
-        if (shortcut(key, repeat))
-            return true;
-        if (browserOpen && !key.control && !key.alt && !key.otherModifier && !isFocusCycleKey(key) &&
-            key.key != Key::escape && panel_->keyDown(key, character))
-            return true;
-        if (keyControls(key, repeat))
-            return true;
-        return browserOpen && panel_->searchFocused() && !commandKey(key);
-    }();
-    if (handled)
-        publish();
-    else
-        passOn(key, repeat);
-    return handled;
-}
-
-bool EditorInput::keyUp(const KeyInput& key)
-{
-    // Its own release, with the modifiers held now.
-    if (const auto owed = forwarded_.release(key.code)) {
-        services_.sendKey(owed->window, key.code, key.state, false);
-        return false;
-    }
-    switch (key.key) {
-    case Key::escape:
-    case Key::enter: {
-        const bool swallowed = held_.release(key.key == Key::escape ? ModalKey::escape : ModalKey::enter);
-        publish();
-        return swallowed;
-    }
-    default:
-        return false;
-    }
-}
-
 // Focus and closing --------------------------------------------------------------------------
 
 void EditorInput::focusIn()
@@ -614,7 +100,7 @@ void EditorInput::focusOut()
     windowFocused_ = false;
     held_.clear();
     panel_->focusLost();
-    core_.focus = editor::noControl;
+    view_.focus = editor::noControl;
     closeMenu();
     endDrag();
     releasePassedKeys();

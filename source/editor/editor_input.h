@@ -3,6 +3,7 @@
 #include "editor/dial_input.h"
 #include "editor/edit_history.h"
 #include "editor/input_services.h"
+#include "editor/input_view.h"
 #include "editor/key_forwarding.h"
 #include "editor/key_modal.h"
 #include "editor/key_table.h"
@@ -28,10 +29,10 @@ struct PointerPosition {
 // Everything the user does to the editor, without any window: the pointer, the wheel, the keys
 // and the keyboard focus become dial gestures, menu rows, typed values, header actions and
 // history steps. It owns the edit history, the dial input, the typed value entry, the held
-// modal keys, the keys passed on to the host and the preset panel, and keeps the EditorCore's input
-// state (menu, focus, drag, status) that painting reads. The X view feeds it real events;
-// tests feed it synthetic ones.
-class EditorInput
+// modal keys, the keys passed on to the host and the preset panel, and the InputView (menu,
+// focus, overlays, drag) that painting reads. The X view feeds it real events; tests feed it
+// synthetic ones.
+class EditorInput final : private PresetPanelHost
 {
 public:
     EditorInput(EditorCore& core, ParameterAccess& parameters, InputServices& services, PresetServices& presetServices);
@@ -80,6 +81,11 @@ public:
     EditHistory& history() { return history_; }
     const NumericEntry& entry() const { return entry_; }
     PresetPanel& presets() { return *panel_; }
+    const InputView& view() const { return view_; }
+    // `control` takes the keyboard focus (editor::noControl for none).
+    void focusControl(int control) override;
+    // Shows or hides the advanced row at once, without the header cell's feedback.
+    void setAdvancedOpen(bool open) { view_.advancedOpen = open; }
     // Some key passed on to the host is still down.
     bool keysHeldForHost() const { return forwarded_.anyOutstanding(); }
 
@@ -92,7 +98,6 @@ private:
     void closeMenu();
     void selectMenuRow(int row);
     void action(int cell);
-    void cellFeedback(int cell);
     void endDrag();
     void moveFocus(bool backwards);
     void setStatus(std::string_view text);
@@ -109,8 +114,13 @@ private:
     // Copies what painting reads from the parts that own it.
     void publish();
 
+    // What the preset panel asks of the rest of the editor.
+    void closeHelp() override;
+    void closeMenuForPanel() override;
+
     EditorCore& core_;
     InputServices& services_;
+    InputView view_;
     EditHistory history_;
     DialInput dials_;
     NumericEntry entry_;

@@ -3,7 +3,9 @@
 #include "editor/editor_core.h"
 
 #include "editor/context_menu_model.h"
+#include "editor/dial_math.h"
 #include "editor/graph_plot.h"
+#include "editor/preset_panel_geometry.h"
 #include "editor/user_texts.h"
 #include "editor/value_text.h"
 #include "glass/brand.h"
@@ -91,7 +93,7 @@ float effectScale(RectF rect)
     return std::clamp(std::min(rect.height / 82.0f, rect.width / 135.0f), 0.18f, 1.0f);
 }
 
-// The glyph of each header cell; the name cell (2) has none.
+// The glyph of each header cell, in id order; the name cell has none.
 constexpr std::array<glass::EqGlyph, 8> cellGlyphs{
     glass::EqGlyph::Save, glass::EqGlyph::ChevronLeft, glass::EqGlyph::Power, glass::EqGlyph::ChevronRight,
     glass::EqGlyph::List, glass::EqGlyph::Dots,        glass::EqGlyph::Info,  glass::EqGlyph::Bell};
@@ -107,6 +109,8 @@ void EditorCore::text(cairo_t* cr, const std::string& utf8, RectF box, float siz
 
 cairo_surface_t* EditorCore::render()
 {
+    const std::int32_t width = size_.width;
+    const std::int32_t height = size_.height;
     if (width <= 0 || height <= 0)
         return nullptr;
     if (backBuffer_ == nullptr) {
@@ -136,22 +140,19 @@ void EditorCore::paintFrame(cairo_t* cr)
 
     const std::uint64_t time = now();
     const Settings settings = currentSettings();
-    shown = settings;
-    // Compared with the values the preset was applied with, not its stored ones: a stored off-grid
-    // switch or Key Low Cut value is snapped when applied and must not read as an edit.
-    if (presetIndex >= static_cast<int>(presets.size()) ||
-        (presetIndex >= 0 && !presets::sameInSinglePrecision(settings, presetReference)))
-        presetIndex = -1;
+    shown_ = settings;
 
     chrome(cr, settings, time);
     if (fonts_ != nullptr)
-        graph::plot(cr, *fonts_, graph::View{packetValid ? &packet : nullptr, settings, advancedOpen, &graphBackdrop_});
+        graph::plot(cr, *fonts_,
+                    graph::View{telemetry_.packetValid ? &telemetry_.packet : nullptr, settings, input_->advancedOpen,
+                                &graphBackdrop_});
     panels(cr, settings, time);
-    if (menuFor < 0)
+    if (input_->menuFor < 0)
         focusRing(cr);
-    if (menuFor >= 0)
+    if (input_->menuFor >= 0)
         menu(cr);
-    if (saveOpen)
+    if (presets_->saveOpen)
         saveDialog(cr, time);
     cairo_restore(cr);
     ++framesPainted_;
@@ -187,13 +188,14 @@ void EditorCore::chrome(cairo_t* cr, const Settings& settings, std::uint64_t tim
         if (cell.id == nameCell) {
             line(cr, r.x, 0, r.x, headerHeight, separatorColour);
             fill(cr, {r.x + 1, 0, r.width - 1, headerHeight}, 0xff0e0f11);
-            text(cr, nameFor(presetIndex), r, 15.0f, 0xffe8eaee, true, true);
+            text(cr, nameFor(shownPreset(settings)), r, 15.0f, 0xffe8eaee, true, true);
             continue;
         }
-        fx(cr, r, cellFx[static_cast<std::size_t>(cell.id)], time);
+        fx(cr, r, animations_.cellFx[static_cast<std::size_t>(cell.id)], time);
         line(cr, r.x, 0, r.x, headerHeight, separatorColour);
-        const bool active = (cell.id == 4 && browserOpen) || (cell.id == 5 && advancedOpen) ||
-                            (cell.id == 6 && helpOpen) || (cell.id == 7 && settings[kBypass] >= 0.5);
+        const bool active =
+            (cell.id == browseCell && presets_->browserOpen) || (cell.id == advancedCell && input_->advancedOpen) ||
+            (cell.id == helpCell && input_->helpOpen) || (cell.id == bypassCell && settings[kBypass] >= 0.5);
         glass::glyph(cr, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30},
                      active ? 0xff6fe3cb : 0xffe8eaee, 20.0f);
     }
@@ -208,6 +210,7 @@ void EditorCore::panels(cairo_t* cr, const Settings& settings, std::uint64_t tim
         drawKnob(cr, mainKnobs[i], static_cast<int>(i), mainRowTop, mainCellWidth, settings, time, false);
 
     const RectF row{0, advancedRowTop, W, 114};
+    const Effect& advancedFx = animations_.advancedFx;
     const Effect::Phase reveal = advancedFx.phase(time);
     if (reveal.live && window_.animationsOn()) {
         cairo_save(cr);
@@ -217,13 +220,13 @@ void EditorCore::panels(cairo_t* cr, const Settings& settings, std::uint64_t tim
                                       reveal.phaseStart, effectScale(row),
                                       [&] { advancedRow(cr, settings, time, true); });
         cairo_restore(cr);
-    } else if (advancedOpen) {
+    } else if (input_->advancedOpen) {
         advancedRow(cr, settings, time, false);
     }
 
-    if (helpOpen)
+    if (input_->helpOpen)
         helpOverlay(cr);
-    if (browserOpen)
+    if (presets_->browserOpen)
         browser(cr);
 
     line(cr, 0, statusLineY, designWidth, statusLineY, 0xff383c42);
@@ -248,7 +251,8 @@ void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cel
                           std::uint64_t time, bool tinted)
 {
     const float x = static_cast<float>(slot) * cellWidth;
-    const bool dragged = dragParam == param;
+    const bool dragged = input_->dragParam == param;
+    const std::uint64_t dragStartTime = input_->dragStartTime;
     fill(cr, {x, top, cellWidth, dialRowHeight}, dragged ? 0xff2c2f34 : tinted ? 0xff2b2932 : panelColour);
     line(cr, x, top, x, top + dialRowHeight, 0xff3e4044);
 
@@ -257,7 +261,7 @@ void EditorCore::drawKnob(cairo_t* cr, int param, int slot, float top, float cel
                              ? static_cast<double>(time - dragStartTime) * 0.002
                              : 0.0;
     const PointF centre{x + cellWidth / 2, top + 44};
-    dialCache_.rotary(cr, centre, 35.0f, dialPosition(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
+    dialCache_.rotary(cr, centre, 35.0f, dial(param, value), param == kMakeup ? 0.5 : 0.0, dragged, phase);
 
     text(cr, valueText(param, value), {x + cellWidth / 2 - 42, top + 25, 84, 40}, 13.0f, 0xffebeff4, true, true);
     text(cr, parameterName(param), {x, top + 80, cellWidth, 25}, 14.0f, 0xffd3dde7, true, false);
@@ -273,65 +277,85 @@ void EditorCore::helpOverlay(cairo_t* cr)
 
 void EditorCore::browser(cairo_t* cr)
 {
-    constexpr float left = 694.5556f;
-    constexpr float panelWidth = 347.2778f;
-    const int visible = static_cast<int>(results.size()) - browserScroll;
-    const int rows = std::clamp(visible, 0, 8);
+    namespace geometry = browser_geometry;
+    const PresetView& view = *presets_;
+    const std::vector<std::int32_t>& results = view.results;
+    const std::int32_t browserScroll = view.browserScroll;
+    const std::int32_t browserHighlight = view.browserHighlight;
+    const int presetIndex = shownPreset(shown_);
+    const int remaining = static_cast<int>(results.size()) - browserScroll;
+    const int rows = geometry::visibleRows(remaining);
+    constexpr float left = geometry::left;
+    constexpr float width = geometry::width;
+    constexpr float rowHeight = geometry::rowHeight;
 
-    fill(cr, {left, 60, panelWidth, visible > 1 ? static_cast<float>((rows + 3) * 32) : 128.0f}, 0xff1e2128);
-    fill(cr, {left, 60, panelWidth, 32}, 0xff252c36);
-    text(cr, query.empty() ? std::string(texts::searchPlaceholder) : query, {708.5556f, 60, 323.2778f, 32}, 14.0f,
-         0xffe7ecf1, false, false);
-    if (searchFocused)
-        outline(cr, {696.5556f, 62, 343.2778f, 28}, focusColour, 1.4);
+    fill(cr, {left, geometry::top, width, geometry::bottom(remaining) - geometry::top}, 0xff1e2128);
+    fill(cr, {left, geometry::top, width, geometry::queryBottom - geometry::top}, 0xff252c36);
+    text(cr, view.query.empty() ? std::string(texts::searchPlaceholder) : view.query,
+         {geometry::textLeft, geometry::top, geometry::queryTextWidth, rowHeight}, 14.0f, 0xffe7ecf1, false, false);
+    if (view.searchFocused)
+        outline(cr,
+                {geometry::ringLeft, geometry::top + geometry::ringInset, geometry::ringWidth,
+                 rowHeight - 2 * geometry::ringInset},
+                focusColour, 1.4);
 
     for (int i = 0; i < rows; ++i) {
         const std::int32_t id = results[static_cast<std::size_t>(browserScroll + i)];
-        const float t = 92.0f + 32.0f * static_cast<float>(i);
+        const float t = geometry::queryBottom + rowHeight * static_cast<float>(i);
         if (id == presetIndex)
-            fill(cr, {left, t, panelWidth, 32}, 0xff3a4855);
-        if (focus == 4 && id == browserHighlight)
-            outline(cr, {696.5556f, t + 2, 343.2778f, 28}, focusColour, 1.4);
-        text(cr, nameFor(id), {708.5556f, t, 327.2778f, 19}, 14.0f, 0xffe7ecf1, false, false);
+            fill(cr, {left, t, width, rowHeight}, 0xff3a4855);
+        if (input_->focus == browseCell && id == browserHighlight)
+            outline(
+                cr,
+                {geometry::ringLeft, t + geometry::ringInset, geometry::ringWidth, rowHeight - 2 * geometry::ringInset},
+                focusColour, 1.4);
+        text(cr, nameFor(id), {geometry::textLeft, t, geometry::rowTextWidth, 19}, 14.0f, 0xffe7ecf1, false, false);
         const bool user = id >= static_cast<std::int32_t>(presets::factoryPresetCount);
         const std::string hint = user      ? std::string(texts::savedUserPreset)
                                  : id >= 0 ? editor::utf8(presets::factoryPresets[static_cast<std::size_t>(id)].hint)
                                            : std::string{};
-        text(cr, hint, {708.5556f, t + 17, 327.2778f, 14}, 11.0f, 0xffa5b8c6, false, false);
+        text(cr, hint, {geometry::textLeft, t + 17, geometry::rowTextWidth, 14}, 11.0f, 0xffa5b8c6, false, false);
     }
-    if (visible <= 0)
-        text(cr, std::string(texts::noMatchingPresets), {708.5556f, 92, 327.2778f, 32}, 13.0f, 0xffa5b8c6, false,
+    if (remaining <= 0)
+        text(cr, std::string(texts::noMatchingPresets),
+             {geometry::textLeft, geometry::queryBottom, geometry::rowTextWidth, rowHeight}, 13.0f, 0xffa5b8c6, false,
              false);
 
-    const float footer = visible < 2 ? 124.0f : static_cast<float>(std::min(visible, 8) * 32 + 92);
-    line(cr, left, footer, W, footer, 0xff41464d);
-    text(cr, std::string(texts::importRow), {708.5556f, footer, 327.2778f, 32}, 13.0f, 0xffe7ecf1, false, false);
+    const float footer = geometry::actionTop(remaining);
+    line(cr, left, footer, geometry::right, footer, 0xff41464d);
+    text(cr, std::string(texts::importRow), {geometry::textLeft, footer, geometry::rowTextWidth, rowHeight}, 13.0f,
+         0xffe7ecf1, false, false);
     const bool exportable = browserHighlight >= static_cast<std::int32_t>(presets::factoryPresetCount) &&
-                            browserHighlight < static_cast<std::int32_t>(presets.size());
-    text(cr, std::string(texts::exportRow), {708.5556f, footer + 32, 327.2778f, 32}, 13.0f,
-         exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
+                            browserHighlight < static_cast<std::int32_t>(view.presets.size());
+    text(cr, std::string(texts::exportRow), {geometry::textLeft, footer + rowHeight, geometry::rowTextWidth, rowHeight},
+         13.0f, exportable ? 0xffe7ecf1 : 0xff828c96, false, false);
 }
 
 void EditorCore::focusRing(cairo_t* cr)
 {
+    const int focus = input_->focus;
     if (focus < 0)
         return;
-    const RectF r = focusBounds(focus, advancedOpen);
+    const RectF r = focusBounds(focus, input_->advancedOpen);
     if (r.width > 4 && r.height > 4)
         outline(cr, {r.x + 3, r.y + 3, r.width - 6, r.height - 6}, focusColour, 1.6);
 }
 
 void EditorCore::menu(cairo_t* cr)
 {
-    const int rows = menuRowCount(menuFor, hostMenu, numericMode);
+    const InputView& view = *input_;
+    const int menuFor = view.menuFor;
+    const float menuX = view.menuX;
+    const float menuY = view.menuY;
+    const int rows = menuRowCount(menuFor, view.hostMenu, view.numericMode);
     const RectF box{menuX, menuY, menuWidth, static_cast<float>(rows) * menuRowHeight};
     fill(cr, box, 0xff22252b);
     outline(cr, box, 0xff505c6a, 1.0);
 
-    if (numericMode) {
-        if (numericSelected && !numericText.empty())
+    if (view.numericMode) {
+        if (view.numericSelected && !view.numericText.empty())
             fill(cr, {menuX + 8, menuY + 3, 222, 25}, 0xff35455a);
-        text(cr, numericText, {menuX + 13, menuY, 212, 31}, 14.0f, 0xffe6ebef, false, false);
+        text(cr, view.numericText, {menuX + 13, menuY, 212, 31}, 14.0f, 0xffe6ebef, false, false);
         text(cr, std::string(texts::numericHint), {menuX + 13, menuY + 31, 212, 31}, 11.0f, 0xffadbbc9, false, false);
         return;
     }
@@ -339,38 +363,41 @@ void EditorCore::menu(cairo_t* cr)
     constexpr Color enabled = 0xffe6ebef;
     constexpr Color disabled = 0xff757e89;
     MenuAvailability availability;
-    availability.canUndo = history != nullptr && !history->undoStack().empty();
-    availability.canRedo = history != nullptr && !history->redoStack().empty();
+    availability.canUndo = view.history != nullptr && !view.history->undoStack().empty();
+    availability.canRedo = view.history != nullptr && !view.history->redoStack().empty();
     availability.slotA = slots[0].has_value();
     availability.slotB = slots[1].has_value();
     for (int r = 0; r < rows; ++r) {
         const float t = menuY + menuRowHeight * static_cast<float>(r);
-        if (r == menuRow)
+        if (r == view.menuRow)
             fill(cr, {menuX + 1, t + 1, menuWidth - 2, menuRowHeight - 1}, 0xff33414d);
         const bool on = menuRowEnabled(menuFor, r, availability);
-        text(cr, std::string(menuRowText(menuFor, r, hostMenu)), {menuX + 13, t + 1, 212, 30}, 13.0f,
+        text(cr, std::string(menuRowText(menuFor, r, view.hostMenu)), {menuX + 13, t + 1, 212, 30}, 13.0f,
              on ? enabled : disabled, false, false);
     }
 }
 
 void EditorCore::saveDialog(cairo_t* cr, std::uint64_t time)
 {
-    fill(cr, {694.5556f, 60, 347.2778f, 118}, 0xff1e2128);
-    text(cr, std::string(texts::saveTitle), {708.5556f, 66, 319.2778f, 22}, 13.0f, 0xffdee7ed, false, true);
-    fill(cr, {706.5556f, 92, 323.2778f, 34}, 0xff0f1216);
-    if (saveName.empty())
-        text(cr, std::string(texts::saveNamePlaceholder), {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffabbeca, false,
-             false);
+    namespace geometry = save_dialog_geometry;
+    const PresetView& view = *presets_;
+    fill(cr, {geometry::left, geometry::top, geometry::width, geometry::bottom - geometry::top}, 0xff1e2128);
+    text(cr, std::string(texts::saveTitle), {geometry::textLeft, 66, geometry::width - 28.0f, 22}, 13.0f, 0xffdee7ed,
+         false, true);
+    fill(cr, {geometry::nameFieldLeft, geometry::nameTop, geometry::nameFieldWidth, geometry::nameHeight}, 0xff0f1216);
+    const RectF name{geometry::nameTextLeft, geometry::nameTop, geometry::nameTextWidth, geometry::nameHeight};
+    if (view.saveName.empty())
+        text(cr, std::string(texts::saveNamePlaceholder), name, 15.0f, 0xffabbeca, false, false);
     else
-        text(cr, saveName, {716.5556f, 92, 303.2778f, 34}, 15.0f, 0xffe8f1f6, false, false);
-    text(cr, std::string(cancelHovered || cancelFocused ? texts::cancelHint : texts::saveHint),
-         {708.5556f, 130, 235.2778f, 36}, 11.0f, 0xffb5c9d5, false, false);
-    line(cr, 949.8334f, 126, 949.8334f, 178, 0xff41464d);
-    const RectF cancel{949.8334f, 126, 92, 52};
-    fx(cr, cancel, cancelFx, time);
+        text(cr, view.saveName, name, 15.0f, 0xffe8f1f6, false, false);
+    text(cr, std::string(view.cancelHovered || view.cancelFocused ? texts::cancelHint : texts::saveHint),
+         {geometry::textLeft, 130, geometry::width - 112.0f, 36}, 11.0f, 0xffb5c9d5, false, false);
+    line(cr, geometry::cancelLeft, geometry::cancelTop, geometry::cancelLeft, geometry::bottom, 0xff41464d);
+    const RectF cancel{geometry::cancelLeft, geometry::cancelTop, geometry::cancelWidth, geometry::cancelHeight};
+    fx(cr, cancel, animations_.cancelFx, time);
     text(cr, std::string(texts::cancelCaption), cancel, 13.0f, 0xffe8eff6, true, true);
-    if (cancelFocused)
-        outline(cr, {951.8334f, 128, 88, 48}, focusColour, 1.4);
+    if (view.cancelFocused)
+        outline(cr, {cancel.x + 2, cancel.y + 2, cancel.width - 4, cancel.height - 4}, focusColour, 1.4);
 }
 
 } // namespace olventra::vst3

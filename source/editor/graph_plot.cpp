@@ -1,5 +1,6 @@
 #include "editor/graph_plot.h"
 
+#include "editor/user_texts.h"
 #include "glass/line.h"
 #include "glass/number_format.h"
 
@@ -176,10 +177,10 @@ int reductionScale(const visual::Packet* packet)
 const char* keyStatus(const Settings& settings, const visual::Packet* packet)
 {
     if (!(settings[kExternalKey] >= 0.5))
-        return "INTERNAL KEY";
+        return texts::keyInternal.data();
     if (!packet)
-        return "WAITING FOR KEY STATUS";
-    return packet->keyed ? "\u25CF  KEY" : "KEY NOT ROUTED";
+        return texts::keyWaiting.data();
+    return packet->keyed ? texts::keyActive.data() : texts::keyNotRouted.data();
 }
 
 namespace {
@@ -214,14 +215,14 @@ void drawFixedLayer(cairo_t* cr, const glass::Fonts& fonts, bool advanced)
     horizontal(cr, y(waveCentre), 0xff465768);
     horizontal(cr, y(reductionZero), 0xff4b4467);
 
-    fonts.text(cr, "\u25CF  INPUT", {628.8334f, 65, 117, 25}, 12, 0xff7ea8cc, false, true);
-    fonts.text(cr, "\u25CF  DELIVERED", {748.8334f, 65, 127, 25}, 12, 0xff71e2b9, false, true);
-    fonts.text(cr, "GAIN REDUCTION  /  BEFORE MAKEUP", {16, y(319.0), 300, 34}, 12, 0xffcaa8f0, false, true);
-    fonts.text(cr, "\u22121.0 s", {16, y(493.0), 90, 28}, 12, 0xff9dadba, false, false);
-    fonts.text(cr, "NOW", {987.8334f, y(493.0), 54, 28}, 12, 0xff9dadba, false, false);
+    fonts.text(cr, texts::legendInput, {628.8334f, 65, 117, 25}, 12, 0xff7ea8cc, false, true);
+    fonts.text(cr, texts::legendDelivered, {748.8334f, 65, 127, 25}, 12, 0xff71e2b9, false, true);
+    fonts.text(cr, texts::gainReductionTitle, {16, y(319.0), 300, 34}, 12, 0xffcaa8f0, false, true);
+    fonts.text(cr, texts::timeOneSecondAgo, {16, y(493.0), 90, 28}, 12, 0xff9dadba, false, false);
+    fonts.text(cr, texts::timeNow, {987.8334f, y(493.0), 54, 28}, 12, 0xff9dadba, false, false);
 
     fillRect(cr, workWidth, 60.0, columnWidth, height, 0xff191b22);
-    fonts.text(cr, "GR", {work, y(305.0), column, 24}, 12, 0xff9dadba, true, false);
+    fonts.text(cr, texts::gainReductionScale, {work, y(305.0), column, 24}, 12, 0xff9dadba, true, false);
 }
 
 bool sameMatrix(const cairo_matrix_t& a, const cairo_matrix_t& b)
@@ -307,7 +308,7 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
 {
     const bool advanced = view.advancedOpen;
     const auto y = [advanced](double unsqueezed) { return squeezedY(unsqueezed, advanced); };
-    const auto text = [&](const char* utf8, RectF box, float size, Color colour, bool centred, bool bold) {
+    const auto text = [&](std::string_view utf8, RectF box, float size, Color colour, bool centred, bool bold) {
         fonts.text(cr, utf8, box, size, colour, centred, bold);
     };
 
@@ -319,8 +320,8 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
         drawFixedLayer(cr, fonts, advanced);
 
     const Settings& settings = view.settings;
-    text(settings[kStyle] >= 0.5 ? "LEVEL  /  SIGNED PCM" : "CLEAN  /  SIGNED PCM", {16, 65, 273, 25}, 13, 0xffc8d3de,
-         false, true);
+    text(settings[kStyle] >= 0.5 ? texts::legendLevel : texts::legendClean, {16, 65, 273, 25}, 13, 0xffc8d3de, false,
+         true);
     text(keyStatus(settings, view.packet), {878.8334f, 65, 155, 25}, 12, 0xff6ccad9, false, true);
 
     const int scale = reductionScale(view.packet);
@@ -333,15 +334,16 @@ void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view)
             waveform(cr, packet, &visual::Bin::keyLow, &visual::Bin::keyHigh, 0xff5fcde5, 0x125dc9e9, advanced);
         reductionTrace(cr, packet, scale, advanced);
     } else {
-        text("Waiting for audio", {0, y(262.0), work, 40}, 16, 0xff9dadba, true, false);
+        text(texts::waitingForAudio, {0, y(262.0), work, 40}, 16, 0xff9dadba, true, false);
     }
 
     for (int i = 0; i <= 4; ++i) {
         const std::string label = glass::integer(-i * scale / 4) + " dB";
         const float labelY = y(reductionZero + reductionDepth * i / 4.0);
-        text(label.c_str(), {1044.8334f, labelY - 12.0f, 72.1666f, 24}, 12, 0xffdbbcf8, true, false);
+        text(label, {1044.8334f, labelY - 12.0f, 72.1666f, 24}, 12, 0xffdbbcf8, true, false);
     }
-    text(settings[kBypass] >= 0.5 ? "BYPASS" : "0 SAMPLES", {work, 65, column, 25}, 10, 0xff9baebc, true, false);
+    text(settings[kBypass] >= 0.5 ? texts::latencyBypassed : texts::latencyNone, {work, 65, column, 25}, 10, 0xff9baebc,
+         true, false);
 
     cairo_restore(cr);
 }

@@ -1,5 +1,8 @@
 #include "editor/key_focus_cycle.h"
 
+#include "editor/layout.h"
+#include "params/settings.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -7,10 +10,18 @@
 namespace olventra::vst3 {
 namespace {
 
-// Control ids: header cells 0..7 (2 is the preset name, never focused), 8 the graph, 20 + p
-// the dial of parameter p.
-constexpr std::array<int, 19> fullCycle{0, 1, 3, 4, 5, 6, 7, 8, 22, 27, 28, 30, 31, 20, 21, 23, 24, 25, 26};
-constexpr std::array<int, 14> closedCycle{0, 1, 3, 4, 5, 6, 7, 8, 20, 21, 23, 24, 25, 26};
+using namespace editor;
+
+// The header's cells left to right (the name cell is never focused), the graph, then the dials:
+// the advanced row's above the main row's when it is open.
+constexpr std::array<int, 19> fullCycle{
+    saveCell,       previousCell,       nextCell,       browseCell,      advancedCell,         helpCell,
+    bypassCell,     graphControl,       dialId(kKnee),  dialId(kRange),  dialId(kExternalKey), dialId(kKeyLowCut),
+    dialId(kStyle), dialId(kThreshold), dialId(kRatio), dialId(kAttack), dialId(kRelease),     dialId(kMix),
+    dialId(kMakeup)};
+constexpr std::array<int, 14> closedCycle{
+    saveCell,     previousCell,       nextCell,       browseCell,      advancedCell,     helpCell,     bypassCell,
+    graphControl, dialId(kThreshold), dialId(kRatio), dialId(kAttack), dialId(kRelease), dialId(kMix), dialId(kMakeup)};
 
 template <typename Cycle>
 int step(const Cycle& cycle, int focus, bool backwards)

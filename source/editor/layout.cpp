@@ -5,15 +5,17 @@
 
 namespace brim::chrome {
 
+using namespace olventra::vst3::editor;
+
 const std::array<Cell, 8> cells{{
-    {0, 4, 5},
-    {1, 5, 6},
-    {2, 6, 10},
-    {3, 10, 11},
-    {4, 11, 12},
-    {5, 12, 13},
-    {6, 13, 14},
-    {7, 14, 15},
+    {saveCell, 4, 5},
+    {previousCell, 5, 6},
+    {nameCell, 6, 10},
+    {nextCell, 10, 11},
+    {browseCell, 11, 12},
+    {advancedCell, 12, 13},
+    {helpCell, 13, 14},
+    {bypassCell, 14, 15},
 }};
 
 olventra::glass::RectF Cell::rect() const
@@ -35,21 +37,21 @@ int hit(float x, float y, bool advancedOpen)
         if (x < 277.82224f)
             return noControl;
         if (x < 347.2778f)
-            return 0;
+            return saveCell;
         if (x < 416.73334f)
-            return 1;
+            return previousCell;
         if (x < 694.5556f)
             return noControl; // the name cell shows, it does not act
         if (x < 764.0111f)
-            return 3;
+            return nextCell;
         if (x < 833.4667f)
-            return 4;
+            return browseCell;
         if (x < 902.92224f)
-            return 5;
+            return advancedCell;
         if (x < 972.3778f)
-            return 6;
+            return helpCell;
         if (x < W)
-            return 7;
+            return bypassCell;
         return noControl;
     }
     if (x < 0.0f || x >= W)

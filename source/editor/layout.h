@@ -22,9 +22,19 @@ inline constexpr float statusLineY = 645.0f;
 inline constexpr float mainCellWidth = 173.6389f;
 inline constexpr float moreCellWidth = 208.36667f;
 
-// Control ids shared by hover, focus, the status text and the menus.
+// Control ids shared by hover, focus, the status text and the menus. The header cells come first,
+// left to right; the name cell shows the preset and never acts.
 inline constexpr int noControl = -1;
-inline constexpr int nameCell = 2;
+enum HeaderCell : int {
+    saveCell = 0,
+    previousCell = 1,
+    nameCell = 2,
+    nextCell = 3,
+    browseCell = 4,
+    advancedCell = 5,
+    helpCell = 6,
+    bypassCell = 7,
+};
 inline constexpr int graphControl = 8;
 inline constexpr int compareMenu = 12;
 inline constexpr int firstDial = 20;
@@ -34,7 +44,7 @@ inline constexpr int dialId(int parameter)
 }
 inline constexpr bool isCell(int id)
 {
-    return id >= 0 && id <= 7;
+    return id >= saveCell && id <= bypassCell;
 }
 inline constexpr bool isDial(int id)
 {

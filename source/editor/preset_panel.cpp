@@ -1,19 +1,16 @@
+// The preset panel's construction, what it shows, the header's preset steps, and the routing of
+// presses, keys, ticks and focus to the browser (preset_panel_browser.cpp), the save dialog
+// (preset_panel_save.cpp) and the file actions (preset_panel_files.cpp).
 #include "editor/preset_panel.h"
 
 #include "editor/editor_core.h"
 #include "editor/layout.h"
+#include "editor/preset_panel_geometry.h"
+#include "editor/preset_panel_state.h"
 #include "editor/value_text.h"
-#include "presets/bank_store.h"
 #include "presets/factory_presets.h"
 #include "presets/name_editing.h"
-#include "presets/preset_apply.h"
-#include "presets/preset_browser.h"
-#include "presets/preset_file_action.h"
 #include "presets/preset_status.h"
-#include "presets/save_dialog.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,47 +18,20 @@
 
 namespace olventra::vst3 {
 
-namespace {
-
-constexpr int saveControl = 0;
-constexpr int browseControl = 4;
-
-} // namespace
-
-struct PresetPanel::State {
-    presets::BankStore bank;
-    std::vector<std::u16string> names; // every preset's name in id order, for the search
-    presets::PresetBrowser browser;
-    presets::SaveDialog dialog;
-    presets::PresetFileAction fileAction;
-    presets::CurrentPreset preset;
-    // A save that found the bank held by another writer: the name and settings of the Enter that
-    // asked for it, retried on the timer until the bank is free or patience runs out.
-    struct PendingSave {
-        std::u16string name;
-        Settings values;
-        std::uint64_t givesUpAt;
-    };
-    std::optional<PendingSave> pendingSave;
-    // Our own duplicate of the chooser's answer descriptor: the run loop watches this one, so it
-    // can be unwatched before it is closed even though the chooser closes its descriptor itself
-    // while reading the answer.
-    int watchedFd = -1;
-    bool pasteWaiting = false; // a clipboard request whose answer is still due
-};
-
-PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services)
-    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services)
+PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services, PresetPanelHost& host)
+    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services), host_(host)
 {
     // A bank that cannot be read leaves the factory presets; saving reports the storage message.
     state_->bank.loadBank();
     state_->names = state_->bank.allNames();
     state_->preset = presets::CurrentPreset(history.current(), state_->bank.presets());
     publish();
+    core_.showPresets(view_);
 }
 
 PresetPanel::~PresetPanel()
 {
+    core_.hidePresets();
     stopWatching();
 }
 
@@ -87,44 +57,42 @@ bool PresetPanel::cancelFocused() const
 
 int PresetPanel::presetIndex() const
 {
-    // An edit elsewhere in the editor may have forgotten it since the panel's last call.
-    return core_.presetIndex < 0 ? -1 : state_->preset.presetIndex();
+    return state_->preset.presetIndex();
 }
 
-void PresetPanel::takeEditsFromCore()
+void PresetPanel::forgetPreset()
 {
-    // The editor's own edits forget the preset by writing -1 into the core (see ParameterAccess).
-    if (core_.presetIndex < 0)
-        state_->preset.edited();
+    state_->preset.edited();
+    view_.presetIndex = -1;
 }
 
 void PresetPanel::publish()
 {
     const State& s = *state_;
-    core_.presets = s.bank.presets();
-    core_.userNames.clear();
+    view_.presets = s.bank.presets();
+    view_.userNames.clear();
     for (const std::u16string& name : s.bank.userNames())
-        core_.userNames.push_back(editor::utf8(name.c_str()));
-    core_.presetIndex = s.preset.presetIndex();
-    core_.presetReference = s.preset.reference();
+        view_.userNames.push_back(editor::utf8(name.c_str()));
+    view_.presetIndex = s.preset.presetIndex();
+    view_.presetReference = s.preset.reference();
 
-    core_.browserOpen = s.browser.browserOpen;
-    core_.query = editor::utf8(s.browser.query.c_str());
-    core_.searchFocused = s.browser.searchFocused;
-    core_.results.assign(s.browser.results.begin(), s.browser.results.end());
-    core_.browserScroll = s.browser.browserScroll;
-    core_.browserHighlight = s.browser.browserHighlight;
+    view_.browserOpen = s.browser.browserOpen;
+    view_.query = editor::utf8(s.browser.query.c_str());
+    view_.searchFocused = s.browser.searchFocused;
+    view_.results.assign(s.browser.results.begin(), s.browser.results.end());
+    view_.browserScroll = s.browser.browserScroll;
+    view_.browserHighlight = s.browser.browserHighlight;
 
-    core_.saveOpen = s.dialog.saveOpen;
-    core_.saveName = editor::utf8(s.dialog.saveName.c_str());
-    core_.cancelFocused = s.dialog.cancelFocused;
-    core_.cancelHovered = s.dialog.cancelHovered;
+    view_.saveOpen = s.dialog.saveOpen;
+    view_.saveName = editor::utf8(s.dialog.saveName.c_str());
+    view_.cancelFocused = s.dialog.cancelFocused;
+    view_.cancelHovered = s.dialog.cancelHovered;
     core_.repaint();
 }
 
 void PresetPanel::setStatus(std::string_view text)
 {
-    core_.status.assign(text);
+    core_.setStatus(text);
 }
 
 void PresetPanel::bankChanged()
@@ -137,43 +105,13 @@ void PresetPanel::bankChanged()
     s.browser.forgetIdsBeyond(s.bank.presetCount());
 }
 
-void PresetPanel::browse()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    core_.helpOpen = false;
-    s.browser.toggle(s.preset.presetIndex(), s.names);
-    if (s.browser.browserOpen)
-        core_.focus = browseControl;
-    publish();
-}
-
-void PresetPanel::save()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    core_.menuFor = -1;
-    core_.numericMode = false;
-    core_.helpOpen = false;
-    core_.focus = saveControl;
-    s.browser.close();
-    s.dialog.open();
-    s.pasteWaiting = false;
-    s.pendingSave.reset();
-    core_.cancelFx.snap(false, core_.timeNow());
-    setStatus({});
-    publish();
-}
-
 void PresetPanel::previous()
 {
-    takeEditsFromCore();
     applyPreset(presets::previousPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 
 void PresetPanel::next()
 {
-    takeEditsFromCore();
     applyPreset(presets::nextPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 
@@ -195,102 +133,21 @@ void PresetPanel::applyPreset(int id)
     publish();
 }
 
-void PresetPanel::closeBrowser()
-{
-    takeEditsFromCore();
-    state_->browser.close();
-    core_.helpOpen = false;
-    publish();
-}
-
-void PresetPanel::cancelSave()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    s.dialog.cancelName();
-    s.pasteWaiting = false;
-    s.pendingSave.reset();
-    core_.cancelFx.set(false, core_.timeNow(), core_.animationsOn);
-    setStatus({});
-    publish();
-}
-
-void PresetPanel::saveBank()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    if (s.pendingSave)
-        return; // the save asked for earlier still waits for the bank
-    s.pendingSave =
-        State::PendingSave{s.dialog.saveName, history_.current(),
-                           core_.timeNow() + static_cast<std::uint64_t>(presets::BankStore::lockPatience.count())};
-    retrySave();
-}
-
-void PresetPanel::retrySave()
-{
-    State& s = *state_;
-    const presets::BankOutcome outcome = s.bank.saveBank(s.pendingSave->name, s.pendingSave->values);
-    if (outcome.busy && core_.timeNow() < s.pendingSave->givesUpAt)
-        return;
-    const Settings saved = s.pendingSave->values;
-    s.pendingSave.reset();
-    if (outcome.busy) {
-        setStatus(presets::status::notSaved);
-        publish();
-        return;
-    }
-    bankChanged();
-    if (outcome.succeeded) {
-        s.dialog.saved();
-        s.pasteWaiting = false;
-        s.preset.saved(outcome.presetId, saved);
-    }
-    setStatus(outcome.status);
-    publish();
-}
-
-void PresetPanel::confirmSave()
-{
-    if (!state_->dialog.saveOpen)
-        return;
-    if (state_->dialog.enter() == presets::SaveDialogAction::cancel)
-        cancelSave();
-    else
-        saveBank();
-}
-
-void PresetPanel::leaveSearch()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    s.browser.leaveSearch(s.preset.presetIndex(), s.names);
-    publish();
-}
-
-void PresetPanel::focusSearch()
-{
-    state_->browser.searchFocused = true;
-    core_.focus = browseControl;
-    setStatus({});
-}
-
 bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen) {
-        const bool inPanel = x >= presets::save_dialog_geometry::left && x < presets::save_dialog_geometry::right &&
-                             y >= presets::save_dialog_geometry::top && y < presets::save_dialog_geometry::bottom;
-        const bool saving = y < presets::save_dialog_geometry::top && onSaveControl;
+        const bool inPanel = x >= save_dialog_geometry::left && x < save_dialog_geometry::right &&
+                             y >= save_dialog_geometry::top && y < save_dialog_geometry::bottom;
+        const bool saving = y < save_dialog_geometry::top && onSaveControl;
         switch (s.dialog.press(x, y, onSaveControl)) {
-        case presets::SaveDialogAction::save:
+        case SaveDialogAction::save:
             saveBank();
             break;
-        case presets::SaveDialogAction::cancel:
+        case SaveDialogAction::cancel:
             cancelSave();
             break;
-        case presets::SaveDialogAction::none:
+        case SaveDialogAction::none:
             publish();
             break;
         }
@@ -299,142 +156,39 @@ bool PresetPanel::press(float x, float y, bool onSaveControl, bool doubleClick)
     if (!s.browser.browserOpen)
         return false;
 
-    const presets::BrowserHit hit = s.browser.hitAt(x, y);
+    const BrowserHit hit = s.browser.hitAt(x, y);
     switch (hit.spot) {
-    case presets::BrowserSpot::outside:
-        core_.focus = -1;
+    case BrowserSpot::outside:
+        host_.focusControl(-1);
         // A press on Browse toggles the browser itself; closing it here would reopen it.
-        if (editor::hit(x, y, core_.advancedOpen) != browseControl)
+        if (editor::hit(x, y, core_.inputView().advancedOpen) != editor::browseCell)
             s.browser.close();
         publish();
         return false;
-    case presets::BrowserSpot::query:
+    case BrowserSpot::query:
         focusSearch();
         publish();
         return true;
-    case presets::BrowserSpot::result:
+    case BrowserSpot::result:
         applyPreset(s.browser.resultAtRow(hit.row));
         return true;
-    case presets::BrowserSpot::importRow:
+    case BrowserSpot::importRow:
         if (!doubleClick)
             importFile();
         return true;
-    case presets::BrowserSpot::exportRow:
+    case BrowserSpot::exportRow:
         if (!doubleClick)
             exportHighlighted();
         return true;
-    case presets::BrowserSpot::noMatches:
-    case presets::BrowserSpot::blank:
+    case BrowserSpot::noMatches:
+    case BrowserSpot::blank:
         return true;
     }
-    return true;
-}
-
-void PresetPanel::hover(float x, float y)
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    const bool over = s.dialog.saveOpen && s.dialog.overCancel(x, y);
-    if (over == s.dialog.cancelHovered)
-        return;
-    s.dialog.cancelHovered = over;
-    core_.cancelFx.set(over, core_.timeNow(), core_.animationsOn);
-    publish();
-}
-
-bool PresetPanel::overPresetBrowser(float x, float y) const
-{
-    return state_->browser.overPresetBrowser(x, y);
-}
-
-bool PresetPanel::wheel(float x, float y, bool down)
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    if (s.dialog.saveOpen || !s.browser.overPresetBrowser(x, y))
-        return false;
-    s.browser.wheel(down);
-    publish();
-    return true;
-}
-
-bool PresetPanel::dialogKey(const KeyInput& key, char32_t character)
-{
-    State& s = *state_;
-    const bool shiftSpace = key.key == Key::space && key.shift && !key.control && !key.alt;
-    if (shiftSpace)
-        s.dialog.typeSpace();
-    else if (key.key == Key::backspace || character == presets::backspaceKey)
-        s.dialog.typeCharacter(presets::backspaceKey);
-    else if (key.key == Key::tab && !key.control && !key.alt)
-        s.dialog.toggleCancelFocus();
-    else if (character >= 0x21 && !key.control && !key.alt)
-        s.dialog.typeCharacter(character);
-    // Every key reaching the open dialog is swallowed; a typed character clears the status.
-    if (character != 0 || shiftSpace || key.key == Key::backspace)
-        setStatus({});
-    publish();
-    return true;
-}
-
-bool PresetPanel::browserKey(const KeyInput& key, char32_t character)
-{
-    State& s = *state_;
-    if (key.control || key.alt)
-        return false;
-    if (s.browser.searchFocused) {
-        char32_t typed = 0;
-        if (key.key == Key::backspace || character == presets::backspaceKey)
-            typed = presets::backspaceKey;
-        else if (key.key == Key::space && key.shift && core_.focus == browseControl)
-            typed = U' ';
-        else if (character >= 0x21 && character != 0x7F)
-            typed = character;
-        if (typed != 0) {
-            s.browser.editPresetQuery(typed, s.names);
-            setStatus({});
-            publish();
-            return true;
-        }
-    }
-    if (core_.focus != browseControl)
-        return false;
-    presets::HighlightMove move{};
-    switch (key.key) {
-    case Key::enter:
-        if (s.browser.browserHighlight < 0)
-            return true;
-        applyPreset(s.browser.browserHighlight);
-        return true;
-    case Key::up:
-        move = presets::HighlightMove::up;
-        break;
-    case Key::down:
-        move = presets::HighlightMove::down;
-        break;
-    case Key::pageUp:
-        move = presets::HighlightMove::pageUp;
-        break;
-    case Key::pageDown:
-        move = presets::HighlightMove::pageDown;
-        break;
-    case Key::home:
-        move = presets::HighlightMove::home;
-        break;
-    case Key::end:
-        move = presets::HighlightMove::end;
-        break;
-    default:
-        return false;
-    }
-    s.browser.moveHighlight(move);
-    publish();
     return true;
 }
 
 bool PresetPanel::keyDown(const KeyInput& key, char32_t character)
 {
-    takeEditsFromCore();
     if (state_->dialog.saveOpen)
         return dialogKey(key, character);
     if (state_->browser.browserOpen)
@@ -442,145 +196,23 @@ bool PresetPanel::keyDown(const KeyInput& key, char32_t character)
     return false;
 }
 
-bool PresetPanel::paste()
-{
-    State& s = *state_;
-    if (!s.dialog.saveOpen)
-        return false;
-    s.pasteWaiting = true;
-    services_.requestClipboardText();
-    return true;
-}
-
-void PresetPanel::pasteArrived(std::optional<std::u16string> text)
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    // The dialog closed (or was closed and opened again) since the request: the answer is stale.
-    if (!s.pasteWaiting || !s.dialog.saveOpen)
-        return;
-    s.pasteWaiting = false;
-    const presets::PasteOutcome outcome =
-        s.dialog.pasteName(text ? std::optional<std::u16string_view>(*text) : std::nullopt);
-    setStatus(outcome.accepted ? std::string_view{} : outcome.status);
-    publish();
-}
-
-bool PresetPanel::find()
-{
-    takeEditsFromCore();
-    State& s = *state_;
-    if (s.dialog.saveOpen)
-        return false;
-    if (!s.browser.browserOpen)
-        browse();
-    focusSearch();
-    publish();
-    return true;
-}
-
-bool PresetPanel::startFileAction(std::optional<std::string_view> started)
-{
-    takeEditsFromCore();
-    if (!started)
-        return false;
-    setStatus(*started);
-    State& s = *state_;
-    if (s.fileAction.chooserOpen()) {
-        s.watchedFd = ::fcntl(s.fileAction.answerDescriptor(), F_DUPFD_CLOEXEC, 0);
-        if (s.watchedFd >= 0) {
-            services_.watchDescriptor(s.watchedFd);
-        } else {
-            // Without a descriptor to watch the answer could never arrive.
-            s.fileAction.cancel();
-            setStatus(presets::status::pickerFailed);
-        }
-    }
-    publish();
-    return true;
-}
-
-bool PresetPanel::exportHighlighted()
-{
-    State& s = *state_;
-    if (!s.browser.browserOpen || s.dialog.saveOpen)
-        return false;
-    return startFileAction(s.fileAction.startExport(s.bank, s.browser.browserHighlight));
-}
-
-bool PresetPanel::importFile()
-{
-    State& s = *state_;
-    if (!s.browser.browserOpen || s.dialog.saveOpen)
-        return false;
-    return startFileAction(s.fileAction.startImport());
-}
-
-void PresetPanel::stopWatching()
-{
-    State& s = *state_;
-    if (s.watchedFd >= 0) {
-        services_.unwatchDescriptor(s.watchedFd);
-        ::close(s.watchedFd);
-        s.watchedFd = -1;
-    }
-}
-
-bool PresetPanel::fileActionBusy() const
-{
-    return state_->fileAction.busy();
-}
-
-void PresetPanel::onChooserReadable()
-{
-    takeEditsFromCore();
-    advanceFileAction();
-}
-
 void PresetPanel::tick()
 {
-    takeEditsFromCore();
     if (state_->pendingSave)
         retrySave();
     if (state_->fileAction.busy())
         advanceFileAction();
 }
 
-void PresetPanel::advanceFileAction()
-{
-    State& s = *state_;
-    const presets::FileActionOutcome outcome = s.fileAction.advance(s.bank, core_.timeNow());
-    // A pipe that closed stays readable for ever: a host that reports it would call us in a loop
-    // while the chooser finishes or an import waits for the bank; the tick does the rest.
-    if (s.fileAction.answerDescriptor() < 0)
-        stopWatching();
-    if (!outcome.finished)
-        return;
-    // An import reloads the bank whatever its outcome.
-    bankChanged();
-    if (outcome.imported) {
-        s.browser.query.clear();
-        s.browser.searchFocused = false;
-        s.browser.updatePresetResults(outcome.presetId, s.names);
-    } else if (s.browser.browserOpen) {
-        s.browser.updatePresetResults(s.browser.browserHighlight, s.names);
-    }
-    core_.focus = browseControl;
-    setStatus(outcome.status);
-    publish();
-}
-
 void PresetPanel::check()
 {
-    takeEditsFromCore();
     state_->preset.check(history_.current(), state_->bank.presetCount());
-    if (core_.presetIndex != state_->preset.presetIndex())
+    if (view_.presetIndex != state_->preset.presetIndex())
         publish();
 }
 
 void PresetPanel::focusLost()
 {
-    takeEditsFromCore();
     State& s = *state_;
     if (s.dialog.saveOpen)
         cancelSave();

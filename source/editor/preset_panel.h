@@ -2,6 +2,7 @@
 
 #include "editor/edit_history.h"
 #include "editor/key_table.h"
+#include "editor/preset_view.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,19 @@
 namespace olventra::vst3 {
 
 class EditorCore;
+
+// What the preset panel changes in the rest of the editor: the keyboard focus, and the help and
+// menus its own panels replace. The editor's input implements it.
+class PresetPanelHost
+{
+public:
+    virtual ~PresetPanelHost() = default;
+    // `control` takes the keyboard focus (editor::noControl for none).
+    virtual void focusControl(int control) = 0;
+    virtual void closeHelp() = 0;
+    // The context menu and the typed value entry close: the save dialog takes their place.
+    virtual void closeMenuForPanel() = 0;
+};
 
 // What the preset panel needs from the window layer: the clipboard and the run loop. It must
 // outlive the panel (the panel unwatches its descriptor when it goes).
@@ -30,18 +44,15 @@ public:
 };
 
 // The preset half of the editor: the factory list and the per-user bank, the header's preset
-// controls, the browser and the save dialog, paste, import and export. It keeps the editor
-// core's preset state (which the frame painter reads) and reports through its status line.
-// Coordinates are design units. The editor's input routing calls it; it never touches X.
-// The panel is the only writer of the core's preset fields (presets, userNames, presetIndex,
-// presetReference, the browser's and the dialog's); they mirror its state for the painter. The
-// rest of the editor forgets the current preset by writing -1 into core.presetIndex, which the
-// panel takes over on its next call. Every call that changes something asks for a repaint.
+// controls, the browser and the save dialog, paste, import and export. It owns the PresetView the
+// frame painter reads and reports through the core's status line. Coordinates are design units.
+// The editor's input routing calls it; it never touches X. Every call that changes something
+// asks for a repaint.
 class PresetPanel
 {
 public:
     // Loads the per-user bank.
-    PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services);
+    PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services, PresetPanelHost& host);
     ~PresetPanel(); // a chooser still open is killed, its answer dropped
     PresetPanel(const PresetPanel&) = delete;
     PresetPanel& operator=(const PresetPanel&) = delete;
@@ -59,6 +70,10 @@ public:
     bool searchFocused() const;
     bool cancelFocused() const;
     int presetIndex() const;
+    const PresetView& view() const { return view_; }
+
+    // A value was changed by the editor's own edits: the settings no longer hold the preset.
+    void forgetPreset();
 
     // Escape and Enter, as decided by the modal key rules.
     void closeBrowser();
@@ -116,7 +131,6 @@ public:
 private:
     void publish();
     void setStatus(std::string_view text);
-    void takeEditsFromCore();
     void bankChanged();
     void saveBank();
     void retrySave();
@@ -132,6 +146,8 @@ private:
     EditorCore& core_;
     EditHistory& history_;
     PresetServices& services_;
+    PresetPanelHost& host_;
+    PresetView view_;
 };
 
 } // namespace olventra::vst3

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "params/settings.h"
-#include "presets/preset_status.h"
 
 #include <array>
 #include <string_view>
 
-// Every fixed text the editor and the preset features show, in UTF-8, kept in one place so that
-// wording and typography (ellipsis, middle dot, bullets, minus sign, double spaces) stay exact.
-// Factory preset names and hints live with the factory table (presets/factory_presets.h).
+// Every fixed text the editor shows, in UTF-8, kept in one place so that wording and typography
+// (ellipsis, middle dot, bullets, minus sign, double spaces) stay exact. Only texts the editor
+// uses belong here: the preset operations' sentences and the file chooser's titles live with them
+// (presets/preset_status.h), the factory preset names and hints with the factory table
+// (presets/factory_presets.h).
 namespace olventra::vst3::texts {
 
 // Header and side column.
@@ -56,9 +57,18 @@ inline constexpr std::string_view browserHint =
 // Dial value words.
 inline constexpr std::string_view externalKeyOn = "EXT";
 inline constexpr std::string_view externalKeyOff = "INT";
+inline constexpr std::string_view bypassOn = "ON";
+inline constexpr std::string_view bypassOff = "OFF";
 inline constexpr std::string_view styleLevel = "LEVEL";
 inline constexpr std::string_view styleClean = "CLEAN";
 inline constexpr std::string_view keyLowCutOff = "OFF";
+
+// The same words as hosts show them, as their own switches write them (Key Low Cut at 0 Hz reads
+// "Off" too).
+inline constexpr std::string_view hostOn = "On";
+inline constexpr std::string_view hostOff = "Off";
+inline constexpr std::string_view hostStyleLevel = "Level";
+inline constexpr std::string_view hostStyleClean = "Clean";
 
 // Help overlay.
 inline constexpr std::string_view helpTitle = "OLVENTRA  /  CONTROL HELP";
@@ -118,28 +128,5 @@ inline constexpr std::string_view saveNamePlaceholder = "Optional name (blank ke
 inline constexpr std::string_view saveHint = "Save icon or Enter  /  Shift+Space adds a space";
 inline constexpr std::string_view cancelHint = "Close without saving";
 inline constexpr std::string_view cancelCaption = "Cancel";
-inline constexpr std::string_view pasteTooLong = presets::status::pasteTooLong;
-inline constexpr std::string_view pasteInvalid = presets::status::pasteInvalid;
-
-// Saving a user preset: the sentences belong to the preset operations that report them.
-inline constexpr std::string_view storageUnavailableOrFull = presets::status::storageUnavailableOrFull;
-inline constexpr std::string_view invalidPresetName = presets::status::invalidName;
-inline constexpr std::string_view presetNameInUse = presets::status::nameInUse;
-inline constexpr std::string_view settingsNotSavable = presets::status::settingsUnsaveable;
-inline constexpr std::string_view presetNotSaved = presets::status::notSaved;
-inline constexpr std::string_view presetSaved = presets::status::saved;
-
-// Portable preset files.
-inline constexpr std::string_view exportDialogTitle = presets::chooser_title::exportPreset;
-inline constexpr std::string_view importDialogTitle = presets::chooser_title::importPreset;
-inline constexpr std::string_view presetFileFilter = "OLVENTRA preset (*.opreset)";
-inline constexpr std::string_view filePickerFailed = presets::status::pickerFailed;
-inline constexpr std::string_view presetExported = presets::status::exported;
-inline constexpr std::string_view exportFailed = presets::status::exportFailed;
-inline constexpr std::string_view presetNotExported = presets::status::notExported;
-inline constexpr std::string_view invalidPresetFile = presets::status::invalidFile;
-inline constexpr std::string_view storageUnavailable = presets::status::storageUnavailable;
-inline constexpr std::string_view presetNotImported = presets::status::notImported;
-inline constexpr std::string_view presetImported = presets::status::imported;
 
 } // namespace olventra::vst3::texts

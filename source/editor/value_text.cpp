@@ -1,5 +1,6 @@
 #include "editor/value_text.h"
 
+#include "editor/user_texts.h"
 #include "glass/number_format.h"
 #include "params/parameter_table.h"
 #include "params/plain_value.h"
@@ -50,15 +51,6 @@ std::string utf8(const char16_t* text)
     return out;
 }
 
-double dialPosition(int parameter, double value)
-{
-    if (parameter == kAttack || parameter == kRelease)
-        return std::log1p(value * 9999.0) / std::log(10000.0);
-    if (parameter == kRatio)
-        return std::log1p(value * 39.0) / std::log(40.0);
-    return value;
-}
-
 namespace {
 
 // The words of the switches, of Style and of Key Low Cut at 0 Hz: the dials write them in
@@ -69,8 +61,14 @@ struct Words {
     std::string_view style[2];
     std::string_view lowCutOff;
 };
-constexpr Words dialWords{{"INT", "EXT"}, {"OFF", "ON"}, {"CLEAN", "LEVEL"}, "OFF"};
-constexpr Words hostWords{{"Off", "On"}, {"Off", "On"}, {"Clean", "Level"}, "Off"};
+constexpr Words dialWords{{texts::externalKeyOff, texts::externalKeyOn},
+                          {texts::bypassOff, texts::bypassOn},
+                          {texts::styleClean, texts::styleLevel},
+                          texts::keyLowCutOff};
+constexpr Words hostWords{{texts::hostOff, texts::hostOn},
+                          {texts::hostOff, texts::hostOn},
+                          {texts::hostStyleClean, texts::hostStyleLevel},
+                          texts::hostOff};
 
 std::string textOf(int parameter, double value, const Words& words)
 {

@@ -6,10 +6,6 @@
 
 namespace olventra::vst3::editor {
 
-// The dial position of a normalized value: logarithmic for Ratio, Attack and Release, so that
-// the musically busy low end gets most of the sweep; linear for the others.
-double dialPosition(int parameter, double value);
-
 // The text in the middle of a dial ("-18.0 dB", "4.0:1", "OFF"), independent of the locale.
 std::string valueText(int parameter, double value);
 

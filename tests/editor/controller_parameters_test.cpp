@@ -30,8 +30,7 @@ protected:
 TEST_F(ControllerParametersTest, EditCycleReachesTheHostAndTheValueTheController)
 {
     controller->setComponentHandler(&handler);
-    vst3::ControllerParameters parameters(
-        *controller, [](void* count) { ++*static_cast<int*>(count); }, &performed);
+    vst3::ControllerParameters parameters(*controller, [this] { ++performed; });
     parameters.beginEdit(kRatio);
     parameters.setParamNormalized(kRatio, 0.25);
     parameters.performEdit(kRatio, 0.25);

@@ -14,6 +14,8 @@ TEST(DialMath, LogarithmicTravelForAttackReleaseAndRatio)
     // Attack 10 ms sits half way along its dial; Ratio 20.5:1 at ln(20.5)/ln(40).
     EXPECT_NEAR(dial(kAttack, 0.01), std::log1p(99.99) / std::log(10000.0), 1e-15);
     EXPECT_NEAR(dial(kRelease, 1.0), 1.0, 1e-15);
+    EXPECT_NEAR(dial(kAttack, 1.0), 1.0, 1e-15);
+    EXPECT_NEAR(dial(kRatio, 1.0), 1.0, 1e-15);
     EXPECT_NEAR(dial(kRatio, 0.5), std::log(20.5) / std::log(40.0), 1e-15);
     EXPECT_EQ(dial(kThreshold, 0.3), 0.3);
     EXPECT_EQ(dial(kKeyLowCut, 0.3), 0.3);

@@ -24,7 +24,7 @@ TEST_F(EditorCoreTest, FirstVisibleTickAnnouncesInterestAndRepaints)
 {
     core->tick();
     ASSERT_EQ(FakeTelemetry::calls, std::vector<bool>{true});
-    EXPECT_TRUE(core->interested);
+    EXPECT_TRUE(core->telemetry().interested);
     EXPECT_GT(window.invalidations, 0);
 }
 
@@ -49,10 +49,10 @@ TEST_F(EditorCoreTest, PacketAgeDecidesWhetherItIsDrawn)
         settle();
         FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now) - c.ageMs);
         core->tick();
-        EXPECT_EQ(core->packetValid, c.drawn) << "age " << c.ageMs;
+        EXPECT_EQ(core->telemetry().packetValid, c.drawn) << "age " << c.ageMs;
         EXPECT_GT(window.invalidations, 0) << "a new packet, kept or dropped, changes the picture";
         if (!c.drawn) {
-            EXPECT_TRUE(packetIsZero(core->packet));
+            EXPECT_TRUE(packetIsZero(core->telemetry().packet));
         }
     }
 }
@@ -68,7 +68,7 @@ TEST_F(EditorCoreTest, PacketStampedWhileThePollRunsIsDrawn)
             FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now));
         };
         core->tick();
-        EXPECT_TRUE(core->packetValid) << "stamped " << delay << " ms into the poll";
+        EXPECT_TRUE(core->telemetry().packetValid) << "stamped " << delay << " ms into the poll";
         now += 33;
     }
 }
@@ -78,13 +78,13 @@ TEST_F(EditorCoreTest, KeptPacketIsDroppedOnceItGrowsStale)
     settle();
     FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now));
     core->tick();
-    ASSERT_TRUE(core->packetValid);
+    ASSERT_TRUE(core->telemetry().packetValid);
     now += 1300;
     core->tick();
-    EXPECT_TRUE(core->packetValid);
+    EXPECT_TRUE(core->telemetry().packetValid);
     now += 1;
     core->tick();
-    EXPECT_FALSE(core->packetValid);
+    EXPECT_FALSE(core->telemetry().packetValid);
 }
 
 TEST_F(EditorCoreTest, MalformedPacketsAreNeverDrawn)
@@ -104,8 +104,8 @@ TEST_F(EditorCoreTest, MalformedPacketsAreNeverDrawn)
         c.spoil(packet);
         FakeTelemetry::pending = packet;
         core->tick();
-        EXPECT_FALSE(core->packetValid) << c.what;
-        EXPECT_TRUE(packetIsZero(core->packet)) << c.what;
+        EXPECT_FALSE(core->telemetry().packetValid) << c.what;
+        EXPECT_TRUE(packetIsZero(core->telemetry().packet)) << c.what;
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(EditorCoreTest, HiddenWindowWithdrawsInterestOnceAndForgetsTheGraph)
     settle();
     FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now));
     core->tick();
-    ASSERT_TRUE(core->packetValid);
+    ASSERT_TRUE(core->telemetry().packetValid);
     FakeTelemetry::calls.clear();
 
     window.shown = false;
@@ -123,9 +123,9 @@ TEST_F(EditorCoreTest, HiddenWindowWithdrawsInterestOnceAndForgetsTheGraph)
         now += 33;
     }
     EXPECT_EQ(FakeTelemetry::calls, std::vector<bool>{false}) << "one withdrawal, then silence";
-    EXPECT_FALSE(core->interested);
-    EXPECT_FALSE(core->packetValid);
-    EXPECT_TRUE(packetIsZero(core->packet));
+    EXPECT_FALSE(core->telemetry().interested);
+    EXPECT_FALSE(core->telemetry().packetValid);
+    EXPECT_TRUE(packetIsZero(core->telemetry().packet));
 
     window.shown = true;
     window.invalidations = 0;
@@ -151,13 +151,13 @@ TEST_F(EditorCoreTest, TipAppearsAtTheFirstTickAfter375Ms)
     for (std::uint64_t elapsed : {0u, 33u, 200u, 375u}) {
         now = start + elapsed;
         core->tick();
-        EXPECT_FALSE(core->tipShown) << elapsed << " ms";
+        EXPECT_FALSE(core->hoverState().tipShown) << elapsed << " ms";
         EXPECT_EQ(core->statusText(), "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset");
     }
     window.invalidations = 0;
     now = start + 376;
     core->tick();
-    EXPECT_TRUE(core->tipShown);
+    EXPECT_TRUE(core->hoverState().tipShown);
     EXPECT_GT(window.invalidations, 0);
     EXPECT_EQ(core->statusText(), vst3::editor::tips[kRatio]);
 }
@@ -167,23 +167,23 @@ TEST_F(EditorCoreTest, HoverFadesOneCellOutWhileTheNextRises)
     settle();
     core->hover(4);
     now += 100;
-    const float level = core->cellFx[4].value(now);
+    const float level = core->animations().cellFx[4].value(now);
     core->hover(5);
-    EXPECT_EQ(core->cellFx[4].to, 0.0f);
-    EXPECT_NEAR(core->cellFx[4].value(now), level, 1e-6) << "no jump";
-    EXPECT_EQ(core->cellFx[5].to, 1.0f);
-    EXPECT_TRUE(core->animating);
+    EXPECT_EQ(core->animations().cellFx[4].to, 0.0f);
+    EXPECT_NEAR(core->animations().cellFx[4].value(now), level, 1e-6) << "no jump";
+    EXPECT_EQ(core->animations().cellFx[5].to, 1.0f);
+    EXPECT_TRUE(core->animations().animating);
 
     now += 100;
-    const float fading = core->cellFx[4].value(now);
+    const float fading = core->animations().cellFx[4].value(now);
     core->hover(4);
-    EXPECT_NEAR(core->cellFx[4].value(now), fading, 1e-6) << "rises again from where it was";
-    EXPECT_EQ(core->cellFx[4].to, 1.0f);
+    EXPECT_NEAR(core->animations().cellFx[4].value(now), fading, 1e-6) << "rises again from where it was";
+    EXPECT_EQ(core->animations().cellFx[4].to, 1.0f);
 }
 
 TEST_F(EditorCoreTest, HoverChangeClearsTheStatusMessage)
 {
-    core->status = "Undid edit";
+    core->setStatus("Undid edit");
     EXPECT_EQ(core->statusText(), "Undid edit");
     core->hover(vst3::editor::dialId(kMix));
     EXPECT_EQ(core->statusText(), "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset");
@@ -198,10 +198,10 @@ TEST_F(EditorCoreTest, AnimationSettingSwitchedOffSnapsHighlights)
     now += 50;
     window.animations = false;
     core->tick();
-    EXPECT_EQ(core->cellFx[3].value(now), 0.0f);
-    EXPECT_EQ(core->cellFx[6].value(now), 1.0f);
-    EXPECT_FALSE(core->cellFx[6].live(now));
-    EXPECT_FALSE(core->animating);
+    EXPECT_EQ(core->animations().cellFx[3].value(now), 0.0f);
+    EXPECT_EQ(core->animations().cellFx[6].value(now), 1.0f);
+    EXPECT_FALSE(core->animations().cellFx[6].live(now));
+    EXPECT_FALSE(core->animations().animating);
 }
 
 TEST_F(EditorCoreTest, AnimationRepaintsUntilOneFrameAfterItEnds)
@@ -240,22 +240,22 @@ TEST_F(EditorCoreTest, StatusTextRules)
          "Key Low Cut: removes bass from the detector only (Hz). Does not EQ the audio."},
     };
     for (const auto& c : cases) {
-        core->focus = c.focus;
-        core->browserOpen = c.browser;
-        core->searchFocused = c.search;
+        shownInput.focus = c.focus;
+        shownPresets.browserOpen = c.browser;
+        shownPresets.searchFocused = c.search;
         EXPECT_EQ(core->statusText(), c.text) << "focus " << c.focus;
     }
 }
 
 TEST_F(EditorCoreTest, HoverTipReplacesFocusTextButNotTheBrowsers)
 {
-    core->focus = 0;
+    shownInput.focus = 0;
     core->hover(vst3::editor::dialId(kAttack));
     now += 400;
     core->tick();
     EXPECT_EQ(core->statusText(), vst3::editor::tips[kAttack]);
-    core->focus = 4;
-    core->browserOpen = true;
+    shownInput.focus = 4;
+    shownPresets.browserOpen = true;
     EXPECT_EQ(core->statusText(),
               "Preset browser: Ctrl+F finds, arrows select, Enter loads, Ctrl+I imports, Ctrl+E exports.");
 }
@@ -308,13 +308,13 @@ TEST_F(EditorCoreTest, GripBackToTheCurrentSizeAsksNothing)
 
 TEST_F(EditorCoreTest, PresetNameTurnsToEditedWhenTheHostChangesAValue)
 {
-    EXPECT_EQ(core->presetIndex, 0);
-    EXPECT_EQ(core->nameFor(core->presetIndex), "DEFAULT");
+    EXPECT_EQ(core->presetView().presetIndex, 0);
+    EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "DEFAULT");
     core->render();
-    EXPECT_EQ(core->presetIndex, 0);
+    EXPECT_EQ(core->shownPreset(), 0);
     controller->setParamNormalized(kKnee, 0.25);
     core->render();
-    EXPECT_EQ(core->presetIndex, -1);
+    EXPECT_EQ(core->shownPreset(), -1);
     EXPECT_EQ(core->nameFor(-1), "EDITED");
 }
 
@@ -356,16 +356,6 @@ TEST(ValueText, IndependentOfTheProcessLocale)
     ASSERT_NE(german, nullptr) << "scripts/deps generates de_DE.UTF-8";
     EXPECT_EQ(vst3::editor::valueText(kThreshold, 0.775), "-18.0 dB");
     std::setlocale(LC_ALL, "C");
-}
-
-TEST(DialPosition, LogarithmicForRatioAttackAndRelease)
-{
-    using vst3::editor::dialPosition;
-    EXPECT_DOUBLE_EQ(dialPosition(kThreshold, 0.3), 0.3);
-    EXPECT_NEAR(dialPosition(kRatio, 1.0), 1.0, 1e-12);
-    EXPECT_NEAR(dialPosition(kAttack, 1.0), 1.0, 1e-12);
-    EXPECT_NEAR(dialPosition(kRelease, 0.01), std::log1p(99.99) / std::log(10000.0), 1e-12);
-    EXPECT_NEAR(dialPosition(kRatio, 0.5), std::log1p(19.5) / std::log(40.0), 1e-12);
 }
 
 } // namespace

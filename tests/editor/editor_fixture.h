@@ -104,6 +104,11 @@ protected:
     {
         core = std::make_unique<vst3::EditorCore>(controller, controller->slots, &FakeTelemetry::poll, window,
                                                   &testFonts(), [this] { return now; });
+        // Without the input and the preset panel, the test stands in for them.
+        shownInput = {};
+        shownPresets = core->presetView();
+        core->showInput(shownInput);
+        core->showPresets(shownPresets);
     }
 
     // Ticks until nothing animates any more, then forgets the invalidations.
@@ -120,6 +125,9 @@ protected:
     std::uint64_t now = 1'000'000;
     vst3::Controller* controller = nullptr;
     FakeWindow window;
+    // What the input and the preset panel would show.
+    vst3::InputView shownInput;
+    vst3::PresetView shownPresets;
     std::unique_ptr<vst3::EditorCore> core;
 };
 

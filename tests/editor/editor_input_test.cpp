@@ -161,8 +161,8 @@ protected:
     // The centre of row `row` of the open menu, in window pixels at the design size.
     PointerPosition menuRow(int row) const
     {
-        const auto x = static_cast<std::int32_t>(core->menuX + 100);
-        const auto y = static_cast<std::int32_t>(core->menuY + 31.0f * static_cast<float>(row) + 15);
+        const auto x = static_cast<std::int32_t>(core->inputView().menuX + 100);
+        const auto y = static_cast<std::int32_t>(core->inputView().menuY + 31.0f * static_cast<float>(row) + 15);
         return {x, y, x, y};
     }
     void click(PointerPosition at, bool doubleClick = false)
@@ -192,7 +192,7 @@ TEST_F(EditorInputTest, DragOf145PixelsCoversTheWholeRangeAtEverySizeAsOneGestur
         parameters.calls.clear();
         const PointerPosition start = scaled(ratioDial, scale);
         input->press(start, false);
-        EXPECT_EQ(core->dragParam, kRatio);
+        EXPECT_EQ(core->inputView().dragParam, kRatio);
         for (int step = 1; step <= 5; ++step)
             input->move({start.x, start.y - 29 * step, 0, 0});
         input->release({start.x, start.y - 145, 0, 0});
@@ -202,7 +202,7 @@ TEST_F(EditorInputTest, DragOf145PixelsCoversTheWholeRangeAtEverySizeAsOneGestur
         EXPECT_EQ(parameters.calls.front(), beginCall(kRatio));
         EXPECT_EQ(parameters.calls.back(), endCall(kRatio));
         EXPECT_DOUBLE_EQ(parameters.values[kRatio], 1.0) << "145 pixels reach the top";
-        EXPECT_EQ(core->dragParam, -1);
+        EXPECT_EQ(core->inputView().dragParam, -1);
     }
     EXPECT_EQ(input->history().undoStack().size(), 2u) << "one record per drag";
 }
@@ -221,7 +221,7 @@ TEST_F(EditorInputTest, WheelNotchIsOneWholeEditAndZeroDoesNothing)
     EXPECT_FALSE(input->wheel(graphPoint, 120.0)) << "the graph leaves the wheel to the host";
 
     // A fine-grained wheel turns a switch by the delta's sign, never the wrong way.
-    core->advancedOpen = true;
+    input->setAdvancedOpen(true);
     parameters.values[kExternalKey] = 1.0;
     parameters.calls.clear();
     input->wheel(externalKeyDial, -30.0);
@@ -230,7 +230,7 @@ TEST_F(EditorInputTest, WheelNotchIsOneWholeEditAndZeroDoesNothing)
 
 TEST_F(EditorInputTest, ArrowKeysOnTheFocusedDialStepIt)
 {
-    core->focus = vst3::editor::dialId(kThreshold);
+    input->focusControl(vst3::editor::dialId(kThreshold));
     parameters.values[kThreshold] = 0.5;
     EXPECT_TRUE(input->keyDown(key(Key::right), 0, false));
     EXPECT_TRUE(input->keyDown(key(Key::down, true), 0, true));
@@ -239,13 +239,13 @@ TEST_F(EditorInputTest, ArrowKeysOnTheFocusedDialStepIt)
     EXPECT_EQ(parameters.calls, concat({gestureCalls(0, up), gestureCalls(0, fine)}));
 
     // Key Low Cut moves one of its 40 steps.
-    core->advancedOpen = true;
-    core->focus = vst3::editor::dialId(kKeyLowCut);
+    input->setAdvancedOpen(true);
+    input->focusControl(vst3::editor::dialId(kKeyLowCut));
     parameters.calls.clear();
     input->keyDown(key(Key::up), 0, false);
     EXPECT_EQ(parameters.calls, gestureCalls(kKeyLowCut, 1.0 / 40.0));
 
-    core->focus = vst3::editor::noControl;
+    input->focusControl(vst3::editor::noControl);
     parameters.calls.clear();
     EXPECT_FALSE(input->keyDown(key(Key::up), 0, false)) << "nothing focused: the host gets it";
     EXPECT_TRUE(parameters.calls.empty());
@@ -263,7 +263,7 @@ TEST_F(EditorInputTest, DoubleClickResetsAfterTheFirstClicksEmptyDrag)
 
 TEST_F(EditorInputTest, SwitchesToggleOnAClickAndDoubleClickEndsAtTheDefault)
 {
-    core->advancedOpen = true;
+    input->setAdvancedOpen(true);
     parameters.values[kStyle] = 1.0; // LEVEL
     click(styleDial);
     click(styleDial, true);
@@ -292,7 +292,7 @@ TEST_F(EditorInputTest, ClosingOrLosingTheGrabMidDragEndsTheGestureAndRecordsIt)
         EXPECT_TRUE(parameters.gesturesBalanced());
         EXPECT_EQ(parameters.calls.back(), endCall(kRatio));
         EXPECT_EQ(input->history().undoStack().size(), records + 1);
-        EXPECT_EQ(core->dragParam, -1);
+        EXPECT_EQ(core->inputView().dragParam, -1);
         input->move({ratioDial.x, ratioDial.y - 90, 0, 0});
         EXPECT_EQ(parameters.calls.back(), endCall(kRatio)) << "moves after the end send nothing";
         input->focusIn();
@@ -308,14 +308,14 @@ TEST_F(EditorInputTest, CtrlZUndoesCtrlYAndCtrlShiftZRedoAndANewEditClearsRedo)
     parameters.calls.clear();
     EXPECT_TRUE(input->keyDown(key(Key::letterZ, false, true), 0x1a, false));
     EXPECT_EQ(parameters.calls, gestureCalls(kAttack, defaultSettings[kAttack]));
-    EXPECT_EQ(core->status, vst3::texts::undid);
+    EXPECT_EQ(core->status(), vst3::texts::undid);
     EXPECT_TRUE(input->keyDown(key(Key::letterY, false, true), 0x19, false));
     EXPECT_EQ(parameters.values[kAttack], edited);
     EXPECT_TRUE(input->keyDown(key(Key::letterZ, true, true), 0x1a, false)) << "nothing to redo is still ours";
     input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
     EXPECT_TRUE(input->keyDown(key(Key::letterZ, true, true), 0x1a, false));
     EXPECT_EQ(parameters.values[kAttack], edited);
-    EXPECT_EQ(core->status, vst3::texts::redid);
+    EXPECT_EQ(core->status(), vst3::texts::redid);
 
     input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
     input->wheel(thresholdDial, -120.0);
@@ -332,7 +332,7 @@ TEST_F(EditorInputTest, UndoKeepsWhatTheHostChangedMeanwhile)
     input->keyDown(key(Key::letterZ, false, true), 0x1a, false);
     EXPECT_TRUE(parameters.calls.empty());
     EXPECT_EQ(parameters.values[kThreshold], 0.3);
-    EXPECT_EQ(core->status, vst3::texts::keptOutsideChanges);
+    EXPECT_EQ(core->status(), vst3::texts::keptOutsideChanges);
     EXPECT_TRUE(input->history().redoStack().empty());
 }
 
@@ -344,9 +344,9 @@ TEST_F(EditorInputTest, EscapeAndEnterActOnceWhileHeldAndTheirKeyUpIsSwallowed)
     EXPECT_FALSE(input->keyUp(key(Key::escape)));
 
     input->contextClick(thresholdDial);
-    ASSERT_EQ(core->menuFor, kThreshold);
+    ASSERT_EQ(core->inputView().menuFor, kThreshold);
     EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
     EXPECT_TRUE(input->keyDown(key(Key::escape), 27, true));
     EXPECT_TRUE(input->keyUp(key(Key::escape)));
     EXPECT_FALSE(input->keyUp(key(Key::escape)));
@@ -355,16 +355,16 @@ TEST_F(EditorInputTest, EscapeAndEnterActOnceWhileHeldAndTheirKeyUpIsSwallowed)
     parameters.values[kThreshold] = 0.4;
     input->contextClick(thresholdDial);
     input->keyDown(key(Key::down), 0, false);
-    EXPECT_EQ(core->menuRow, 1);
+    EXPECT_EQ(core->inputView().menuRow, 1);
     parameters.calls.clear();
     EXPECT_TRUE(input->keyDown(key(Key::enter), 13, false));
     EXPECT_TRUE(input->keyDown(key(Key::enter), 13, true));
     EXPECT_TRUE(input->keyDown(key(Key::enter), 13, true));
     EXPECT_EQ(parameters.calls, gestureCalls(kThreshold, 1.0));
-    EXPECT_EQ(core->menuFor, -1);
-    EXPECT_NE(core->heldKeys, 0u);
+    EXPECT_EQ(core->inputView().menuFor, -1);
+    EXPECT_NE(core->inputView().heldKeys, 0u);
     EXPECT_TRUE(input->keyUp(key(Key::enter)));
-    EXPECT_EQ(core->heldKeys, 0u);
+    EXPECT_EQ(core->inputView().heldKeys, 0u);
 
     // Focus loss forgets a held key, so the next key-up goes to the host.
     input->contextClick(thresholdDial);
@@ -376,25 +376,25 @@ TEST_F(EditorInputTest, EscapeAndEnterActOnceWhileHeldAndTheirKeyUpIsSwallowed)
 TEST_F(EditorInputTest, TabCyclesTheFocusAndClosesTheMenu)
 {
     EXPECT_TRUE(input->keyDown(key(Key::tab), 9, false));
-    EXPECT_EQ(core->focus, 0);
-    core->focus = vst3::editor::noControl;
+    EXPECT_EQ(core->inputView().focus, 0);
+    input->focusControl(vst3::editor::noControl);
     EXPECT_TRUE(input->keyDown(key(Key::tab, true), 9, false));
-    EXPECT_EQ(core->focus, vst3::editor::dialId(kMakeup));
-    core->focus = vst3::editor::graphControl;
+    EXPECT_EQ(core->inputView().focus, vst3::editor::dialId(kMakeup));
+    input->focusControl(vst3::editor::graphControl);
     input->contextClick(graphPoint);
-    ASSERT_EQ(core->menuFor, vst3::abMenuOwner);
+    ASSERT_EQ(core->inputView().menuFor, vst3::abMenuOwner);
     input->keyDown(key(Key::tab), 9, false);
-    EXPECT_EQ(core->menuFor, -1);
-    EXPECT_EQ(core->focus, vst3::editor::dialId(kThreshold));
+    EXPECT_EQ(core->inputView().menuFor, -1);
+    EXPECT_EQ(core->inputView().focus, vst3::editor::dialId(kThreshold));
 
     // Enter on the focused graph opens the A/B menu; on the power cell it toggles Bypass.
-    core->focus = vst3::editor::graphControl;
+    input->focusControl(vst3::editor::graphControl);
     input->keyDown(key(Key::enter), 13, false);
     input->keyUp(key(Key::enter));
-    EXPECT_EQ(core->menuFor, vst3::abMenuOwner);
+    EXPECT_EQ(core->inputView().menuFor, vst3::abMenuOwner);
     input->keyDown(key(Key::escape), 27, false);
     input->keyUp(key(Key::escape));
-    core->focus = 7;
+    input->focusControl(7);
     parameters.calls.clear();
     EXPECT_TRUE(input->keyDown(key(Key::enter), 13, false));
     EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
@@ -427,7 +427,7 @@ TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
     // The editor never acts on Space, not even with a dial focused; Shift+Space, which it does
     // not use there, is the host's as well.
     services.sent.clear();
-    core->focus = vst3::editor::dialId(kRatio);
+    input->focusControl(vst3::editor::dialId(kRatio));
     parameters.calls.clear();
     EXPECT_FALSE(input->keyDown(key(Key::space, true), U' ', false));
     input->keyUp(key(Key::space, true));
@@ -495,7 +495,7 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
         input->contextClick(thresholdDial);
         click(menuRow(0)); // "Edit value…"
     };
-    const auto dialFocused = [this] { core->focus = vst3::editor::dialId(kMakeup); };
+    const auto dialFocused = [this] { input->focusControl(vst3::editor::dialId(kMakeup)); };
     const auto search = [this] { input->presets().find(); }; // Ctrl+F: the browser's search field
     const Case cases[] = {
         {"Escape with nothing open", nothing, key(Key::escape), 27, true},
@@ -519,7 +519,7 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         input->close();
-        core->focus = vst3::editor::noControl;
+        input->focusControl(vst3::editor::noControl);
         c.setUp();
         services.sent.clear();
         EXPECT_EQ(input->keyDown(c.key, c.character, false), !c.passedOn);
@@ -547,7 +547,7 @@ TEST_F(EditorInputTest, FocusMovedWithinTheHostKeepsMenusDragsAndTheDialog)
     parameters.values[kThreshold] = 0.4;
     input->contextClick(thresholdDial);
     input->focusMovedWithinHost();
-    EXPECT_EQ(core->menuFor, kThreshold);
+    EXPECT_EQ(core->inputView().menuFor, kThreshold);
     EXPECT_FALSE(input->windowFocused());
     parameters.calls.clear();
     click(menuRow(1)); // "Reset to default"
@@ -582,7 +582,7 @@ TEST_F(EditorInputTest, FocusMovedWithinTheHostKeepsMenusDragsAndTheDialog)
     input->focusIn();
     input->contextClick(thresholdDial);
     input->focusOut();
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
 }
 
 TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
@@ -594,11 +594,11 @@ TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
     };
     input->move(centreOf(5));
     click(centreOf(5));
-    EXPECT_TRUE(core->advancedOpen);
-    EXPECT_EQ(core->advancedFx.to, 1.0f);
-    EXPECT_EQ(core->cellFx[5].to, 1.0f) << "the hovered cell blinks up";
+    EXPECT_TRUE(core->inputView().advancedOpen);
+    EXPECT_EQ(core->animations().advancedFx.to, 1.0f);
+    EXPECT_EQ(core->animations().cellFx[5].to, 1.0f) << "the hovered cell blinks up";
     click(centreOf(6));
-    EXPECT_TRUE(core->helpOpen);
+    EXPECT_TRUE(core->inputView().helpOpen);
     EXPECT_TRUE(parameters.calls.empty());
 
     // Escape closes the help only while our window has the keyboard focus (without it, keys
@@ -607,19 +607,19 @@ TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
     KeyInput fromHost = key(Key::escape);
     fromHost.code = 0;
     EXPECT_FALSE(input->keyDown(fromHost, 27, false));
-    EXPECT_TRUE(core->helpOpen);
+    EXPECT_TRUE(core->inputView().helpOpen);
     input->focusIn();
     EXPECT_TRUE(input->keyDown(key(Key::escape), 27, false));
-    EXPECT_FALSE(core->helpOpen);
+    EXPECT_FALSE(core->inputView().helpOpen);
     EXPECT_TRUE(input->keyUp(key(Key::escape)));
 
     // Keyboard activation of a cell that is not hovered: a pulse that fades out.
     input->move(graphPoint);
-    core->focus = 5;
+    input->focusControl(5);
     input->keyDown(key(Key::enter), 13, false);
-    EXPECT_FALSE(core->advancedOpen);
-    EXPECT_TRUE(core->cellFx[5].pulse);
-    EXPECT_EQ(core->cellFx[5].to, 0.0f);
+    EXPECT_FALSE(core->inputView().advancedOpen);
+    EXPECT_TRUE(core->animations().cellFx[5].pulse);
+    EXPECT_EQ(core->animations().cellFx[5].to, 0.0f);
 }
 
 // Menus ----------------------------------------------------------------------------------------
@@ -639,19 +639,19 @@ TEST_F(EditorInputTest, MenusOpenWhereTheyFitOnThePanel)
           Case{thresholdDial, false, kThreshold, 86, 554, false}}) {
         services.offersMenu = c.hostOffers;
         input->contextClick(c.at);
-        EXPECT_EQ(core->menuFor, c.owner);
-        EXPECT_EQ(core->menuX, c.x);
-        EXPECT_EQ(core->menuY, c.y);
-        EXPECT_EQ(core->hostMenu, c.hostRow);
-        EXPECT_EQ(core->menuRow, 0);
+        EXPECT_EQ(core->inputView().menuFor, c.owner);
+        EXPECT_EQ(core->inputView().menuX, c.x);
+        EXPECT_EQ(core->inputView().menuY, c.y);
+        EXPECT_EQ(core->inputView().hostMenu, c.hostRow);
+        EXPECT_EQ(core->inputView().menuRow, 0);
     }
     // A right click elsewhere closes it; a press outside the box closes it and does nothing else.
     input->contextClick({1080, 30, 0, 0});
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
     input->contextClick(thresholdDial);
     parameters.calls.clear();
     click(attackDial);
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
     EXPECT_TRUE(parameters.calls.empty());
 }
 
@@ -659,9 +659,9 @@ TEST_F(EditorInputTest, OpeningAMenuWhileDraggingEndsTheDragFirst)
 {
     input->press(ratioDial, false);
     input->move({ratioDial.x, ratioDial.y - 30, 0, 0});
-    core->focus = vst3::editor::dialId(kRatio);
+    input->focusControl(vst3::editor::dialId(kRatio));
     input->keyDown(key(Key::contextMenu), 0, false);
-    EXPECT_EQ(core->menuFor, kRatio);
+    EXPECT_EQ(core->inputView().menuFor, kRatio);
     EXPECT_TRUE(parameters.gesturesBalanced());
     EXPECT_EQ(input->history().undoStack().size(), 1u);
 }
@@ -672,38 +672,38 @@ TEST_F(EditorInputTest, EachMenuRowDoesItsAction)
     parameters.values[kRatio] = 0.5;
     input->contextClick(ratioDial);
     click(menuRow(2));
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
     EXPECT_TRUE(parameters.calls.empty());
 
     // Row 1: reset; row 2: undo; row 3: redo (the menu closes each time).
     input->contextClick(ratioDial);
     click(menuRow(1));
     EXPECT_EQ(parameters.calls, gestureCalls(kRatio, 0.0));
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
     input->contextClick(ratioDial);
     click(menuRow(2));
     EXPECT_EQ(parameters.values[kRatio], 0.5);
     input->contextClick(ratioDial);
     click(menuRow(3));
     EXPECT_EQ(parameters.values[kRatio], 0.0);
-    EXPECT_EQ(core->status, vst3::texts::redid);
+    EXPECT_EQ(core->status(), vst3::texts::redid);
 
     // Style's row 0 switches it; it never opens the typed entry.
-    core->advancedOpen = true;
+    input->setAdvancedOpen(true);
     parameters.calls.clear();
     input->contextClick(styleDial);
     click(menuRow(0));
     EXPECT_FALSE(input->entry().open());
     EXPECT_EQ(parameters.calls, gestureCalls(kStyle, 1.0));
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
 
     // Row 0 of other dials opens the entry with the value selected; the menu stays open.
     input->contextClick(thresholdDial);
     click(menuRow(0));
-    EXPECT_EQ(core->menuFor, kThreshold);
-    EXPECT_TRUE(core->numericMode);
-    EXPECT_EQ(core->numericText, "0.000");
-    EXPECT_TRUE(core->numericSelected);
+    EXPECT_EQ(core->inputView().menuFor, kThreshold);
+    EXPECT_TRUE(core->inputView().numericMode);
+    EXPECT_EQ(core->inputView().numericText, "0.000");
+    EXPECT_TRUE(core->inputView().numericSelected);
 }
 
 TEST_F(EditorInputTest, AbMenuStoresRecallsAndMarksTheProjectOnlyWhenASlotChanges)
@@ -711,10 +711,10 @@ TEST_F(EditorInputTest, AbMenuStoresRecallsAndMarksTheProjectOnlyWhenASlotChange
     const auto abRow = [&](int row) {
         input->contextClick(graphPoint);
         click(menuRow(row));
-        EXPECT_EQ(core->menuFor, -1);
+        EXPECT_EQ(core->inputView().menuFor, -1);
     };
     abRow(0);
-    EXPECT_EQ(core->status, vst3::texts::stored[0]);
+    EXPECT_EQ(core->status(), vst3::texts::stored[0]);
     abRow(0);
     EXPECT_EQ(parameters.calls, std::vector<HostCall>{dirtyCall()}) << "storing the same values again";
 
@@ -724,13 +724,13 @@ TEST_F(EditorInputTest, AbMenuStoresRecallsAndMarksTheProjectOnlyWhenASlotChange
     abRow(2);
     EXPECT_EQ(parameters.calls, gestureCalls(kThreshold, 1.0)) << "Bypass left alone";
     EXPECT_EQ(parameters.values[kBypass], 1.0);
-    EXPECT_EQ(core->status, vst3::texts::recalled[0]);
+    EXPECT_EQ(core->status(), vst3::texts::recalled[0]);
 
     parameters.calls.clear();
-    core->status.clear();
+    core->setStatus({});
     abRow(3);
     EXPECT_TRUE(parameters.calls.empty()) << "slot B is empty";
-    EXPECT_TRUE(core->status.empty());
+    EXPECT_TRUE(core->status().empty());
 }
 
 TEST_F(EditorInputTest, HostMenuRowPresentAbsentAndEmpty)
@@ -739,38 +739,38 @@ TEST_F(EditorInputTest, HostMenuRowPresentAbsentAndEmpty)
     services.offersMenu = true;
     core->setSize(840, 510);
     input->contextClick(scaled(makeupDial, 0.75));
-    ASSERT_TRUE(core->hostMenu);
+    ASSERT_TRUE(core->inputView().hostMenu);
     const auto corner = [&] {
-        return std::tuple<int, int, int>{kMakeup, static_cast<int>(840 * core->menuX / 1120),
-                                         static_cast<int>(510 * core->menuY / 680)};
+        return std::tuple<int, int, int>{kMakeup, static_cast<int>(840 * core->inputView().menuX / 1120),
+                                         static_cast<int>(510 * core->inputView().menuY / 680)};
     }();
     const PointerPosition row4 = scaled(menuRow(4), 0.75);
     input->press(row4, false);
     ASSERT_EQ(services.hostMenus.size(), 1u);
     EXPECT_EQ(services.hostMenus[0], corner);
-    EXPECT_EQ(core->menuFor, -1);
-    EXPECT_TRUE(core->status.empty());
+    EXPECT_EQ(core->inputView().menuFor, -1);
+    EXPECT_TRUE(core->status().empty());
 
     // Empty: the editor says so.
     services.menuRuns = false;
     input->contextClick(scaled(makeupDial, 0.75));
     input->press(row4, false);
-    EXPECT_EQ(core->status, vst3::texts::hostMenuEmpty);
+    EXPECT_EQ(core->status(), vst3::texts::hostMenuEmpty);
 
     // Absent: four rows, and a press where row 4 would be is outside the box.
     services.offersMenu = false;
     input->contextClick(scaled(makeupDial, 0.75));
-    EXPECT_FALSE(core->hostMenu);
+    EXPECT_FALSE(core->inputView().hostMenu);
     input->press(scaled(menuRow(4), 0.75), false);
     EXPECT_EQ(services.hostMenus.size(), 2u);
-    EXPECT_EQ(core->menuFor, -1);
+    EXPECT_EQ(core->inputView().menuFor, -1);
 }
 
 TEST_F(EditorInputTest, MenuIsPaintedWithItsRowsAndTheHighlight)
 {
     input->contextClick(graphPoint);
     input->move(menuRow(1));
-    EXPECT_EQ(core->menuRow, 1);
+    EXPECT_EQ(core->inputView().menuRow, 1);
     cairo_surface_t* frame = core->render();
     ASSERT_NE(frame, nullptr);
     const auto pixel = [&](int x, int y) {
@@ -838,7 +838,7 @@ protected:
             input->wheel(thresholdDial, 120.0);
             break;
         case EditPath::arrowKeyOnTheDraggedDial:
-            core->focus = vst3::editor::dialId(kThreshold);
+            input->focusControl(vst3::editor::dialId(kThreshold));
             press(Key::right);
             break;
         case EditPath::doubleClickReset:
@@ -893,7 +893,7 @@ protected:
             input->wheel(attackDial, 120.0);
             break;
         case EditPath::powerCellByKeyboard:
-            core->focus = 7;
+            input->focusControl(7);
             press(Key::enter);
             break;
         }
@@ -921,10 +921,10 @@ TEST_P(EditsDuringADrag, GesturesPairPerParameterAndLaterMovesKeepTheEdit)
     input->press(thresholdDial, false);
     if (moved)
         input->move({thresholdDial.x, thresholdDial.y - 20, 0, 0});
-    ASSERT_EQ(core->dragParam, kThreshold);
+    ASSERT_EQ(core->inputView().dragParam, kThreshold);
 
     run(c.path);
-    EXPECT_EQ(core->dragParam, c.endsDrag ? -1 : kThreshold);
+    EXPECT_EQ(core->inputView().dragParam, c.endsDrag ? -1 : kThreshold);
     if (c.endsDrag) {
         EXPECT_TRUE(parameters.gesturesPairedPerParameter());
     }
@@ -1006,15 +1006,15 @@ public:
         SCOPED_TRACE(c.typed);
         parameters.values = defaultSettings;
         parameters.calls.clear();
-        core->status.clear();
-        core->advancedOpen = true;
+        core->setStatus({});
+        input->setAdvancedOpen(true);
         const PointerPosition dial = c.param == kThreshold ? thresholdDial
                                      : c.param == kAttack  ? attackDial
                                                            : keyLowCutDial;
         input->contextClick(dial);
         click(menuRow(0));
-        ASSERT_TRUE(core->numericMode);
-        EXPECT_EQ(core->numericText, vst3::formatPlainValue(c.param, parameters.values[c.param]))
+        ASSERT_TRUE(core->inputView().numericMode);
+        EXPECT_EQ(core->inputView().numericText, vst3::formatPlainValue(c.param, parameters.values[c.param]))
             << "prefilled with '.' whatever the locale";
         input->keyDown(key(Key::backspace), 8, false);
         type(c.typed);
@@ -1023,15 +1023,15 @@ public:
         if (c.plain) {
             const double normalized = snapValue(c.param, plainToNormalized(c.param, *c.plain)).value();
             EXPECT_EQ(parameters.calls, gestureCalls(c.param, normalized));
-            EXPECT_EQ(core->menuFor, -1);
-            EXPECT_TRUE(core->status.empty());
+            EXPECT_EQ(core->inputView().menuFor, -1);
+            EXPECT_TRUE(core->status().empty());
         } else {
             EXPECT_TRUE(parameters.calls.empty());
-            EXPECT_EQ(core->status, vst3::texts::valueOutOfRange);
-            EXPECT_TRUE(core->numericMode) << "left open for correction";
+            EXPECT_EQ(core->status(), vst3::texts::valueOutOfRange);
+            EXPECT_TRUE(core->inputView().numericMode) << "left open for correction";
             input->keyDown(key(Key::escape), 27, false);
             input->keyUp(key(Key::escape));
-            EXPECT_EQ(core->menuFor, -1);
+            EXPECT_EQ(core->inputView().menuFor, -1);
         }
     }
 };
@@ -1059,14 +1059,14 @@ TEST_P(TypedValues, SeventeenthCharacterAndNonAsciiDigitsAreRefused)
     input->contextClick(attackDial);
     click(menuRow(0));
     type("1234567890123456");
-    EXPECT_EQ(core->numericText.size(), 16u);
+    EXPECT_EQ(core->inputView().numericText.size(), 16u);
     type("7");
-    EXPECT_EQ(core->numericText, "1234567890123456");
+    EXPECT_EQ(core->inputView().numericText, "1234567890123456");
     input->keyDown(key(Key::letterA, false, true), 1, false);
-    EXPECT_TRUE(core->numericSelected) << "Ctrl+A selects all";
+    EXPECT_TRUE(core->inputView().numericSelected) << "Ctrl+A selects all";
     input->keyDown(key(Key::none), U'\u0131', false); // low byte 0x31 would read as "1"
     input->keyDown(key(Key::none), U'\u0661', false); // ARABIC-INDIC DIGIT ONE
-    EXPECT_EQ(core->numericText, "1234567890123456");
+    EXPECT_EQ(core->inputView().numericText, "1234567890123456");
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, TypedValues, ::testing::Values(false, true),

@@ -130,9 +130,9 @@ TEST_F(EditorTelemetryChain, GraphNeverGoesBlankWhilePacketsFlow)
             instance.catchUp();
             instance.pair.exchange->deliver();
             instance.editor->tick();
-            if (instance.editor->packetValid && flowingFrom[k] < 0)
+            if (instance.editor->telemetry().packetValid && flowingFrom[k] < 0)
                 flowingFrom[k] = tick;
-            if (flowingFrom[k] >= 0 && !instance.editor->packetValid)
+            if (flowingFrom[k] >= 0 && !instance.editor->telemetry().packetValid)
                 blank[k].push_back(tick);
         }
     }

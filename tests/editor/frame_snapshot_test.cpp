@@ -3,6 +3,7 @@
 #include "frame_pixels.h"
 
 #include "editor/layout.h"
+#include "editor/preset_panel_geometry.h"
 #include "glass/canvas.h"
 
 #include <cairo.h>
@@ -52,7 +53,7 @@ TEST_F(FrameContent, PacketDrawsInputDeliveredAndReductionTraces)
 
     FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now), 9.0f);
     core->tick();
-    ASSERT_TRUE(core->packetValid);
+    ASSERT_TRUE(core->telemetry().packetValid);
     cairo_surface_t* frame = core->render();
     keep(frame, "frame_packet.png");
     // The delivered envelope (±0.25 → 23.75 units around y 220) lies over the input's (±0.5).
@@ -67,29 +68,30 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
 {
     const struct {
         const char* what;
-        void (*open)(vst3::EditorCore&);
+        void (*open)(vst3::InputView&, vst3::PresetView&);
         double x, y;
         std::uint32_t colour;
     } cases[] = {
-        {"help panel", [](vst3::EditorCore& c) { c.helpOpen = true; }, 20, 200, 0},
-        {"menu box", [](vst3::EditorCore& c) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; }, 420, 320,
-         0xff22252b},
+        {"help panel", [](vst3::InputView& c, vst3::PresetView&) { c.helpOpen = true; }, 20, 200, 0},
+        {"menu box", [](vst3::InputView& c, vst3::PresetView&) { c.menuFor = kRatio, c.menuX = 200, c.menuY = 300; },
+         420, 320, 0xff22252b},
         {"menu's highlighted row",
-         [](vst3::EditorCore& c) {
+         [](vst3::InputView& c, vst3::PresetView&) {
              c.menuFor = vst3::editor::compareMenu, c.menuRow = 1, c.menuX = 200, c.menuY = 300;
          },
          420, 331 + 28, 0xff33414d},
-        {"save dialog", [](vst3::EditorCore& c) { c.saveOpen = true; }, 700, 170, 0xff1e2128},
-        {"save name field", [](vst3::EditorCore& c) { c.saveOpen = true; }, 1020, 120, 0xff0f1216},
-        {"browser search bar", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 88, 0xff252c36},
-        {"browser panel", [](vst3::EditorCore& c) { c.browserOpen = true; }, 1035, 180, 0xff1e2128},
-        {"advanced row", [](vst3::EditorCore& c) { c.advancedOpen = true; }, 205, 430, 0xff242526},
+        {"save dialog", [](vst3::InputView&, vst3::PresetView& p) { p.saveOpen = true; }, 700, 170, 0xff1e2128},
+        {"save name field", [](vst3::InputView&, vst3::PresetView& p) { p.saveOpen = true; }, 1020, 120, 0xff0f1216},
+        {"browser search bar", [](vst3::InputView&, vst3::PresetView& p) { p.browserOpen = true; }, 1035, 88,
+         0xff252c36},
+        {"browser panel", [](vst3::InputView&, vst3::PresetView& p) { p.browserOpen = true; }, 1035, 180, 0xff1e2128},
+        {"advanced row", [](vst3::InputView& c, vst3::PresetView&) { c.advancedOpen = true; }, 205, 430, 0xff242526},
         // A 1.6-unit ring covers no whole pixel: 80 % of its colour over the panel.
-        {"focus ring", [](vst3::EditorCore& c) { c.focus = 20; }, 3.5, 600, 0xff8fbdb8},
+        {"focus ring", [](vst3::InputView& c, vst3::PresetView&) { c.focus = 20; }, 3.5, 600, 0xff8fbdb8},
     };
     for (const auto& c : cases) {
         makeCore();
-        c.open(*core);
+        c.open(shownInput, shownPresets);
         cairo_surface_t* frame = core->render();
         keep(frame, (std::string("frame_") + c.what + ".png").c_str());
         if (c.colour != 0) {
@@ -100,6 +102,34 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
             EXPECT_LT(distance(pixelAt(frame, c.x, c.y), 0xff12171e), 6) << c.what;
         }
     }
+}
+
+// The browser and the save dialog are painted over exactly the area their hit tests answer for.
+TEST_F(FrameContent, PresetPanelsArePaintedOverTheirHitAreas)
+{
+    constexpr std::uint32_t panel = 0xff1e2128;
+    for (const int results : {0, 1, 2, 5, 8, 12}) {
+        makeCore();
+        shownPresets.browserOpen = true;
+        shownPresets.results.clear();
+        for (int id = 0; id < results; ++id)
+            shownPresets.results.push_back(id);
+        cairo_surface_t* frame = core->render();
+        const float bottom = vst3::browser_geometry::bottom(results);
+        const double x = vst3::browser_geometry::right - 3;
+        EXPECT_EQ(pixelAt(frame, x, bottom - 0.5), panel) << results << " results";
+        EXPECT_NE(pixelAt(frame, x, bottom + 0.5), panel) << results << " results";
+    }
+
+    makeCore();
+    shownPresets.saveOpen = true;
+    cairo_surface_t* frame = core->render();
+    namespace dialog = vst3::save_dialog_geometry;
+    EXPECT_EQ(pixelAt(frame, dialog::left + 3, dialog::bottom - 0.5), panel);
+    EXPECT_NE(pixelAt(frame, dialog::left + 3, dialog::bottom + 0.5), panel);
+    EXPECT_NE(pixelAt(frame, dialog::left - 0.5, dialog::bottom - 3), panel);
+    // The divider left of Cancel.
+    EXPECT_NE(pixelAt(frame, dialog::cancelLeft, dialog::bottom - 3), panel);
 }
 
 TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
@@ -246,7 +276,7 @@ TEST_F(FrameText, SaveHintIsDrawnWholeAtEverySize)
     for (const int width : {1120, 980, 840}) {
         makeCore();
         core->setSize(width, width * 680 / 1120);
-        core->saveOpen = true;
+        shownPresets.saveOpen = true;
         cairo_surface_t* frame = core->render();
         ASSERT_NE(frame, nullptr);
         keep(frame, ("frame_save_hint_" + std::to_string(width) + ".png").c_str());
@@ -273,10 +303,10 @@ TEST_F(FrameText, TrimmedPresetNameIsCentredInItsCell)
 {
     constexpr std::uint32_t cellColour = 0xff0e0f11;
     constexpr std::uint32_t colour = 0xffe8eaee;
-    core->presets.push_back(defaultSettings);
-    core->userNames = {std::string(32, 'M')};
-    core->presetIndex = 17;
-    core->presetReference = core->currentSettings();
+    shownPresets.presets.push_back(defaultSettings);
+    shownPresets.userNames = {std::string(32, 'M')};
+    shownPresets.presetIndex = 17;
+    shownPresets.presetReference = core->currentSettings();
     cairo_surface_t* frame = core->render();
     ASSERT_NE(frame, nullptr);
     keep(frame, "frame_trimmed_name.png");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace olventra::vst3::editor {
 namespace {
@@ -96,13 +97,27 @@ TEST(FocusBounds, RectanglesOfEveryKindOfControl)
 
 TEST(Cells, FifteenColumnGridOverTheWorkingArea)
 {
-    for (const brim::chrome::Cell& cell : brim::chrome::cells) {
+    // At 1120 design units one unit is one pixel: the cells' edges, written out, are the ones the
+    // hit test uses. Columns are 69.4556 wide; the name cell spans four.
+    const struct {
+        int id;
+        float left;
+        float right;
+    } expected[] = {
+        {saveCell, 277.8222f, 347.2778f}, {previousCell, 347.2778f, 416.7333f}, {nameCell, 416.7333f, 694.5556f},
+        {nextCell, 694.5556f, 764.0111f}, {browseCell, 764.0111f, 833.4667f},   {advancedCell, 833.4667f, 902.9222f},
+        {helpCell, 902.9222f, 972.3778f}, {bypassCell, 972.3778f, 1041.8334f},
+    };
+    ASSERT_EQ(std::size(expected), brim::chrome::cells.size());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const brim::chrome::Cell& cell = brim::chrome::cells[i];
         const glass::RectF r = cell.rect();
-        EXPECT_FLOAT_EQ(r.x, cell.firstColumn * W / 15.0f);
-        EXPECT_NEAR(r.x + r.width, cell.endColumn * W / 15.0f, 1e-3);
+        EXPECT_EQ(cell.id, expected[i].id);
+        EXPECT_NEAR(r.x, expected[i].left, 1e-3) << "cell " << cell.id;
+        EXPECT_NEAR(r.x + r.width, expected[i].right, 1e-3) << "cell " << cell.id;
+        EXPECT_EQ(r.y, 0.0f);
         EXPECT_EQ(r.height, 60.0f);
     }
-    EXPECT_EQ(brim::chrome::cells[2].endColumn - brim::chrome::cells[2].firstColumn, 4);
 }
 
 TEST(Grip, BottomRightCorner)

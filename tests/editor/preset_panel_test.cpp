@@ -132,6 +132,23 @@ private:
 
 constexpr Settings voxValues{0.6, 0.1, 0.2, 0.015, 0.011, 1, 0.5, 0.1, 0, 0, 0.225, 0};
 
+// Stands in for the editor's input: the panel's requests land in the view the core shows.
+class InputStandIn final : public vst3::PresetPanelHost
+{
+public:
+    explicit InputStandIn(vst3::InputView& view) : view_(view) {}
+    void focusControl(int control) override { view_.focus = control; }
+    void closeHelp() override { view_.helpOpen = false; }
+    void closeMenuForPanel() override
+    {
+        view_.menuFor = -1;
+        view_.numericMode = false;
+    }
+
+private:
+    vst3::InputView& view_;
+};
+
 class PresetPanelTest : public EditorCoreTest
 {
 protected:
@@ -156,7 +173,7 @@ protected:
         EditorCoreTest::TearDown();
     }
 
-    void makePanel() { panel = std::make_unique<vst3::PresetPanel>(*core, *history, services); }
+    void makePanel() { panel = std::make_unique<vst3::PresetPanel>(*core, *history, services, inputStandIn); }
 
     void writeBank(const std::vector<NamedValues>& rows) { writeFileBytes(home.bankFile(4), version4Bank(rows)); }
 
@@ -206,6 +223,7 @@ protected:
     std::unique_ptr<ControllerAccess> access;
     std::unique_ptr<vst3::EditHistory> history;
     FakeServices services;
+    InputStandIn inputStandIn{shownInput};
     std::unique_ptr<vst3::PresetPanel> panel;
 };
 
@@ -214,9 +232,9 @@ constexpr int kickKeyDucking = 14;
 TEST_F(PresetPanelTest, FactoryPresetIsOneUndoStepWithOneGesturePerChangedParameter)
 {
     makePanel();
-    EXPECT_EQ(core->presetIndex, 0) << "a new editor on the defaults shows DEFAULT";
+    EXPECT_EQ(core->presetView().presetIndex, 0) << "a new editor on the defaults shows DEFAULT";
     panel->browse();
-    ASSERT_TRUE(core->browserOpen);
+    ASSERT_TRUE(core->presetView().browserOpen);
 
     panel->applyPreset(kickKeyDucking);
     const Settings& kick = presets::factoryPresets[kickKeyDucking].values;
@@ -231,11 +249,11 @@ TEST_F(PresetPanelTest, FactoryPresetIsOneUndoStepWithOneGesturePerChangedParame
     EXPECT_EQ(history->undoStack().front().before, defaultSettings);
     EXPECT_EQ(history->undoStack().front().after, kick);
 
-    EXPECT_EQ(core->nameFor(core->presetIndex), "Kick Key Ducking") << "the header names it";
-    EXPECT_EQ(core->status, "Route kick to External Key; aim for 4\u20138 dB GR.");
-    EXPECT_FALSE(core->browserOpen);
+    EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "Kick Key Ducking") << "the header names it";
+    EXPECT_EQ(core->status(), "Route kick to External Key; aim for 4\u20138 dB GR.");
+    EXPECT_FALSE(core->presetView().browserOpen);
     core->render();
-    EXPECT_EQ(core->presetIndex, kickKeyDucking) << "a paint keeps it";
+    EXPECT_EQ(core->shownPreset(), kickKeyDucking) << "a paint keeps it";
 
     access->calls.clear();
     panel->applyPreset(kickKeyDucking);
@@ -252,15 +270,15 @@ TEST_F(PresetPanelTest, PreviousAndNextWalkFactoryThenUserPresets)
     writeBank({{voxValues, u"Vox A"}});
     makePanel();
     panel->previous();
-    EXPECT_EQ(core->presetIndex, 17) << "from DEFAULT back to the last user preset";
-    EXPECT_EQ(core->nameFor(core->presetIndex), "Vox A");
+    EXPECT_EQ(core->presetView().presetIndex, 17) << "from DEFAULT back to the last user preset";
+    EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "Vox A");
     panel->next();
-    EXPECT_EQ(core->presetIndex, 0) << "wraps around";
+    EXPECT_EQ(core->presetView().presetIndex, 0) << "wraps around";
 
     access->automation(kThreshold, 0.3);
-    core->presetIndex = -1; // an edit made elsewhere in the editor
+    panel->forgetPreset(); // an edit made elsewhere in the editor
     panel->next();
-    EXPECT_EQ(core->presetIndex, presets::startHerePresetId) << "from EDITED to Start Here";
+    EXPECT_EQ(core->presetView().presetIndex, presets::startHerePresetId) << "from EDITED to Start Here";
 }
 
 TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
@@ -269,20 +287,20 @@ TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
     panel->applyPreset(3);
     access->automation(kThreshold, access->getParamNormalized(kThreshold) + 1e-13);
     panel->check();
-    EXPECT_EQ(core->presetIndex, 3) << "below the tolerance";
+    EXPECT_EQ(core->presetView().presetIndex, 3) << "below the tolerance";
     access->automation(kThreshold, access->getParamNormalized(kThreshold) + 1e-6);
     core->render();
-    EXPECT_EQ(core->presetIndex, -1) << "the paint notices";
+    EXPECT_EQ(core->shownPreset(), -1) << "the paint notices";
     panel->check();
     EXPECT_EQ(panel->presetIndex(), -1) << "and so does the panel";
-    EXPECT_EQ(core->nameFor(core->presetIndex), "EDITED");
+    EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "EDITED");
 
     panel->applyPreset(5);
-    core->presetIndex = -1; // a dial edit elsewhere in the editor
+    panel->forgetPreset(); // a dial edit elsewhere in the editor
     EXPECT_EQ(panel->presetIndex(), -1);
     panel->browse();
-    EXPECT_EQ(core->presetIndex, -1) << "the panel does not bring it back";
-    EXPECT_EQ(core->browserHighlight, 0) << "EDITED opens the browser on DEFAULT";
+    EXPECT_EQ(core->presetView().presetIndex, -1) << "the panel does not bring it back";
+    EXPECT_EQ(core->presetView().browserHighlight, 0) << "EDITED opens the browser on DEFAULT";
 }
 
 // Hosts such as Ardour keep parameter values in single precision: a project saved on a preset
@@ -319,10 +337,10 @@ TEST_F(PresetPanelTest, StateRoundedToSinglePrecisionOpensWithThePresetsName)
         panel.reset();
         makeCore();
         makePanel();
-        EXPECT_EQ(core->nameFor(core->presetIndex), c.name) << "on opening";
+        EXPECT_EQ(core->nameFor(core->presetView().presetIndex), c.name) << "on opening";
         core->render();
         panel->check();
-        EXPECT_EQ(core->nameFor(core->presetIndex), c.name) << "after a paint";
+        EXPECT_EQ(core->nameFor(core->presetView().presetIndex), c.name) << "after a paint";
     }
 }
 
@@ -338,8 +356,8 @@ TEST_F(PresetPanelTest, OffGridUserPresetKeepsItsNameAfterApplying)
     EXPECT_EQ(access->getParamNormalized(kStyle), 1.0);
     core->render();
     panel->check();
-    EXPECT_EQ(core->presetIndex, 17);
-    EXPECT_EQ(core->nameFor(core->presetIndex), "Off Grid");
+    EXPECT_EQ(core->presetView().presetIndex, 17);
+    EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "Off Grid");
 }
 
 TEST_F(PresetPanelTest, SavingATypedNameListsItAndWritesTheBank)
@@ -347,36 +365,36 @@ TEST_F(PresetPanelTest, SavingATypedNameListsItAndWritesTheBank)
     makePanel();
     panel->applyPreset(presets::startHerePresetId);
     panel->save();
-    ASSERT_TRUE(core->saveOpen);
-    EXPECT_TRUE(core->status.empty());
+    ASSERT_TRUE(core->presetView().saveOpen);
+    EXPECT_TRUE(core->status().empty());
     type(u"Vox");
     type(u" ");
     type(u"A");
-    EXPECT_EQ(core->saveName, "Vox A");
+    EXPECT_EQ(core->presetView().saveName, "Vox A");
     panel->confirmSave();
 
-    EXPECT_FALSE(core->saveOpen);
-    EXPECT_EQ(core->status, presets::status::saved);
-    EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox A"});
-    EXPECT_EQ(core->presetIndex, 17);
+    EXPECT_FALSE(core->presetView().saveOpen);
+    EXPECT_EQ(core->status(), presets::status::saved);
+    EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Vox A"});
+    EXPECT_EQ(core->presetView().presetIndex, 17);
     EXPECT_EQ(readFileBytes(home.bankFile(4)),
               version4Bank({{presets::factoryPresets[presets::startHerePresetId].values, u"Vox A"}}));
 
     panel->browse();
-    EXPECT_EQ(core->results.back(), 17);
-    EXPECT_EQ(core->browserHighlight, 17) << "the browser opens on the current preset";
+    EXPECT_EQ(core->presetView().results.back(), 17);
+    EXPECT_EQ(core->presetView().browserHighlight, 17) << "the browser opens on the current preset";
 
     // Blank keeps numbering; the same name again is refused and the dialog stays open.
     panel->browse();
     panel->save();
     panel->confirmSave();
-    EXPECT_EQ(core->userNames.back(), "USER 002");
+    EXPECT_EQ(core->presetView().userNames.back(), "USER 002");
     panel->save();
     type(u"vox a");
     panel->confirmSave();
-    EXPECT_TRUE(core->saveOpen);
-    EXPECT_EQ(core->status, presets::status::nameInUse);
-    EXPECT_EQ(core->saveName, "vox a");
+    EXPECT_TRUE(core->presetView().saveOpen);
+    EXPECT_EQ(core->status(), presets::status::nameInUse);
+    EXPECT_EQ(core->presetView().saveName, "vox a");
 }
 
 TEST_F(PresetPanelTest, DialogKeysAndPresses)
@@ -387,37 +405,37 @@ TEST_F(PresetPanelTest, DialogKeysAndPresses)
 
     panel->save();
     type(std::u16string(40, u'x'));
-    EXPECT_EQ(core->saveName.size(), 32u) << "a 33rd character is ignored";
+    EXPECT_EQ(core->presetView().saveName.size(), 32u) << "a 33rd character is ignored";
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::backspace}, 0));
-    EXPECT_EQ(core->saveName.size(), 31u);
+    EXPECT_EQ(core->presetView().saveName.size(), 31u);
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::tab}, 0));
-    EXPECT_TRUE(core->cancelFocused);
+    EXPECT_TRUE(core->presetView().cancelFocused);
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::down}, 0)) << "every key is swallowed";
     panel->confirmSave();
-    EXPECT_FALSE(core->saveOpen) << "Enter on Cancel closes without saving";
-    EXPECT_EQ(core->userNames.size(), 0u);
+    EXPECT_FALSE(core->presetView().saveOpen) << "Enter on Cancel closes without saving";
+    EXPECT_EQ(core->presetView().userNames.size(), 0u);
 
     panel->save();
     panel->hover(1000, 150);
-    EXPECT_TRUE(core->cancelHovered);
+    EXPECT_TRUE(core->presetView().cancelHovered);
     panel->hover(800, 150);
-    EXPECT_FALSE(core->cancelHovered);
+    EXPECT_FALSE(core->presetView().cancelHovered);
     EXPECT_TRUE(panel->press(800, 100, false)) << "a press inside the panel stays with it";
-    EXPECT_TRUE(core->saveOpen);
+    EXPECT_TRUE(core->presetView().saveOpen);
     EXPECT_FALSE(panel->press(nextX, 30, false)) << "another header control goes on to the editor";
-    EXPECT_FALSE(core->saveOpen);
+    EXPECT_FALSE(core->presetView().saveOpen);
 
     panel->save();
     type(u"Keys");
     EXPECT_TRUE(panel->press(saveX, 30, true)) << "the Save control saves";
-    EXPECT_EQ(core->userNames, std::vector<std::string>{"Keys"});
+    EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Keys"});
 
     panel->save();
     EXPECT_TRUE(panel->press(1000, 150, false));
-    EXPECT_FALSE(core->saveOpen) << "Cancel";
+    EXPECT_FALSE(core->presetView().saveOpen) << "Cancel";
     panel->save();
     EXPECT_FALSE(panel->press(300, 400, false));
-    EXPECT_FALSE(core->saveOpen) << "a press elsewhere cancels";
+    EXPECT_FALSE(core->presetView().saveOpen) << "a press elsewhere cancels";
 }
 
 TEST_F(PresetPanelTest, PasteAcceptedRefusedAndLate)
@@ -428,8 +446,8 @@ TEST_F(PresetPanelTest, PasteAcceptedRefusedAndLate)
     EXPECT_TRUE(panel->paste());
     EXPECT_EQ(services.clipboardRequests, 1);
     panel->pasteArrived(u" Lead");
-    EXPECT_EQ(core->saveName, "Vox Lead");
-    EXPECT_TRUE(core->status.empty());
+    EXPECT_EQ(core->presetView().saveName, "Vox Lead");
+    EXPECT_TRUE(core->status().empty());
 
     const struct {
         std::optional<std::u16string> text;
@@ -442,18 +460,18 @@ TEST_F(PresetPanelTest, PasteAcceptedRefusedAndLate)
     for (const auto& refusal : refusals) {
         panel->paste();
         panel->pasteArrived(refusal.text);
-        EXPECT_EQ(core->status, refusal.status);
-        EXPECT_EQ(core->saveName, "Vox Lead") << "unchanged";
+        EXPECT_EQ(core->status(), refusal.status);
+        EXPECT_EQ(core->presetView().saveName, "Vox Lead") << "unchanged";
     }
 
     panel->pasteArrived(u"Unasked");
-    EXPECT_EQ(core->saveName, "Vox Lead") << "an answer nobody asked for";
+    EXPECT_EQ(core->presetView().saveName, "Vox Lead") << "an answer nobody asked for";
 
     panel->paste();
     panel->cancelSave();
     panel->save();
     panel->pasteArrived(u"Late");
-    EXPECT_EQ(core->saveName, "") << "an answer that arrives after the dialog closed is dropped";
+    EXPECT_EQ(core->presetView().saveName, "") << "an answer that arrives after the dialog closed is dropped";
     panel->cancelSave();
     EXPECT_FALSE(panel->paste()) << "no dialog, nothing to paste into";
 }
@@ -463,43 +481,43 @@ TEST_F(PresetPanelTest, BrowserSearchMovesRowsAndWheel)
     writeBank({{voxValues, u"Bass Vox"}});
     makePanel();
     EXPECT_TRUE(panel->find());
-    ASSERT_TRUE(core->browserOpen);
-    EXPECT_TRUE(core->searchFocused);
-    EXPECT_EQ(core->focus, 4);
+    ASSERT_TRUE(core->presetView().browserOpen);
+    EXPECT_TRUE(core->presetView().searchFocused);
+    EXPECT_EQ(core->inputView().focus, 4);
     type(u"BASS");
-    EXPECT_EQ(core->query, "BASS");
-    EXPECT_EQ(core->results, (std::vector<std::int32_t>{5, 6, 16, 17}));
+    EXPECT_EQ(core->presetView().query, "BASS");
+    EXPECT_EQ(core->presetView().results, (std::vector<std::int32_t>{5, 6, 16, 17}));
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::end}, 0));
-    EXPECT_EQ(core->browserHighlight, 17);
+    EXPECT_EQ(core->presetView().browserHighlight, 17);
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::up}, 0));
-    EXPECT_EQ(core->browserHighlight, 16);
+    EXPECT_EQ(core->presetView().browserHighlight, 16);
     EXPECT_FALSE(panel->keyDown(KeyInput{Key::up, false, true}, 0)) << "Ctrl+Up is not the browser's";
     EXPECT_FALSE(panel->keyDown(KeyInput{Key::space}, U' ')) << "a plain Space belongs to the host";
 
     panel->leaveSearch();
-    EXPECT_FALSE(core->searchFocused);
-    EXPECT_EQ(core->results.size(), 18u);
+    EXPECT_FALSE(core->presetView().searchFocused);
+    EXPECT_EQ(core->presetView().results.size(), 18u);
     for (int i = 0; i < 20; ++i)
         EXPECT_TRUE(panel->wheel(900, 200, true));
-    EXPECT_EQ(core->browserScroll, 10) << "clamped to the last full page";
+    EXPECT_EQ(core->presetView().browserScroll, 10) << "clamped to the last full page";
     EXPECT_FALSE(panel->wheel(100, 200, true)) << "not over the panel";
 
     // Row 0 now shows id 10.
     EXPECT_TRUE(panel->press(900, 100, false));
-    EXPECT_EQ(core->presetIndex, 10);
-    EXPECT_FALSE(core->browserOpen) << "applying closes the browser";
+    EXPECT_EQ(core->presetView().presetIndex, 10);
+    EXPECT_FALSE(core->presetView().browserOpen) << "applying closes the browser";
 
     panel->browse();
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::down}, 0));
     EXPECT_TRUE(panel->keyDown(KeyInput{Key::enter}, 0));
-    EXPECT_EQ(core->presetIndex, 11);
+    EXPECT_EQ(core->presetView().presetIndex, 11);
 
     panel->browse();
     EXPECT_FALSE(panel->press(controlX(4), 30, false)) << "a press on Browse toggles it itself";
-    EXPECT_TRUE(core->browserOpen);
-    EXPECT_EQ(core->focus, -1);
+    EXPECT_TRUE(core->presetView().browserOpen);
+    EXPECT_EQ(core->inputView().focus, -1);
     EXPECT_FALSE(panel->press(300, 400, false));
-    EXPECT_FALSE(core->browserOpen) << "a press elsewhere closes it";
+    EXPECT_FALSE(core->presetView().browserOpen) << "a press elsewhere closes it";
 }
 
 TEST_F(PresetPanelTest, ExportThenImportThroughTheChooser)
@@ -516,7 +534,7 @@ TEST_F(PresetPanelTest, ExportThenImportThroughTheChooser)
     EXPECT_TRUE(panel->exportHighlighted());
     EXPECT_FALSE(panel->importFile()) << "one chooser at a time";
     runChooser();
-    EXPECT_EQ(core->status, presets::status::exported);
+    EXPECT_EQ(core->status(), presets::status::exported);
     const Bytes exported = readFileBytes(home.root() / "vox.opreset");
     EXPECT_EQ(exported.size(), 116u);
 
@@ -531,17 +549,17 @@ TEST_F(PresetPanelTest, ExportThenImportThroughTheChooser)
     EXPECT_FALSE(services.watching()) << "a double-click's second press starts no chooser";
     EXPECT_TRUE(panel->press(900, importRow, false));
     runChooser();
-    EXPECT_EQ(core->status, presets::status::imported);
-    EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox A"});
-    EXPECT_EQ(core->browserHighlight, 17) << "the new row is highlighted";
-    EXPECT_EQ(core->presetIndex, 0) << "importing applies nothing";
+    EXPECT_EQ(core->status(), presets::status::imported);
+    EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Vox A"});
+    EXPECT_EQ(core->presetView().browserHighlight, 17) << "the new row is highlighted";
+    EXPECT_EQ(core->presetView().presetIndex, 0) << "importing applies nothing";
     EXPECT_EQ(readFileBytes(other.bankFile(4)), version4Bank({{voxValues, u"Vox A"}}));
 
     // The same file again: the name is in use, nothing changes.
     EXPECT_TRUE(panel->importFile());
     runChooser();
-    EXPECT_EQ(core->status, presets::status::nameInUse);
-    EXPECT_EQ(core->userNames.size(), 1u);
+    EXPECT_EQ(core->status(), presets::status::nameInUse);
+    EXPECT_EQ(core->presetView().userNames.size(), 1u);
 
     // A file that is not a preset.
     const std::filesystem::path junk = home.root() / "junk.opreset";
@@ -549,19 +567,19 @@ TEST_F(PresetPanelTest, ExportThenImportThroughTheChooser)
     ::setenv("STUB_ANSWER", junk.c_str(), 1);
     EXPECT_TRUE(panel->importFile());
     runChooser();
-    EXPECT_EQ(core->status, presets::status::invalidFile);
+    EXPECT_EQ(core->status(), presets::status::invalidFile);
 }
 
 TEST_F(PresetPanelTest, CancelledOrAbandonedChooser)
 {
     makePanel();
     panel->browse();
-    core->status = "old";
+    core->setStatus("old");
     EXPECT_TRUE(panel->importFile());
-    EXPECT_TRUE(core->status.empty()) << "cleared when the chooser opens";
+    EXPECT_TRUE(core->status().empty()) << "cleared when the chooser opens";
     runChooser();
-    EXPECT_TRUE(core->status.empty()) << "a cancel shows nothing";
-    EXPECT_EQ(core->focus, 4);
+    EXPECT_TRUE(core->status().empty()) << "a cancel shows nothing";
+    EXPECT_EQ(core->inputView().focus, 4);
 
     // A chooser that never answers, abandoned by a closing editor.
     const std::filesystem::path slow = home.root() / "slow-chooser";
@@ -585,7 +603,7 @@ TEST_F(PresetPanelTest, ChooserAnswerArrivesWhenTheHostNeverReportsAClosedPipe)
     // A cancel closes the pipe without a byte: such a host never calls back.
     EXPECT_TRUE(panel->importFile());
     runChooser(false);
-    EXPECT_TRUE(core->status.empty());
+    EXPECT_TRUE(core->status().empty());
 
     // Ctrl+I works again, and an answer arrives the same way.
     const std::filesystem::path file = home.root() / "vox.opreset";
@@ -593,8 +611,8 @@ TEST_F(PresetPanelTest, ChooserAnswerArrivesWhenTheHostNeverReportsAClosedPipe)
     ::setenv("STUB_ANSWER", file.c_str(), 1);
     EXPECT_TRUE(panel->importFile());
     runChooser(false);
-    EXPECT_EQ(core->status, presets::status::imported);
-    EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox A"});
+    EXPECT_EQ(core->status(), presets::status::imported);
+    EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Vox A"});
 }
 
 // While another process rewrites the bank, Enter returns at once; the save is tried again on the
@@ -608,20 +626,20 @@ TEST_F(PresetPanelTest, SaveRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
         panel->save();
         type(u"Vox");
         panel->confirmSave();
-        EXPECT_TRUE(core->saveOpen);
-        EXPECT_TRUE(core->status.empty()) << "no outcome while the bank is held";
+        EXPECT_TRUE(core->presetView().saveOpen);
+        EXPECT_TRUE(core->status().empty()) << "no outcome while the bank is held";
         panel->confirmSave();
         for (int i = 0; i < 10; ++i) {
             now += 33;
             panel->tick();
         }
-        EXPECT_TRUE(core->status.empty());
+        EXPECT_TRUE(core->status().empty());
         EXPECT_FALSE(std::filesystem::exists(home.bankFile(4)));
         other.letGo();
         now += 33;
         panel->tick();
-        EXPECT_EQ(core->status, presets::status::saved);
-        EXPECT_FALSE(core->saveOpen);
+        EXPECT_EQ(core->status(), presets::status::saved);
+        EXPECT_FALSE(core->presetView().saveOpen);
         EXPECT_EQ(readFileBytes(home.bankFile(4)), version4Bank({{history->current(), u"Vox"}})) << "saved once";
     }
     {
@@ -631,20 +649,20 @@ TEST_F(PresetPanelTest, SaveRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
         panel->confirmSave();
         now += 1990;
         panel->tick();
-        EXPECT_TRUE(core->status.empty()) << "still within two seconds";
+        EXPECT_TRUE(core->status().empty()) << "still within two seconds";
         now += 20;
         panel->tick();
-        EXPECT_EQ(core->status, presets::status::notSaved);
-        EXPECT_TRUE(core->saveOpen);
-        EXPECT_EQ(core->saveName, "Held");
+        EXPECT_EQ(core->status(), presets::status::notSaved);
+        EXPECT_TRUE(core->presetView().saveOpen);
+        EXPECT_EQ(core->presetView().saveName, "Held");
 
         panel->confirmSave();
         panel->cancelSave();
         other.letGo();
         now += 33;
         panel->tick();
-        EXPECT_TRUE(core->status.empty());
-        EXPECT_EQ(core->userNames, std::vector<std::string>{"Vox"}) << "a closed dialog saves nothing";
+        EXPECT_TRUE(core->status().empty());
+        EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Vox"}) << "a closed dialog saves nothing";
     }
 }
 
@@ -663,13 +681,13 @@ TEST_F(PresetPanelTest, ImportRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
         panel->tick();
     }
     EXPECT_TRUE(panel->fileActionBusy()) << "the chosen file waits for the bank";
-    EXPECT_TRUE(core->status.empty());
+    EXPECT_TRUE(core->status().empty());
     EXPECT_FALSE(panel->importFile()) << "one import at a time";
     other.letGo();
     now += 33;
     panel->tick();
     EXPECT_FALSE(panel->fileActionBusy());
-    EXPECT_EQ(core->status, presets::status::imported);
+    EXPECT_EQ(core->status(), presets::status::imported);
     EXPECT_EQ(readFileBytes(home.bankFile(4)), version4Bank({{voxValues, u"Vox A"}}));
 }
 
@@ -679,13 +697,13 @@ TEST_F(PresetPanelTest, FifoInPlaceOfTheBank)
     ASSERT_EQ(::mkfifo(home.bankFile(4).c_str(), 0600), 0);
     ::alarm(20); // a hang fails the test instead of stalling the run
     makePanel();
-    EXPECT_EQ(core->presets.size(), 17u) << "the editor opens with the factory presets";
+    EXPECT_EQ(core->presetView().presets.size(), 17u) << "the editor opens with the factory presets";
     panel->save();
     type(u"Vox");
     panel->confirmSave();
     ::alarm(0);
-    EXPECT_EQ(core->status, presets::status::storageUnavailableOrFull);
-    EXPECT_TRUE(core->saveOpen);
+    EXPECT_EQ(core->status(), presets::status::storageUnavailableOrFull);
+    EXPECT_TRUE(core->presetView().saveOpen);
     EXPECT_TRUE(std::filesystem::is_fifo(home.bankFile(4)));
 }
 
@@ -695,21 +713,21 @@ TEST_F(PresetPanelTest, ReloadThatShrinksTheListForgetsIdsPastIt)
     makePanel();
     panel->applyPreset(18);
     panel->browse();
-    ASSERT_EQ(core->browserHighlight, 18);
-    ASSERT_EQ(core->presetIndex, 18);
+    ASSERT_EQ(core->presetView().browserHighlight, 18);
+    ASSERT_EQ(core->presetView().presetIndex, 18);
 
     // Another editor's process left a bank of one preset; this save is then refused.
     writeBank({{distinctSettings(3), u"Taken"}});
     panel->save();
     type(u"taken");
     panel->confirmSave();
-    EXPECT_EQ(core->status, presets::status::nameInUse);
-    EXPECT_EQ(core->presets.size(), 18u);
-    EXPECT_EQ(core->presetIndex, -1);
+    EXPECT_EQ(core->status(), presets::status::nameInUse);
+    EXPECT_EQ(core->presetView().presets.size(), 18u);
+    EXPECT_EQ(core->presetView().presetIndex, -1);
     EXPECT_EQ(panel->presetIndex(), -1);
     panel->cancelSave();
     panel->browse();
-    for (std::int32_t id : core->results)
+    for (std::int32_t id : core->presetView().results)
         EXPECT_LT(id, 18);
     EXPECT_NE(core->render(), nullptr);
 }
@@ -732,7 +750,7 @@ TEST_F(PresetPanelTest, BrowserAndDialogDraw)
     frame = core->render();
     keep(frame, "preset_save_dialog.png");
     EXPECT_LT(distance(pixelAt(frame, 1020, 120), 0xff0f1216), 4) << "name field";
-    EXPECT_FALSE(core->browserOpen) << "the dialog replaces the browser";
+    EXPECT_FALSE(core->presetView().browserOpen) << "the dialog replaces the browser";
 }
 
 } // namespace

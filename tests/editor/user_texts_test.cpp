@@ -1,7 +1,12 @@
 #include "editor/user_texts.h"
 
+#include "editor/graph_plot.h"
+#include "editor/value_text.h"
+#include "presets/preset_status.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,9 +56,15 @@ const std::vector<TextCase>& textCases()
          "Preset browser: Ctrl+F finds, arrows select, Enter loads, Ctrl+I imports, Ctrl+E exports."},
         {texts::externalKeyOn, "EXT"},
         {texts::externalKeyOff, "INT"},
+        {texts::bypassOn, "ON"},
+        {texts::bypassOff, "OFF"},
         {texts::styleLevel, "LEVEL"},
         {texts::styleClean, "CLEAN"},
         {texts::keyLowCutOff, "OFF"},
+        {texts::hostOn, "On"},
+        {texts::hostOff, "Off"},
+        {texts::hostStyleLevel, "Level"},
+        {texts::hostStyleClean, "Clean"},
         {texts::helpTitle, "OLVENTRA  /  CONTROL HELP"},
         {texts::helpDials, "Drag a dial vertically or use the wheel. Double-click to reset."},
         {texts::helpTrace, "The purple trace shows measured reduction before makeup."},
@@ -104,25 +115,24 @@ const std::vector<TextCase>& textCases()
         {texts::saveHint, "Save icon or Enter  /  Shift+Space adds a space"},
         {texts::cancelHint, "Close without saving"},
         {texts::cancelCaption, "Cancel"},
-        {texts::pasteTooLong, "Paste a single name, up to 32 characters"},
-        {texts::pasteInvalid, "Paste a valid single-line preset name"},
-        {texts::storageUnavailableOrFull, "Preset storage unavailable, unreadable or full"},
-        {texts::invalidPresetName, "Enter a valid preset name"},
-        {texts::presetNameInUse, "That preset name is already in use"},
-        {texts::settingsNotSavable, "Current settings cannot be saved"},
-        {texts::presetNotSaved, "Preset could not be saved"},
-        {texts::presetSaved, "Preset saved"},
-        {texts::exportDialogTitle, "Export OLVENTRA preset to a new file"},
-        {texts::importDialogTitle, "Import OLVENTRA preset"},
-        {texts::presetFileFilter, "OLVENTRA preset (*.opreset)"},
-        {texts::filePickerFailed, "Preset file picker could not open"},
-        {texts::presetExported, "Preset exported"},
-        {texts::exportFailed, "Export failed: choose a new writable file"},
-        {texts::presetNotExported, "Preset could not be exported"},
-        {texts::invalidPresetFile, "Invalid OLVENTRA preset file"},
-        {texts::storageUnavailable, "Preset storage unavailable or unreadable"},
-        {texts::presetNotImported, "Preset could not be imported"},
-        {texts::presetImported, "Preset imported. Select its row to load it."},
+        {presets::status::pasteTooLong, "Paste a single name, up to 32 characters"},
+        {presets::status::pasteInvalid, "Paste a valid single-line preset name"},
+        {presets::status::storageUnavailableOrFull, "Preset storage unavailable, unreadable or full"},
+        {presets::status::invalidName, "Enter a valid preset name"},
+        {presets::status::nameInUse, "That preset name is already in use"},
+        {presets::status::settingsUnsaveable, "Current settings cannot be saved"},
+        {presets::status::notSaved, "Preset could not be saved"},
+        {presets::status::saved, "Preset saved"},
+        {presets::chooser_title::exportPreset, "Export OLVENTRA preset to a new file"},
+        {presets::chooser_title::importPreset, "Import OLVENTRA preset"},
+        {presets::status::pickerFailed, "Preset file picker could not open"},
+        {presets::status::exported, "Preset exported"},
+        {presets::status::exportFailed, "Export failed: choose a new writable file"},
+        {presets::status::notExported, "Preset could not be exported"},
+        {presets::status::invalidFile, "Invalid OLVENTRA preset file"},
+        {presets::status::storageUnavailable, "Preset storage unavailable or unreadable"},
+        {presets::status::notImported, "Preset could not be imported"},
+        {presets::status::imported, "Preset imported. Select its row to load it."},
     };
     return cases;
 }
@@ -132,6 +142,42 @@ TEST(UserTexts, EveryTextMatchesByteForByte)
     for (const TextCase& c : textCases()) {
         EXPECT_EQ(c.actual, c.expected);
     }
+}
+
+// The words users read on the dials, in the host's controls and on the graph come from the table.
+TEST(UserTexts, ShownWordsComeFromTheTable)
+{
+    const struct {
+        std::string shown;
+        std::string_view text;
+    } cases[] = {
+        {editor::valueText(kExternalKey, 0.0), texts::externalKeyOff},
+        {editor::valueText(kExternalKey, 1.0), texts::externalKeyOn},
+        {editor::valueText(kBypass, 0.0), texts::bypassOff},
+        {editor::valueText(kBypass, 1.0), texts::bypassOn},
+        {editor::valueText(kStyle, 0.0), texts::styleClean},
+        {editor::valueText(kStyle, 1.0), texts::styleLevel},
+        {editor::valueText(kKeyLowCut, 0.0), texts::keyLowCutOff},
+        {editor::hostValueText(kExternalKey, 0.0), texts::hostOff},
+        {editor::hostValueText(kBypass, 1.0), texts::hostOn},
+        {editor::hostValueText(kStyle, 0.0), texts::hostStyleClean},
+        {editor::hostValueText(kStyle, 1.0), texts::hostStyleLevel},
+        {editor::hostValueText(kKeyLowCut, 0.0), texts::hostOff},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.shown, c.text);
+
+    Settings internal = defaultSettings;
+    internal[kExternalKey] = 0.0;
+    Settings external = defaultSettings;
+    external[kExternalKey] = 1.0;
+    visual::Packet keyed{};
+    keyed.keyed = 1;
+    const visual::Packet unkeyed{};
+    EXPECT_EQ(graph::keyStatus(internal, nullptr), texts::keyInternal);
+    EXPECT_EQ(graph::keyStatus(external, nullptr), texts::keyWaiting);
+    EXPECT_EQ(graph::keyStatus(external, &keyed), texts::keyActive);
+    EXPECT_EQ(graph::keyStatus(external, &unkeyed), texts::keyNotRouted);
 }
 
 TEST(UserTexts, TypographyIsExact)

@@ -457,7 +457,7 @@ TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
     host->pumpFor(150ms);
     EXPECT_EQ(std::count(FakeTelemetry::calls.begin(), FakeTelemetry::calls.end(), false), 1) << "one withdrawal";
     EXPECT_FALSE(FakeTelemetry::calls.back());
-    EXPECT_FALSE(editor->core().interested);
+    EXPECT_FALSE(editor->core().telemetry().interested);
 
     FakeTelemetry::calls.clear();
     probe.setMapped(host->window(), true);
@@ -495,11 +495,11 @@ TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
     };
     for (const auto& step : path) {
         probe.move(step.x, step.y);
-        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hovered == step.hovered; }))
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().hovered == step.hovered; }))
             << step.x << ", " << step.y;
     }
     probe.move(260, 600);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().tipShown; }));
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().tipShown; }));
     EXPECT_EQ(editor->core().statusText(), vst3::editor::tips[kRatio]);
 
     editor->removed();
@@ -520,34 +520,34 @@ TEST_F(X11EditorInterest, HostMenuRowRunsTheHostsOwnMenuOrSaysItHasNone)
     // Right click on Makeup near the corner: five rows, clamped to (880, 523); row 4 is the host's.
     const auto openAndPickRow4 = [&] {
         probe.rightClick(1000, 600);
-        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor == kMakeup; }));
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().inputView().menuFor == kMakeup; }));
         probe.press(980, 523 + 4 * 31 + 15);
         probe.release();
-        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor < 0; }));
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().inputView().menuFor < 0; }));
     };
     openAndPickRow4();
-    EXPECT_EQ(editor->core().menuX, 880.0f);
-    EXPECT_EQ(editor->core().menuY, 523.0f);
+    EXPECT_EQ(editor->core().inputView().menuX, 880.0f);
+    EXPECT_EQ(editor->core().inputView().menuY, 523.0f);
     EXPECT_EQ(handler.log, (Log{"createContextMenu(6)", "popup(880, 523)", "menu released"}));
-    EXPECT_TRUE(editor->core().status.empty());
+    EXPECT_TRUE(editor->core().status().empty());
 
     handler.log.clear();
     handler.menuItems = 0;
     openAndPickRow4();
     EXPECT_EQ(handler.log, (Log{"createContextMenu(6)", "menu released"}));
-    EXPECT_EQ(editor->core().status, vst3::texts::hostMenuEmpty);
+    EXPECT_EQ(editor->core().status(), vst3::texts::hostMenuEmpty);
 
     handler.log.clear();
     handler.menuItems = -1;
     openAndPickRow4();
     EXPECT_EQ(handler.log, (Log{"createContextMenu(6)"}));
-    EXPECT_EQ(editor->core().status, vst3::texts::hostMenuEmpty);
+    EXPECT_EQ(editor->core().status(), vst3::texts::hostMenuEmpty);
 
     handler.offersMenu = false;
     probe.rightClick(1000, 600);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().menuFor == kMakeup; }));
-    EXPECT_FALSE(editor->core().hostMenu);
-    EXPECT_EQ(editor->core().menuY, 554.0f);
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().inputView().menuFor == kMakeup; }));
+    EXPECT_FALSE(editor->core().inputView().hostMenu);
+    EXPECT_EQ(editor->core().inputView().menuY, 554.0f);
 
     editor->removed();
     editor->setFrame(nullptr);
@@ -566,14 +566,14 @@ TEST_F(X11EditorInterest, DesktopAnimationSettingIsFollowed)
     host->setView(editor);
     ASSERT_EQ(editor->setFrame(host), kResultTrue);
     ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; })) << "the manager says off";
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animations().animationsOn; })) << "the manager says off";
 
     probe.announceAnimations(true);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().animationsOn; }))
+    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().animations().animationsOn; }))
         << "a changed setting is seen without reopening";
 
     probe.announceAnimations(false);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animationsOn; }));
+    EXPECT_TRUE(pumpUntil(*host, [&] { return !editor->core().animations().animationsOn; }));
 
     editor->removed();
     editor->setFrame(nullptr);

@@ -1,5 +1,6 @@
-#include "presets/preset_browser.h"
+#include "editor/preset_browser.h"
 
+#include "editor/preset_panel_geometry.h"
 #include "presets/bank_store.h"
 #include "presets/factory_presets.h"
 #include "presets/name_case.h"
@@ -8,16 +9,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace olventra::presets {
+namespace olventra::vst3 {
 
 namespace geometry = browser_geometry;
 
 void PresetBrowser::updatePresetResults(int keep, std::span<const std::u16string> names)
 {
-    const std::u16string_view wanted = trimSpaces(query);
+    const std::u16string_view wanted = presets::trimSpaces(query);
     results.clear();
     for (std::size_t id = 0; id < names.size(); ++id) {
-        if (containsIgnoringCase(names[id], wanted))
+        if (presets::containsIgnoringCase(names[id], wanted))
             results.push_back(static_cast<int>(id));
     }
     const auto found = std::find(results.begin(), results.end(), keep);
@@ -32,10 +33,10 @@ void PresetBrowser::updatePresetResults(int keep, std::span<const std::u16string
 
 void PresetBrowser::editPresetQuery(char32_t character, std::span<const std::u16string> names)
 {
-    if (character == backspaceKey)
-        removeLastCharacter(query);
+    if (character == presets::backspaceKey)
+        presets::removeLastCharacter(query);
     else if (character >= 0x20 && character != 0x7F)
-        appendCharacter(query, character, maxQueryLength);
+        presets::appendCharacter(query, character, maxQueryLength);
     updatePresetResults(browserHighlight, names);
 }
 
@@ -105,29 +106,29 @@ void PresetBrowser::wheel(bool down)
 
 void PresetBrowser::forgetIdsBeyond(int presetCount)
 {
-    browserHighlight = idWithin(browserHighlight, presetCount);
+    browserHighlight = presets::idWithin(browserHighlight, presetCount);
     std::erase_if(results, [presetCount](int id) { return id >= presetCount; });
     browserScroll = std::clamp(browserScroll, 0, std::max(0, static_cast<int>(results.size()) - 1));
 }
 
+int PresetBrowser::remainingResults() const
+{
+    return static_cast<int>(results.size()) - browserScroll;
+}
+
 int PresetBrowser::visibleRows() const
 {
-    const int remaining = static_cast<int>(results.size()) - browserScroll;
-    return std::min(std::max(remaining, 0), geometry::visibleRowCount);
+    return geometry::visibleRows(remainingResults());
 }
 
 float PresetBrowser::actionTop() const
 {
-    const int remaining = static_cast<int>(results.size()) - browserScroll;
-    // One row stays reserved for a single result or for "No matching presets".
-    if (remaining < 2)
-        return geometry::queryBottom + geometry::rowHeight;
-    return geometry::queryBottom + geometry::rowHeight * static_cast<float>(visibleRows());
+    return geometry::actionTop(remainingResults());
 }
 
 float PresetBrowser::bottom() const
 {
-    return actionTop() + 2 * geometry::rowHeight;
+    return geometry::bottom(remainingResults());
 }
 
 bool PresetBrowser::overPresetBrowser(float x, float y) const
@@ -156,7 +157,7 @@ BrowserHit PresetBrowser::hitAt(float x, float y) const
 
 bool PresetBrowser::exportEnabled(int presetCount) const
 {
-    return browserHighlight >= static_cast<int>(factoryPresetCount) && browserHighlight < presetCount;
+    return browserHighlight >= static_cast<int>(presets::factoryPresetCount) && browserHighlight < presetCount;
 }
 
-} // namespace olventra::presets
+} // namespace olventra::vst3

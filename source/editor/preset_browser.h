@@ -4,17 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace olventra::presets {
-
-// The browser panel's geometry in design units.
-namespace browser_geometry {
-inline constexpr float left = 694.5556f;
-inline constexpr float right = 1041.8334f;
-inline constexpr float top = 60.0f;
-inline constexpr float queryBottom = 92.0f;
-inline constexpr float rowHeight = 32.0f;
-inline constexpr int visibleRowCount = 8;
-} // namespace browser_geometry
+namespace olventra::vst3 {
 
 inline constexpr std::size_t maxQueryLength = 32;
 
@@ -60,7 +50,9 @@ struct PresetBrowser {
     // After a bank reload shrank the list: forget ids that no longer exist.
     void forgetIdsBeyond(int presetCount);
 
-    // Rows shown, the top of the Import row, and the panel's bottom.
+    // Results at and below the scroll position; rows shown, the top of the Import row, and the
+    // panel's bottom (editor/preset_panel_geometry.h).
+    int remainingResults() const;
     int visibleRows() const;
     float actionTop() const;
     float bottom() const;
@@ -75,4 +67,4 @@ struct PresetBrowser {
     bool exportEnabled(int presetCount) const;
 };
 
-} // namespace olventra::presets
+} // namespace olventra::vst3

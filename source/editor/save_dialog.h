@@ -4,17 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace olventra::presets {
-
-// The save dialog's geometry in design units.
-namespace save_dialog_geometry {
-inline constexpr float left = 694.5556f;
-inline constexpr float right = 1041.8334f;
-inline constexpr float top = 60.0f;
-inline constexpr float bottom = 178.0f;
-inline constexpr float cancelLeft = 949.8334f;
-inline constexpr float cancelTop = 126.0f;
-} // namespace save_dialog_geometry
+namespace olventra::vst3 {
 
 enum class SaveDialogAction { none, save, cancel };
 
@@ -62,4 +52,4 @@ struct SaveDialog {
     PasteOutcome pasteName(std::optional<std::u16string_view> clipboardText);
 };
 
-} // namespace olventra::presets
+} // namespace olventra::vst3

@@ -1,4 +1,4 @@
-#include "presets/save_dialog.h"
+#include "editor/save_dialog.h"
 
 #include "presets/name_editing.h"
 #include "presets/preset_status.h"
@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace olventra::presets {
+namespace olventra::vst3 {
 namespace {
 
 TEST(SaveDialogTyping, NameLimitsSpacesAndBackspace)
@@ -26,7 +26,7 @@ TEST(SaveDialogTyping, NameLimitsSpacesAndBackspace)
     EXPECT_EQ(dialog.saveName.size(), 31u) << "never half a surrogate pair";
     dialog.saveName = u"ab";
     dialog.typeCharacter(U'\U0001F3B8');
-    dialog.typeCharacter(backspaceKey);
+    dialog.typeCharacter(presets::backspaceKey);
     EXPECT_EQ(dialog.saveName, u"ab");
     dialog.typeCharacter(U' ');
     EXPECT_EQ(dialog.saveName, u"ab") << "a plain space is not typed";
@@ -81,12 +81,12 @@ TEST(SaveDialogPaste, TextRules)
         std::u16string after;
     };
     const Case cases[] = {
-        {"NoText", u"ab", std::nullopt, false, status::pasteTooLong, u"ab"},
-        {"TooLong", u"", std::u16string(33, u'x'), false, status::pasteTooLong, u""},
-        {"DoesNotFit", std::u16string(15, u'a'), std::u16string(20, u'b'), false, status::pasteTooLong,
+        {"NoText", u"ab", std::nullopt, false, presets::status::pasteTooLong, u"ab"},
+        {"TooLong", u"", std::u16string(33, u'x'), false, presets::status::pasteTooLong, u""},
+        {"DoesNotFit", std::u16string(15, u'a'), std::u16string(20, u'b'), false, presets::status::pasteTooLong,
          std::u16string(15, u'a')},
-        {"LineBreak", u"", u"two\nlines", false, status::pasteInvalid, u""},
-        {"LoneSurrogate", u"", std::u16string(1, char16_t{0xD83C}), false, status::pasteInvalid, u""},
+        {"LineBreak", u"", u"two\nlines", false, presets::status::pasteInvalid, u""},
+        {"LoneSurrogate", u"", std::u16string(1, char16_t{0xD83C}), false, presets::status::pasteInvalid, u""},
         {"TwoSpacesIntoEmpty", u"", u"  ", true, {}, u"  "},
         {"TrimmedForCheckKeptWhole", u"", u" Vox ", true, {}, u" Vox "},
         {"Appends", u"Vox", u" A", true, {}, u"Vox A"},
@@ -105,4 +105,4 @@ TEST(SaveDialogPaste, TextRules)
 }
 
 } // namespace
-} // namespace olventra::presets
+} // namespace olventra::vst3

@@ -1,4 +1,4 @@
-#include "presets/preset_browser.h"
+#include "editor/preset_browser.h"
 
 #include "presets/factory_presets.h"
 #include "presets/name_editing.h"
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace olventra::presets {
+namespace olventra::vst3 {
 namespace {
 
 std::vector<std::u16string> presetNames(std::vector<std::u16string> user = {})
 {
     std::vector<std::u16string> names;
-    for (const FactoryPreset& preset : factoryPresets)
+    for (const presets::FactoryPreset& preset : presets::factoryPresets)
         names.emplace_back(preset.name);
     names.insert(names.end(), user.begin(), user.end());
     return names;
@@ -98,7 +98,7 @@ TEST(PresetBrowserSearch, QueryEditingLimitsAndBackspace)
     browser.query.assign(1, u'a');
     browser.editPresetQuery(U'\U0001F3B8', names);
     EXPECT_EQ(browser.query.size(), 3u);
-    browser.editPresetQuery(backspaceKey, names);
+    browser.editPresetQuery(presets::backspaceKey, names);
     EXPECT_EQ(browser.query, u"a") << "backspace removes the whole pair";
 
     browser.editPresetQuery(0x7F, names);
@@ -223,4 +223,4 @@ TEST(PresetBrowserState, ToggleEscapeAndShrinkingList)
 }
 
 } // namespace
-} // namespace olventra::presets
+} // namespace olventra::vst3

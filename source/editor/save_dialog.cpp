@@ -1,5 +1,6 @@
-#include "presets/save_dialog.h"
+#include "editor/save_dialog.h"
 
+#include "editor/preset_panel_geometry.h"
 #include "presets/bank_store.h"
 #include "presets/name_editing.h"
 #include "presets/preset_status.h"
@@ -7,7 +8,7 @@
 
 #include <algorithm>
 
-namespace olventra::presets {
+namespace olventra::vst3 {
 
 namespace geometry = save_dialog_geometry;
 
@@ -34,10 +35,11 @@ void SaveDialog::saved()
 
 void SaveDialog::typeCharacter(char32_t character)
 {
-    if (character == backspaceKey)
-        removeLastCharacter(saveName);
+    if (character == presets::backspaceKey)
+        presets::removeLastCharacter(saveName);
     else if (character >= 0x21)
-        appendCharacter(saveName, character, maxNameLength); // a character that does not fit is dropped
+        presets::appendCharacter(saveName, character,
+                                 presets::maxNameLength); // a character that does not fit is dropped
     else
         return;
     cancelFocused = false;
@@ -45,7 +47,7 @@ void SaveDialog::typeCharacter(char32_t character)
 
 void SaveDialog::typeSpace()
 {
-    appendCharacter(saveName, U' ', maxNameLength);
+    presets::appendCharacter(saveName, U' ', presets::maxNameLength);
 }
 
 bool SaveDialog::overCancel(float x, float y) const
@@ -69,18 +71,18 @@ SaveDialogAction SaveDialog::press(float x, float y, bool onSaveControl)
 
 PasteOutcome SaveDialog::pasteName(std::optional<std::u16string_view> clipboardText)
 {
-    if (!clipboardText || clipboardText->size() > maxNameLength ||
-        clipboardText->size() > maxNameLength - saveName.size())
-        return {false, status::pasteTooLong};
+    if (!clipboardText || clipboardText->size() > presets::maxNameLength ||
+        clipboardText->size() > presets::maxNameLength - saveName.size())
+        return {false, presets::status::pasteTooLong};
     std::u16string candidate = saveName + std::u16string(*clipboardText);
     const bool onlySpaces = std::all_of(candidate.begin(), candidate.end(), [](char16_t c) { return c == u' '; });
     if (!onlySpaces) {
-        const std::u16string_view trimmed = trimSpaces(candidate);
-        if (trimmed.size() > maxNameLength || !validName(trimmed))
-            return {false, status::pasteInvalid};
+        const std::u16string_view trimmed = presets::trimSpaces(candidate);
+        if (trimmed.size() > presets::maxNameLength || !presets::validName(trimmed))
+            return {false, presets::status::pasteInvalid};
     }
     saveName.swap(candidate);
     return {true, {}};
 }
 
-} // namespace olventra::presets
+} // namespace olventra::vst3
