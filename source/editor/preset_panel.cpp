@@ -107,11 +107,13 @@ void PresetPanel::bankChanged()
 
 void PresetPanel::previous()
 {
+    check(); // the host may have moved a value since the last paint
     applyPreset(presets::previousPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 
 void PresetPanel::next()
 {
+    check();
     applyPreset(presets::nextPresetId(state_->preset.presetIndex(), state_->bank.presetCount()));
 }
 

@@ -18,6 +18,7 @@ namespace olventra::vst3 {
 
 void PresetPanel::browse()
 {
+    check(); // the browser opens on the preset the settings hold now
     State& s = *state_;
     host_.closeHelp();
     s.browser.toggle(s.preset.presetIndex(), s.names);

@@ -281,6 +281,21 @@ TEST_F(PresetPanelTest, PreviousAndNextWalkFactoryThenUserPresets)
     EXPECT_EQ(core->presetView().presetIndex, presets::startHerePresetId) << "from EDITED to Start Here";
 }
 
+// Automation that moves a value between two paints: the header actions still start from "EDITED".
+TEST_F(PresetPanelTest, HeaderActionsSeeAutomationThatNoPaintHasShownYet)
+{
+    makePanel();
+    panel->applyPreset(3);
+    access->automation(kThreshold, access->getParamNormalized(kThreshold) + 1e-6);
+    panel->next();
+    EXPECT_EQ(panel->presetIndex(), presets::startHerePresetId) << "next from EDITED is Start Here, not preset 4";
+
+    panel->applyPreset(3);
+    access->automation(kThreshold, access->getParamNormalized(kThreshold) + 1e-6);
+    panel->browse();
+    EXPECT_EQ(core->presetView().browserHighlight, 0) << "EDITED opens the browser on DEFAULT";
+}
+
 TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
 {
     makePanel();
