@@ -1,5 +1,7 @@
 #pragma once
 
+#include "child_process.h"
+
 // Openbox managing the screen of $DISPLAY (the test's private Xvfb) for one test: it reparents
 // the host's window into a frame and moves the keyboard focus on clicks, as every desktop does.
 // Started with its cache in a folder of the test's own, ready once it manages a window of ours,
@@ -106,22 +108,7 @@ private:
         return managing;
     }
 
-    void stop()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
+    void stop() { endChildProcess(pid_, std::chrono::milliseconds(2000)); }
 
     pid_t pid_ = 0;
     std::string cache_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "child_process.h"
+
 // A private X server for one test program: Xvfb on a display number it picks itself
 // (-displayfd), no TCP, stopped when the object goes. DISPLAY points at it meanwhile.
 
@@ -79,22 +81,7 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    void stop()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 50; ++i) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
+    void stop() { endChildProcess(pid_, std::chrono::milliseconds(1000)); }
 
     pid_t pid_ = 0;
     std::string display_;
