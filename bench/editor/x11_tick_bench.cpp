@@ -1,9 +1,9 @@
 // The editor's timer step in a real X server (a private Xvfb) while nothing changes: the X
 // event drain, the visibility query (one round trip) and the core's tick, with no repaint.
 #include "controller/controller.h"
-#include "editor/editor.h"
 #include "editor/xvfb_server.h"
 #include "hosting/editor_host.h"
+#include "platform/x11/editor_view/x11_editor_view.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "controller/controller.h"
 
-#include "editor/editor.h"
+#include "editor/editor_view_factory.h"
 #include "editor/value_text.h"
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
@@ -182,7 +182,7 @@ IPlugView* PLUGIN_API Controller::createView(FIDString name)
 IPlugView* Controller::openEditor()
 {
     try {
-        return new Editor(this, slots, &Controller::poll, &Controller::closed);
+        return createEditorView(this, slots, &Controller::poll, &Controller::closed);
     } catch (...) {
         return nullptr;
     }

@@ -48,11 +48,6 @@ struct KeyInput {
     bool plain() const { return !shift && !control && !alt && !otherModifier; }
 };
 
-// A key press from X: the keysym as xkbcommon reports it, the event's state field and its key
-// code. Pointer button bits in the state are ignored. Shift+Tab arrives as ISO_Left_Tab and
-// counts as Shift.
-KeyInput keyFromX(std::uint32_t keysym, std::uint16_t state, std::uint8_t keycode);
-
 // A key forwarded by the host: VST 3 virtual key code, character and modifier flags. A code of
 // 0 means the host sent only the character.
 KeyInput keyFromHost(char16_t character, std::int16_t keyCode, std::int16_t modifiers);

@@ -7,12 +7,10 @@
 #include "editor/preset_panel_geometry.h"
 #include "editor/preset_panel_state.h"
 #include "editor/value_text.h"
+#include "platform/descriptor_copy.h"
 #include "presets/factory_presets.h"
 #include "presets/name_editing.h"
 #include "presets/preset_status.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,7 +25,7 @@ bool PresetPanel::startFileAction(std::optional<std::string_view> started)
     setStatus(*started);
     State& s = *state_;
     if (s.fileAction.chooserOpen()) {
-        s.watchedFd = ::fcntl(s.fileAction.answerDescriptor(), F_DUPFD_CLOEXEC, 0);
+        s.watchedFd = platform::copyDescriptor(s.fileAction.answerDescriptor());
         if (s.watchedFd >= 0) {
             services_.watchDescriptor(s.watchedFd);
         } else {
@@ -61,7 +59,7 @@ void PresetPanel::stopWatching()
     State& s = *state_;
     if (s.watchedFd >= 0) {
         services_.unwatchDescriptor(s.watchedFd);
-        ::close(s.watchedFd);
+        platform::closeDescriptor(s.watchedFd);
         s.watchedFd = -1;
     }
 }

@@ -6,9 +6,9 @@
 #include "x11_editor_fixture.h"
 
 #include "editor/dial_math.h"
-#include "editor/editor.h"
 #include "editor/numeric_entry.h"
 #include "editor/user_texts.h"
+#include "platform/x11/editor_view/x11_editor_view.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 

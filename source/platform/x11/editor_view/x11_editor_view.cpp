@@ -1,9 +1,10 @@
-#include "editor/editor.h"
+#include "platform/x11/editor_view/x11_editor_view.h"
 
 #include "editor/bundle_resources.h"
 #include "editor/context_menu_model.h"
 #include "editor/key_table.h"
 #include "editor/size_rules.h"
+#include "platform/x11/editor_view/x11_key_input.h"
 
 #include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"

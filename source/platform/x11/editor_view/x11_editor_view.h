@@ -7,7 +7,7 @@
 #include "editor/editor_snapshot.h"
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
-#include "editor/run_loop_handler.h"
+#include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window.h"
 

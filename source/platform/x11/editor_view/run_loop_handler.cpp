@@ -1,4 +1,4 @@
-#include "editor/run_loop_handler.h"
+#include "platform/x11/editor_view/run_loop_handler.h"
 
 namespace olventra::vst3 {
 

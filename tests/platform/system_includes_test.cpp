@@ -1,0 +1,77 @@
+// Window-system and descriptor headers belong to source/platform alone, so the rest of the tree
+// builds for another platform by adding a folder there. The scan reads every C++ file under
+// source/ as it is on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// X11, xcb and xkbcommon headers, the loader, and descriptor and file-lock calls.
+const std::regex
+    systemInclude(R"(^\s*#\s*include\s*[<"](X11/|xcb/|xkbcommon/|dlfcn\.h[>"]|fcntl\.h[>"]|sys/file\.h[>"]))");
+
+bool includesSystemHeader(const std::string& line)
+{
+    return std::regex_search(line, systemInclude);
+}
+
+struct LineCase {
+    const char* line;
+    bool offends;
+};
+
+class SystemIncludeLines : public ::testing::TestWithParam<LineCase>
+{};
+
+TEST_P(SystemIncludeLines, AreRecognised)
+{
+    EXPECT_EQ(includesSystemHeader(GetParam().line), GetParam().offends) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SystemIncludeLines,
+                         ::testing::Values(LineCase{"#include <xcb/xproto.h>", true},
+                                           LineCase{"#include <X11/Xlib.h>", true},
+                                           LineCase{"  #  include \"xkbcommon/xkbcommon-keysyms.h\"", true},
+                                           LineCase{"#include <dlfcn.h>", true}, LineCase{"#include <fcntl.h>", true},
+                                           LineCase{"#include <sys/file.h>", true},
+                                           LineCase{"#include \"platform/x11/x11_window.h\"", false},
+                                           LineCase{"#include <sys/filesystem.h>", false},
+                                           LineCase{"#include <unistd.h>", false},
+                                           LineCase{"// #include <xcb/xcb.h> would be wrong here", false}));
+
+TEST(SystemIncludes, OnlyThePlatformFolderIncludesWindowSystemOrDescriptorHeaders)
+{
+    const fs::path source = OLVENTRA_SOURCE_DIR;
+    ASSERT_TRUE(fs::is_directory(source / "platform")) << source;
+    ASSERT_TRUE(fs::is_directory(source / "editor")) << source;
+    const std::set<std::string> cppExtensions{".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
+    std::vector<std::string> offenders;
+    std::size_t scanned = 0;
+    for (const fs::directory_entry& area : fs::directory_iterator(source)) {
+        if (!area.is_directory() || area.path().filename() == "platform")
+            continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(area.path())) {
+            if (!entry.is_regular_file() || cppExtensions.count(entry.path().extension().string()) == 0)
+                continue;
+            ++scanned;
+            std::ifstream file(entry.path());
+            std::string line;
+            while (std::getline(file, line)) {
+                if (includesSystemHeader(line))
+                    offenders.push_back(fs::relative(entry.path(), source).string() + ": " + line);
+            }
+        }
+    }
+    EXPECT_GT(scanned, 0u) << "no source files found under " << source;
+    EXPECT_TRUE(offenders.empty()) << "outside source/platform:\n" << ::testing::PrintToString(offenders);
+}
+
+} // namespace
