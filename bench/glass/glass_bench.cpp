@@ -2,7 +2,7 @@
 // Every case reports its time per drawing; the frame case draws what a busy frame asks of the
 // kit: the graph with a busy packet, all eleven dials with value and name texts, the header's
 // emblem, logo, texts and glyphs.
-#include "editor/graph_plot.h"
+#include "editor/paint/graph_plot.h"
 #include "glass/brand.h"
 #include "glass/consumption.h"
 #include "glass/dial_cache.h"

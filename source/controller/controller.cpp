@@ -1,7 +1,7 @@
 #include "controller/controller.h"
 
 #include "editor/editor_view_factory.h"
-#include "editor/value_text.h"
+#include "editor/paint/value_text.h"
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
 #include "params/switch_parameter.h"

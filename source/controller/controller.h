@@ -4,8 +4,8 @@
 #include "params/settings.h"
 #include "params/state_stream.h"
 #include "sdk/data_exchange.h"
+#include "telemetry/packet.h"
 #include "telemetry/receiver.h"
-#include "telemetry/visual_packet.h"
 
 #include "public.sdk/source/vst/vsteditcontroller.h"
 

@@ -1,8 +1,8 @@
 #include "editor/editor_core.h"
 
-#include "editor/size_rules.h"
+#include "editor/layout/size_rules.h"
+#include "editor/paint/value_text.h"
 #include "editor/user_texts.h"
-#include "editor/value_text.h"
 #include "platform/monotonic_clock.h"
 #include "presets/factory_presets.h"
 #include "presets/preset_apply.h"

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "editor/edit_history.h"
-#include "editor/effect.h"
-#include "editor/graph_plot.h"
-#include "editor/input_view.h"
-#include "editor/layout.h"
-#include "editor/preset_view.h"
+#include "editor/input/input_view.h"
+#include "editor/layout/layout.h"
+#include "editor/paint/graph_plot.h"
+#include "editor/presets/preset_view.h"
+#include "editor/state/edit_history.h"
+#include "editor/state/effect.h"
 #include "glass/dial_cache.h"
 #include "glass/geometry.h"
 #include "glass/text.h"
 #include "params/settings.h"
 #include "params/state_stream.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include "glass/brand.h"
 

@@ -5,10 +5,10 @@
 #include "params/settings.h"
 #include "processor/queue.h"
 #include "processor/settings_hand_over.h"
-#include "processor/visual_history.h"
+#include "processor/telemetry_history.h"
 #include "sdk/audio_effect.h"
+#include "telemetry/packet.h"
 #include "telemetry/sender.h"
-#include "telemetry/visual_packet.h"
 
 #include <array>
 #include <cstdint>

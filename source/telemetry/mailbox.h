@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/triple_buffer.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include <cstdint>
 

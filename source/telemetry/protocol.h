@@ -1,6 +1,6 @@
 #pragma once
 
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdk/data_exchange.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include "pluginterfaces/vst/ivstmessage.h"
 

@@ -2,7 +2,7 @@
 
 #include "sdk/data_exchange.h"
 #include "telemetry/mailbox.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivstmessage.h"

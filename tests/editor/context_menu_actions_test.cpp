@@ -1,4 +1,4 @@
-#include "editor/context_menu_actions.h"
+#include "editor/input/context_menu_actions.h"
 
 #include "editor/parameter_access_fake.h"
 #include "editor/user_texts.h"

@@ -1,4 +1,4 @@
-#include "editor/context_menu_model.h"
+#include "editor/input/context_menu_model.h"
 
 #include "editor/user_texts.h"
 #include "params/settings.h"

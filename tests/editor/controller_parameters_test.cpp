@@ -2,7 +2,7 @@
 #include "editor_fixture.h"
 #include "host_handler_fake.h"
 
-#include "editor/controller_parameters.h"
+#include "editor/state/controller_parameters.h"
 
 #include <gtest/gtest.h>
 

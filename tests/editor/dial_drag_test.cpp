@@ -1,6 +1,6 @@
-#include "editor/dial_drag.h"
+#include "editor/input/dial_drag.h"
 
-#include "editor/dial_math.h"
+#include "editor/layout/dial_math.h"
 #include "editor/parameter_access_fake.h"
 
 #include <gtest/gtest.h>

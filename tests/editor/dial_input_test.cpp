@@ -1,6 +1,6 @@
-#include "editor/dial_input.h"
+#include "editor/input/dial_input.h"
 
-#include "editor/dial_math.h"
+#include "editor/layout/dial_math.h"
 #include "editor/parameter_access_fake.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "editor/dial_math.h"
+#include "editor/layout/dial_math.h"
 
 #include "params/parameter_table.h"
 

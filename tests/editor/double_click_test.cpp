@@ -1,4 +1,4 @@
-#include "editor/double_click.h"
+#include "editor/input/double_click.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/edit_history.h"
+#include "editor/state/edit_history.h"
 
 #include "editor/parameter_access_fake.h"
 #include "editor/user_texts.h"

@@ -2,8 +2,8 @@
 // fake clock, a fake window and a fake telemetry poll.
 #include "editor_fixture.h"
 
-#include "editor/size_rules.h"
-#include "editor/value_text.h"
+#include "editor/layout/size_rules.h"
+#include "editor/paint/value_text.h"
 
 #include <clocale>
 #include <cmath>

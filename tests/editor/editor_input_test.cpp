@@ -2,10 +2,10 @@
 // and the exact calls that reach the host for each of them.
 #include "editor_fixture.h"
 
-#include "editor/context_menu_model.h"
-#include "editor/dial_math.h"
-#include "editor/editor_input.h"
-#include "editor/numeric_entry.h"
+#include "editor/input/context_menu_model.h"
+#include "editor/input/editor_input.h"
+#include "editor/input/numeric_entry.h"
+#include "editor/layout/dial_math.h"
 #include "editor/parameter_access_fake.h"
 #include "editor/user_texts.h"
 #include "params/parameter_table.h"

@@ -1,5 +1,5 @@
 // The eased animations of hover highlights and the advanced row.
-#include "editor/effect.h"
+#include "editor/state/effect.h"
 
 #include <gtest/gtest.h>
 

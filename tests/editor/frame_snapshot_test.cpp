@@ -2,8 +2,8 @@
 #include "editor_fixture.h"
 #include "frame_pixels.h"
 
-#include "editor/layout.h"
-#include "editor/preset_panel_geometry.h"
+#include "editor/layout/layout.h"
+#include "editor/presets/preset_panel_geometry.h"
 #include "glass/canvas.h"
 
 #include <cairo.h>

@@ -1,4 +1,4 @@
-#include "editor/graph_plot.h"
+#include "editor/paint/graph_plot.h"
 
 #include "glass/canvas.h"
 

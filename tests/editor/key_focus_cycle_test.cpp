@@ -1,4 +1,4 @@
-#include "editor/key_focus_cycle.h"
+#include "editor/input/key_focus_cycle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "editor/key_forwarding.h"
+#include "editor/input/key_forwarding.h"
 
 #include <gtest/gtest.h>
 

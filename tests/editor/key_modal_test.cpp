@@ -1,6 +1,6 @@
-#include "editor/key_modal.h"
+#include "editor/input/key_modal.h"
 
-#include "editor/dial_drag.h"
+#include "editor/input/dial_drag.h"
 #include "editor/parameter_access_fake.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "editor/key_table.h"
+#include "editor/input/key_table.h"
 
 #include <gtest/gtest.h>
 

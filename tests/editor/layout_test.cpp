@@ -1,5 +1,5 @@
 // Where the panel's controls are: the hit test, the focus rectangles and the header cells.
-#include "editor/layout.h"
+#include "editor/layout/layout.h"
 
 #include <gtest/gtest.h>
 

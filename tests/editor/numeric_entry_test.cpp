@@ -1,7 +1,7 @@
-#include "editor/numeric_entry.h"
+#include "editor/input/numeric_entry.h"
 
-#include "editor/edit_history.h"
 #include "editor/parameter_access_fake.h"
+#include "editor/state/edit_history.h"
 
 #include <gtest/gtest.h>
 

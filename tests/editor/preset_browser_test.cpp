@@ -1,4 +1,4 @@
-#include "editor/preset_browser.h"
+#include "editor/presets/preset_browser.h"
 
 #include "presets/factory_presets.h"
 #include "presets/name_editing.h"

@@ -1,9 +1,9 @@
 // The preset panel driven as the editor's input routing drives it: a real controller and editor
 // core, a recording parameter access, real bank files in a private data folder, the real file
 // chooser replaced by a stub program, and frames rendered into images.
-#include "editor/preset_panel.h"
+#include "editor/presets/preset_panel.h"
 
-#include "editor/layout.h"
+#include "editor/layout/layout.h"
 #include "editor_fixture.h"
 #include "frame_pixels.h"
 #include "parameter_access_fake.h"

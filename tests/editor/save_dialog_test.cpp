@@ -1,4 +1,4 @@
-#include "editor/save_dialog.h"
+#include "editor/presets/save_dialog.h"
 
 #include "presets/name_editing.h"
 #include "presets/preset_status.h"

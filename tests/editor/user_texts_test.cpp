@@ -1,7 +1,7 @@
 #include "editor/user_texts.h"
 
-#include "editor/graph_plot.h"
-#include "editor/value_text.h"
+#include "editor/paint/graph_plot.h"
+#include "editor/paint/value_text.h"
 #include "presets/preset_status.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "openbox_manager.h"
 #include "x11_editor_fixture.h"
 
-#include "editor/numeric_entry.h"
+#include "editor/input/numeric_entry.h"
 #include "params/settings.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>

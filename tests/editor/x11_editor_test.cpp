@@ -5,8 +5,8 @@
 #include "host_handler_fake.h"
 #include "x11_editor_fixture.h"
 
-#include "editor/dial_math.h"
-#include "editor/numeric_entry.h"
+#include "editor/input/numeric_entry.h"
+#include "editor/layout/dial_math.h"
 #include "editor/user_texts.h"
 #include "platform/x11/editor_view/x11_editor_view.h"
 

@@ -9,7 +9,7 @@
 #include "hosting/host_message.h"
 #include "hosting/ref_counted.h"
 #include "sdk/data_exchange.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include "pluginterfaces/base/smartpointer.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"

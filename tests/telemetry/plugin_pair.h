@@ -11,8 +11,8 @@
 #include "params/settings.h"
 #include "params/state_stream.h"
 #include "processor/processor.h"
+#include "telemetry/packet.h"
 #include "telemetry/protocol.h"
-#include "telemetry/visual_packet.h"
 
 #include "public.sdk/source/common/memorystream.h"
 

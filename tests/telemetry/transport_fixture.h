@@ -5,8 +5,8 @@
 
 #include "fake_host.h"
 #include "platform/monotonic_clock.h"
+#include "telemetry/packet.h"
 #include "telemetry/protocol.h"
-#include "telemetry/visual_packet.h"
 
 #include "hosting/host_message.h"
 #include "public.sdk/source/vst/vstcomponentbase.h"

@@ -3,7 +3,7 @@
 #include "hosting/data_exchange_host.h"
 
 #include "controller/telemetry_poll.h"
-#include "telemetry/visual_packet.h"
+#include "telemetry/packet.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "sdk/data_exchange.h"

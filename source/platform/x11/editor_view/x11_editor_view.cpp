@@ -1,9 +1,9 @@
 #include "platform/x11/editor_view/x11_editor_view.h"
 
 #include "editor/bundle_resources.h"
-#include "editor/context_menu_model.h"
-#include "editor/key_table.h"
-#include "editor/size_rules.h"
+#include "editor/input/context_menu_model.h"
+#include "editor/input/key_table.h"
+#include "editor/layout/size_rules.h"
 #include "platform/x11/editor_view/x11_key_input.h"
 
 #include "pluginterfaces/vst/ivstcontextmenu.h"

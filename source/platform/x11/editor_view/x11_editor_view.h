@@ -1,12 +1,12 @@
 #pragma once
 
-#include "editor/controller_parameters.h"
-#include "editor/double_click.h"
 #include "editor/editor_core.h"
-#include "editor/editor_input.h"
 #include "editor/editor_snapshot.h"
-#include "editor/input_services.h"
-#include "editor/preset_panel.h"
+#include "editor/input/double_click.h"
+#include "editor/input/editor_input.h"
+#include "editor/input/input_services.h"
+#include "editor/presets/preset_panel.h"
+#include "editor/state/controller_parameters.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/key_table.h"
+#include "editor/input/key_table.h"
 
 #include <cstdint>
 
