@@ -54,8 +54,8 @@ public:
     bool wheel(const PointerPosition& at, double delta);
 
     // A key-down: the key, the code point it types (0 for none) and whether it is an
-    // auto-repeat. True when the editor took it; false leaves it to the host: a key from X
-    // (with a key code) is then passed on to the host's top-level window.
+    // auto-repeat. True when the editor took it; false leaves it to the host: a key from the
+    // window (with a native id) is then passed on to the host's top-level window.
     bool keyDown(const KeyInput& key, char32_t character, bool repeat);
     // True when the key-up belonged to a key-down the editor consumed. The release of a key
     // passed on goes after it.

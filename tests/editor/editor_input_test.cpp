@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <locale>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -46,15 +47,21 @@ public:
     std::uint32_t topLevel = 0x4400001;
     bool offersMenu = false;
     bool menuRuns = true;
-    // Keys passed on to the host: window, key code, press (else release).
-    std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>> sent;
+    // Keys passed on to the host: window, native id, press (else release).
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> sent;
+    std::map<std::uint32_t, std::uint32_t> pressedTo; // as the view remembers it
     std::vector<std::tuple<int, int, int>> hostMenus;
     int focusTaken = 0;
 
-    std::uint32_t keyTarget() override { return topLevel; }
-    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t, bool press) override
+    bool passKeyToHost(const vst3::NativeKey& key, bool press) override
     {
-        sent.emplace_back(window, code, press);
+        const std::uint32_t window = press ? topLevel : pressedTo[key.id];
+        pressedTo.erase(key.id);
+        if (window == 0)
+            return false;
+        if (press)
+            pressedTo[key.id] = window;
+        sent.emplace_back(window, key.id, press);
         return true;
     }
     bool hostOffersMenu() override { return offersMenu; }
@@ -70,20 +77,20 @@ public:
 };
 
 // X key codes of a PC keyboard, as keys from X carry them.
-constexpr std::uint8_t escapeCode = 9;
-constexpr std::uint8_t tabCode = 23;
-constexpr std::uint8_t letterSCode = 39;
-constexpr std::uint8_t letterXCode = 53;
-constexpr std::uint8_t letterZCode = 52;
-constexpr std::uint8_t controlCode = 37;
-constexpr std::uint8_t shiftCode = 50;
-constexpr std::uint8_t spaceCode = 65;
-constexpr std::uint8_t f5Code = 71;
-constexpr std::uint8_t upCode = 111;
-constexpr std::uint8_t rightCode = 114;
-constexpr std::uint8_t deleteCode = 119;
+constexpr std::uint32_t escapeCode = 9;
+constexpr std::uint32_t tabCode = 23;
+constexpr std::uint32_t letterSCode = 39;
+constexpr std::uint32_t letterXCode = 53;
+constexpr std::uint32_t letterZCode = 52;
+constexpr std::uint32_t controlCode = 37;
+constexpr std::uint32_t shiftCode = 50;
+constexpr std::uint32_t spaceCode = 65;
+constexpr std::uint32_t f5Code = 71;
+constexpr std::uint32_t upCode = 111;
+constexpr std::uint32_t rightCode = 114;
+constexpr std::uint32_t deleteCode = 119;
 
-std::uint8_t codeOf(Key k)
+std::uint32_t codeOf(Key k)
 {
     switch (k) {
     case Key::space:
@@ -109,15 +116,15 @@ KeyInput key(Key k, bool shift = false, bool control = false)
     input.key = k;
     input.shift = shift;
     input.control = control;
-    input.code = codeOf(k);
+    input.native = {codeOf(k), 0};
     return input;
 }
 
 // A key the editor has no name for (a modifier, a letter, an F-key, Delete), by its key code.
-KeyInput otherKey(std::uint8_t code, bool control = false)
+KeyInput otherKey(std::uint32_t code, bool control = false)
 {
     KeyInput input = key(Key::none, false, control);
-    input.code = code;
+    input.native = {code, 0};
     return input;
 }
 
@@ -400,7 +407,7 @@ TEST_F(EditorInputTest, TabCyclesTheFocusAndClosesTheMenu)
     EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
 }
 
-using Sent = std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>>;
+using Sent = std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>>;
 
 TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
 {
@@ -443,8 +450,8 @@ TEST_F(EditorInputTest, EveryKeyPassedOnIsReleasedExactlyOnce)
 {
     const std::uint32_t host = services.topLevel;
     // Space held while Shift, a letter or Ctrl goes down and up.
-    for (const std::uint8_t other : {shiftCode, letterXCode, controlCode}) {
-        SCOPED_TRACE(int{other});
+    for (const std::uint32_t other : {shiftCode, letterXCode, controlCode}) {
+        SCOPED_TRACE(other);
         services.sent.clear();
         input->keyDown(key(Key::space), U' ', false);
         input->keyDown(otherKey(other), 0, false);
@@ -525,7 +532,7 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
         EXPECT_EQ(input->keyDown(c.key, c.character, false), !c.passedOn);
         input->keyUp(c.key);
         const std::uint32_t host = services.topLevel;
-        const Sent pair{{host, c.key.code, true}, {host, c.key.code, false}};
+        const Sent pair{{host, c.key.native.id, true}, {host, c.key.native.id, false}};
         EXPECT_EQ(services.sent, c.passedOn ? pair : Sent{});
     }
 
@@ -605,7 +612,7 @@ TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
     // come from the host, which keeps Escape).
     input->focusOut();
     KeyInput fromHost = key(Key::escape);
-    fromHost.code = 0;
+    fromHost.native = {};
     EXPECT_FALSE(input->keyDown(fromHost, 27, false));
     EXPECT_TRUE(core->inputView().helpOpen);
     input->focusIn();

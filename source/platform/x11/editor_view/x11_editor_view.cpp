@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace olventra::vst3 {
 
@@ -139,6 +140,7 @@ void Editor::close()
         leaveRunLoop();
         clipboard_.reset();
         window_.reset();
+        keyTargets_.fill(0);
     }
     // Snapshots announce interest without a window, so it is withdrawn either way.
     core_->withdrawInterest();
@@ -373,14 +375,21 @@ void Editor::onOtherEvent(const xcb_generic_event_t* event)
         input_->presets().pasteArrived(clipboard_->answer());
 }
 
-std::uint32_t Editor::keyTarget()
+bool Editor::passKeyToHost(const NativeKey& key, bool press)
 {
-    return window_ != nullptr ? window_->topLevel() : 0;
-}
-
-bool Editor::sendKey(std::uint32_t target, std::uint8_t code, std::uint16_t state, bool press)
-{
-    return window_ != nullptr && window_->sendKey(target, press, code, state);
+    const std::uint8_t code = xKeyCode(key);
+    if (window_ == nullptr || code == 0)
+        return false;
+    std::uint32_t& pressedTo = keyTargets_[code];
+    if (!press) {
+        const std::uint32_t target = std::exchange(pressedTo, 0);
+        return target != 0 && window_->sendKey(target, false, code, xKeyState(key));
+    }
+    const std::uint32_t target = window_->topLevel();
+    if (target == 0 || !window_->sendKey(target, true, code, xKeyState(key)))
+        return false;
+    pressedTo = target;
+    return true;
 }
 
 namespace {

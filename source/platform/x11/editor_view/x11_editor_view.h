@@ -14,6 +14,8 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "public.sdk/source/common/pluginview.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace Steinberg::Vst {
@@ -102,8 +104,7 @@ private:
     void onOtherEvent(const xcb_generic_event_t* event) override;
 
     // InputServices
-    std::uint32_t keyTarget() override;
-    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t state, bool press) override;
+    bool passKeyToHost(const NativeKey& key, bool press) override;
     bool hostOffersMenu() override;
     bool popupHostMenu(int param, int x, int y) override;
     void takeFocus() override;
@@ -140,6 +141,8 @@ private:
     ChooserTarget chooserTarget_;
     RunLoopHandler* chooserHandler_ = nullptr;
     DoubleClick doubleClick_;
+    // Where each passed-on key's press went, by X key code: its release follows it there.
+    std::array<std::uint32_t, 256> keyTargets_{};
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
