@@ -51,7 +51,7 @@ struct KeyInput {
     bool alt = false;
     // Super, Hyper and the like: combinations with them belong to the desktop, never to us.
     bool otherModifier = false;
-    NativeKey native;
+    NativeKey native{};
 
     // No modifier held. Caps Lock, Num Lock and AltGr (Mod5) do not count.
     bool plain() const { return !shift && !control && !alt && !otherModifier; }

@@ -10,6 +10,7 @@
 #include "editor/user_texts.h"
 #include "params/parameter_table.h"
 #include "params/value_snap.h"
+#include "support/fake_file_chooser.h"
 #include "support/temporary_data_home.h"
 
 #include <cairo.h>
@@ -71,9 +72,10 @@ public:
         return menuRuns;
     }
     void takeFocus() override { ++focusTaken; }
-    void requestClipboardText() override {}
-    void watchDescriptor(int) override {}
-    void unwatchDescriptor(int) override {}
+    void requestClipboardText(ClipboardText) override {}
+    platform::FileChooser& fileChooser() override { return chooser; }
+
+    olventra::testing::FakeFileChooser chooser;
 };
 
 // X key codes of a PC keyboard, as keys from X carry them.

@@ -136,6 +136,7 @@ void Editor::close()
     // Ends a drag (endEdit and its record), releases a forwarded Space and closes the menus
     // while the window still exists to send the release through.
     input_->close();
+    clipboardDone_ = nullptr;
     if (window_ != nullptr) {
         leaveRunLoop();
         clipboard_.reset();
@@ -264,7 +265,10 @@ void Editor::tick()
         return;
     window_->processEvents();
     if (clipboard_ != nullptr && clipboard_->expired(core_->clockNow()))
-        input_->presets().pasteArrived(std::nullopt);
+        answerPaste(std::nullopt);
+    // Also when the host never reports the chooser's pipe as readable (some never report one
+    // that closed without data).
+    chooser_.poll();
     input_->presets().tick();
     core_->tick();
     paintIfNeeded();
@@ -372,7 +376,7 @@ void Editor::onGrabLost()
 void Editor::onOtherEvent(const xcb_generic_event_t* event)
 {
     if (clipboard_ != nullptr && clipboard_->handleEvent(event))
-        input_->presets().pasteArrived(clipboard_->answer());
+        answerPaste(clipboard_->answer());
 }
 
 bool Editor::passKeyToHost(const NativeKey& key, bool press)
@@ -434,16 +438,24 @@ void Editor::takeFocus()
         window_->takeFocus();
 }
 
-void Editor::requestClipboardText()
+void Editor::requestClipboardText(ClipboardText done)
 {
     if (clipboard_ == nullptr) {
-        input_->presets().pasteArrived(std::nullopt);
+        done(std::nullopt);
         return;
     }
+    clipboardDone_ = std::move(done);
     clipboard_->request(window_->lastEventTime(), core_->clockNow());
 }
 
-void Editor::watchDescriptor(int fd)
+void Editor::answerPaste(std::optional<std::u16string> text)
+{
+    // Taken first: the answer may ask again.
+    if (const ClipboardText done = std::exchange(clipboardDone_, nullptr))
+        done(std::move(text));
+}
+
+void Editor::watch(int fd)
 {
     stopWatchingChooser();
     if (runLoop_ == nullptr || fd < 0)
@@ -453,7 +465,7 @@ void Editor::watchDescriptor(int fd)
         stopWatchingChooser();
 }
 
-void Editor::unwatchDescriptor(int)
+void Editor::unwatch(int)
 {
     stopWatchingChooser();
 }
@@ -472,7 +484,7 @@ void Editor::stopWatchingChooser()
 void Editor::ChooserTarget::onConnectionReadable()
 {
     if (editor != nullptr) {
-        editor->input_->presets().onChooserReadable();
+        editor->chooser_.poll();
         editor->paintIfNeeded();
     }
 }

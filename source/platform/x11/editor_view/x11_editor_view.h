@@ -7,6 +7,7 @@
 #include "editor/editor_snapshot.h"
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
+#include "platform/posix/process_file_chooser.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window.h"
@@ -17,6 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Steinberg::Vst {
 class EditController;
@@ -32,6 +35,7 @@ class Editor final : public Steinberg::CPluginView,
                      private WindowServices,
                      private InputServices,
                      private PresetServices,
+                     private platform::DescriptorWatch,
                      private platform::X11Window::Listener,
                      private RunLoopHandler::Target
 {
@@ -110,9 +114,12 @@ private:
     void takeFocus() override;
 
     // PresetServices
-    void requestClipboardText() override;
-    void watchDescriptor(int fd) override;
-    void unwatchDescriptor(int fd) override;
+    void requestClipboardText(ClipboardText done) override;
+    platform::FileChooser& fileChooser() override { return chooser_; }
+
+    // DescriptorWatch: the chooser's answer pipe.
+    void watch(int fd) override;
+    void unwatch(int fd) override;
 
     // The chooser's descriptor, watched through a run-loop handler of its own.
     struct ChooserTarget final : RunLoopHandler::Target {
@@ -129,6 +136,7 @@ private:
     void leaveRunLoop();
     void paintIfNeeded();
     void stopWatchingChooser();
+    void answerPaste(std::optional<std::u16string> text);
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
     ClosedFunction closed_;
@@ -146,7 +154,10 @@ private:
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
-    bool offscreenStep_ = false; // a snapshot's timer step counts as on screen
+    bool offscreenStep_ = false;  // a snapshot's timer step counts as on screen
+    ClipboardText clipboardDone_; // the paste waiting for the clipboard's answer
+    // Last: it unwatches its pipe through the run loop while it goes.
+    platform::ProcessFileChooser chooser_{this};
 };
 
 } // namespace olventra::vst3
