@@ -9,6 +9,7 @@
 #include "editor/key_table.h"
 #include "editor/numeric_entry.h"
 #include "editor/preset_panel.h"
+#include "editor/window_events.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,20 +19,12 @@ namespace olventra::vst3 {
 
 class EditorCore;
 
-// Where the pointer is: window pixels and screen (root) pixels.
-struct PointerPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t rootX = 0;
-    std::int32_t rootY = 0;
-};
-
 // Everything the user does to the editor, without any window: the pointer, the wheel, the keys
 // and the keyboard focus become dial gestures, menu rows, typed values, header actions and
 // history steps. It owns the edit history, the dial input, the typed value entry, the held
 // modal keys, the keys passed on to the host and the preset panel, and the InputView (menu,
-// focus, overlays, drag) that painting reads. The X view feeds it real events; tests feed it
-// synthetic ones.
+// focus, overlays, drag) that painting reads. The window's events reach it through the
+// WindowEventRouter; tests feed it synthetic ones.
 class EditorInput final : private PresetPanelHost
 {
 public:

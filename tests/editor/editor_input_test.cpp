@@ -8,6 +8,7 @@
 #include "editor/numeric_entry.h"
 #include "editor/parameter_access_fake.h"
 #include "editor/user_texts.h"
+#include "editor/window_event_router.h"
 #include "params/parameter_table.h"
 #include "params/value_snap.h"
 #include "support/fake_file_chooser.h"
@@ -268,6 +269,75 @@ TEST_F(EditorInputTest, DoubleClickResetsAfterTheFirstClicksEmptyDrag)
     EXPECT_EQ(parameters.calls, concat({{beginCall(0), endCall(0)}, gestureCalls(0, defaultSettings[kThreshold])}));
     EXPECT_EQ(input->history().undoStack().size(), 1u) << "the empty drag left no record";
     EXPECT_EQ(services.focusTaken, 2);
+}
+
+// The window's events in the editor's terms: only the primary button presses and pairs into
+// double-clicks; the secondary opens the menu and breaks a pair; other buttons are ignored.
+TEST_F(EditorInputTest, WindowEventsPairPrimaryPressesIntoDoubleClicks)
+{
+    using vst3::PointerButton;
+    struct Press {
+        PointerButton button;
+        std::uint32_t timeMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        bool reopened; // the window was opened anew before the last press
+        bool resets;
+    };
+    const Case cases[] = {
+        {"two primary presses within 500 ms",
+         {{PointerButton::primary, 1000}, {PointerButton::primary, 1500}},
+         false,
+         true},
+        {"too slow", {{PointerButton::primary, 1000}, {PointerButton::primary, 1501}}, false, false},
+        {"across the input clock's wrap",
+         {{PointerButton::primary, 0xffffff00u}, {PointerButton::primary, 0x50u}},
+         false,
+         true},
+        {"a secondary press between",
+         {{PointerButton::primary, 1000}, {PointerButton::secondary, 1100}, {PointerButton::primary, 1200}},
+         false,
+         false},
+        {"a middle press between",
+         {{PointerButton::primary, 1000}, {PointerButton::other, 1100}, {PointerButton::primary, 1200}},
+         false,
+         true},
+        {"a new window", {{PointerButton::primary, 1000}, {PointerButton::primary, 1200}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vst3::WindowEventRouter events(*input);
+        parameters.values[kThreshold] = 0.5;
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            if (c.reopened && i + 1 == c.presses.size())
+                events.windowOpened();
+            events.pointerPressed({c.presses[i].button, thresholdDial, c.presses[i].timeMs});
+            events.pointerReleased({c.presses[i].button, thresholdDial, 0});
+            if (c.presses[i].button == PointerButton::secondary) {
+                EXPECT_EQ(core->inputView().menuFor, kThreshold);
+                events.keyPressed({key(Key::escape), 27, false});
+                events.keyReleased({key(Key::escape), 0, false});
+            }
+        }
+        EXPECT_EQ(parameters.values[kThreshold], c.resets ? defaultSettings[kThreshold] : 0.5);
+        EXPECT_TRUE(parameters.gesturesBalanced());
+    }
+}
+
+TEST_F(EditorInputTest, WindowFocusChangesSayWhereTheFocusWent)
+{
+    vst3::WindowEventRouter events(*input);
+    events.pointerPressed({vst3::PointerButton::secondary, thresholdDial, 0});
+    events.focusChanged(vst3::FocusChange::movedWithinHost);
+    EXPECT_FALSE(input->windowFocused());
+    EXPECT_EQ(core->inputView().menuFor, kThreshold) << "a window manager's focus move keeps the menu";
+    events.focusChanged(vst3::FocusChange::gained);
+    EXPECT_TRUE(input->windowFocused());
+    events.focusChanged(vst3::FocusChange::lost);
+    EXPECT_FALSE(input->windowFocused());
+    EXPECT_EQ(core->inputView().menuFor, -1);
 }
 
 TEST_F(EditorInputTest, SwitchesToggleOnAClickAndDoubleClickEndsAtTheDefault)

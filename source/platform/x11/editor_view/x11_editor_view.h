@@ -1,12 +1,12 @@
 #pragma once
 
 #include "editor/controller_parameters.h"
-#include "editor/double_click.h"
 #include "editor/editor_core.h"
 #include "editor/editor_input.h"
 #include "editor/editor_snapshot.h"
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
+#include "editor/window_event_router.h"
 #include "platform/posix/process_file_chooser.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
@@ -148,7 +148,7 @@ private:
     std::unique_ptr<platform::X11Clipboard> clipboard_;
     ChooserTarget chooserTarget_;
     RunLoopHandler* chooserHandler_ = nullptr;
-    DoubleClick doubleClick_;
+    std::unique_ptr<WindowEventRouter> events_; // X events, once translated, go through it
     // Where each passed-on key's press went, by X key code: its release follows it there.
     std::array<std::uint32_t, 256> keyTargets_{};
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
