@@ -46,8 +46,8 @@ public:
 
     virtual ~PresetServices() = default;
     // Asks for the clipboard's text without waiting. `done` gets it exactly once, or nullopt
-    // after a timeout or when the clipboard holds no text; never after the window closed or a
-    // later request took its place.
+    // after a timeout or when the clipboard holds no text (at once when there is no window to
+    // ask through); never after the window closed or a later request took its place.
     virtual void requestClipboardText(ClipboardText done) = 0;
     // The chooser for import and export files.
     virtual platform::FileChooser& fileChooser() = 0;
