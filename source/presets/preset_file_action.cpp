@@ -4,22 +4,37 @@
 #include "presets/portable_file.h"
 #include "presets/preset_status.h"
 
+#include <filesystem>
+#include <utility>
+
 namespace olventra::presets {
 
-std::string_view PresetFileAction::startChooser(platform::ChooserMode mode, const std::string& title)
+PresetFileAction::PresetFileAction(platform::FileChooser& chooser, BankStore& store, Clock now, Finished finished)
+    : chooser_(chooser), store_(store), now_(std::move(now)), finished_(std::move(finished))
+{}
+
+PresetFileAction::~PresetFileAction()
 {
-    return chooser_.start(mode, title) ? std::string_view{} : status::pickerFailed;
+    cancel();
 }
 
-std::optional<std::string_view> PresetFileAction::startExport(const BankStore& store, int browserHighlight)
+std::string_view PresetFileAction::startChooser(platform::ChooserMode mode, std::string_view title)
 {
-    if (busy() || browserHighlight < static_cast<int>(factoryPresetCount) || browserHighlight >= store.presetCount())
+    platform::ChooserRequest request{mode, std::string(title), {}};
+    request.filters.push_back({std::string(chooser_filter::presetLabel), "*." + std::string(portableExt)});
+    chooserOpen_ = chooser_.start(request, [this](const platform::ChooserAnswer& answer) { answered(answer); });
+    return chooserOpen_ ? std::string_view{} : status::pickerFailed;
+}
+
+std::optional<std::string_view> PresetFileAction::startExport(int browserHighlight)
+{
+    if (busy() || browserHighlight < static_cast<int>(factoryPresetCount) || browserHighlight >= store_.presetCount())
         return std::nullopt;
     // Taken now: the preset list may be reloaded while the chooser is open.
-    values_ = store.presets()[static_cast<std::size_t>(browserHighlight)];
-    name_ = store.nameFor(browserHighlight);
+    values_ = store_.presets()[static_cast<std::size_t>(browserHighlight)];
+    name_ = store_.nameFor(browserHighlight);
     exporting_ = true;
-    return startChooser(platform::ChooserMode::saveFile, std::string(chooser_title::exportPreset));
+    return startChooser(platform::ChooserMode::saveFile, chooser_title::exportPreset);
 }
 
 std::optional<std::string_view> PresetFileAction::startImport()
@@ -27,53 +42,66 @@ std::optional<std::string_view> PresetFileAction::startImport()
     if (busy())
         return std::nullopt;
     exporting_ = false;
-    return startChooser(platform::ChooserMode::openFile, std::string(chooser_title::importPreset));
+    return startChooser(platform::ChooserMode::openFile, chooser_title::importPreset);
 }
 
-FileActionOutcome PresetFileAction::advance(BankStore& store, std::uint64_t now)
+void PresetFileAction::answered(const platform::ChooserAnswer& answer)
 {
-    if (pendingImport_)
-        return tryImport(store, now);
-    const platform::ChooserState state = chooser_.readAnswer();
-    switch (state) {
-    case platform::ChooserState::running:
-        return {};
-    case platform::ChooserState::idle:
-    case platform::ChooserState::cancelled:
-        return {true};
-    case platform::ChooserState::failed:
-        return {true, status::pickerFailed};
-    case platform::ChooserState::chosen:
+    chooserOpen_ = false;
+    switch (answer.result) {
+    case platform::ChooserResult::cancelled:
+        finished_({});
+        return;
+    case platform::ChooserResult::failed:
+        finished_({status::pickerFailed});
+        return;
+    case platform::ChooserResult::chosen:
         break;
     }
-    const std::filesystem::path path(chooser_.chosenPath());
-    if (exporting_)
-        return {true, exportPresetFile(withPortableExtension(path), values_, name_)};
-    try {
-        pendingImport_ = readPortableFile(path);
-    } catch (...) {
-        return {true, status::notImported};
+    const std::filesystem::path path(answer.path);
+    if (exporting_) {
+        finished_({exportPresetFile(withPortableExtension(path), values_, name_)});
+        return;
     }
-    if (!pendingImport_)
-        return {true, status::invalidFile};
-    importGivesUpAt_ = now + static_cast<std::uint64_t>(BankStore::lockPatience.count());
-    return tryImport(store, now);
+    std::optional<Row> row;
+    try {
+        row = readPortableFile(path);
+    } catch (...) {
+        finished_({status::notImported});
+        return;
+    }
+    if (!row) {
+        finished_({status::invalidFile});
+        return;
+    }
+    pendingImport_ = std::move(row);
+    importGivesUpAt_ = now_() + static_cast<std::uint64_t>(BankStore::lockPatience.count());
+    tryImport();
 }
 
-FileActionOutcome PresetFileAction::tryImport(BankStore& store, std::uint64_t now)
+void PresetFileAction::tick()
 {
-    const BankOutcome outcome = store.importPreset(*pendingImport_);
-    if (outcome.busy && now < importGivesUpAt_)
-        return {};
+    if (pendingImport_)
+        tryImport();
+}
+
+void PresetFileAction::tryImport()
+{
+    const BankOutcome outcome = store_.importPreset(*pendingImport_);
+    if (outcome.busy && now_() < importGivesUpAt_)
+        return;
     pendingImport_.reset();
     if (outcome.busy)
-        return {true, status::notImported};
-    return {true, outcome.status, outcome.succeeded, outcome.presetId};
+        finished_({status::notImported});
+    else
+        finished_({outcome.status, outcome.succeeded, outcome.presetId});
 }
 
 void PresetFileAction::cancel()
 {
-    chooser_.cancel();
+    if (chooserOpen_)
+        chooser_.cancel();
+    chooserOpen_ = false;
     pendingImport_.reset();
 }
 

@@ -34,3 +34,10 @@ inline constexpr std::string_view exportPreset = "Export OLVENTRA preset to a ne
 inline constexpr std::string_view importPreset = "Import OLVENTRA preset";
 
 } // namespace olventra::presets::chooser_title
+
+// The file chooser's file type, for portable preset files.
+namespace olventra::presets::chooser_filter {
+
+inline constexpr std::string_view presetLabel = "OLVENTRA preset (*.opreset)";
+
+} // namespace olventra::presets::chooser_filter

@@ -5,11 +5,13 @@
 #include "editor/input/context_menu_model.h"
 #include "editor/input/editor_input.h"
 #include "editor/input/numeric_entry.h"
+#include "editor/input/window_event_router.h"
 #include "editor/layout/dial_math.h"
 #include "editor/parameter_access_fake.h"
 #include "editor/user_texts.h"
 #include "params/parameter_table.h"
 #include "params/value_snap.h"
+#include "support/fake_file_chooser.h"
 #include "support/temporary_data_home.h"
 
 #include <cairo.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <locale>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -46,15 +49,21 @@ public:
     std::uint32_t topLevel = 0x4400001;
     bool offersMenu = false;
     bool menuRuns = true;
-    // Keys passed on to the host: window, key code, press (else release).
-    std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>> sent;
+    // Keys passed on to the host: window, native id, press (else release).
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>> sent;
+    std::map<std::uint32_t, std::uint32_t> pressedTo; // as the view remembers it
     std::vector<std::tuple<int, int, int>> hostMenus;
     int focusTaken = 0;
 
-    std::uint32_t keyTarget() override { return topLevel; }
-    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t, bool press) override
+    bool passKeyToHost(const vst3::NativeKey& key, bool press) override
     {
-        sent.emplace_back(window, code, press);
+        const std::uint32_t window = press ? topLevel : pressedTo[key.id];
+        pressedTo.erase(key.id);
+        if (window == 0)
+            return false;
+        if (press)
+            pressedTo[key.id] = window;
+        sent.emplace_back(window, key.id, press);
         return true;
     }
     bool hostOffersMenu() override { return offersMenu; }
@@ -64,26 +73,27 @@ public:
         return menuRuns;
     }
     void takeFocus() override { ++focusTaken; }
-    void requestClipboardText() override {}
-    void watchDescriptor(int) override {}
-    void unwatchDescriptor(int) override {}
+    void requestClipboardText(ClipboardText) override {}
+    platform::FileChooser& fileChooser() override { return chooser; }
+
+    olventra::testing::FakeFileChooser chooser;
 };
 
 // X key codes of a PC keyboard, as keys from X carry them.
-constexpr std::uint8_t escapeCode = 9;
-constexpr std::uint8_t tabCode = 23;
-constexpr std::uint8_t letterSCode = 39;
-constexpr std::uint8_t letterXCode = 53;
-constexpr std::uint8_t letterZCode = 52;
-constexpr std::uint8_t controlCode = 37;
-constexpr std::uint8_t shiftCode = 50;
-constexpr std::uint8_t spaceCode = 65;
-constexpr std::uint8_t f5Code = 71;
-constexpr std::uint8_t upCode = 111;
-constexpr std::uint8_t rightCode = 114;
-constexpr std::uint8_t deleteCode = 119;
+constexpr std::uint32_t escapeCode = 9;
+constexpr std::uint32_t tabCode = 23;
+constexpr std::uint32_t letterSCode = 39;
+constexpr std::uint32_t letterXCode = 53;
+constexpr std::uint32_t letterZCode = 52;
+constexpr std::uint32_t controlCode = 37;
+constexpr std::uint32_t shiftCode = 50;
+constexpr std::uint32_t spaceCode = 65;
+constexpr std::uint32_t f5Code = 71;
+constexpr std::uint32_t upCode = 111;
+constexpr std::uint32_t rightCode = 114;
+constexpr std::uint32_t deleteCode = 119;
 
-std::uint8_t codeOf(Key k)
+std::uint32_t codeOf(Key k)
 {
     switch (k) {
     case Key::space:
@@ -109,15 +119,15 @@ KeyInput key(Key k, bool shift = false, bool control = false)
     input.key = k;
     input.shift = shift;
     input.control = control;
-    input.code = codeOf(k);
+    input.native = {codeOf(k), 0};
     return input;
 }
 
 // A key the editor has no name for (a modifier, a letter, an F-key, Delete), by its key code.
-KeyInput otherKey(std::uint8_t code, bool control = false)
+KeyInput otherKey(std::uint32_t code, bool control = false)
 {
     KeyInput input = key(Key::none, false, control);
-    input.code = code;
+    input.native = {code, 0};
     return input;
 }
 
@@ -261,6 +271,75 @@ TEST_F(EditorInputTest, DoubleClickResetsAfterTheFirstClicksEmptyDrag)
     EXPECT_EQ(services.focusTaken, 2);
 }
 
+// The window's events in the editor's terms: only the primary button presses and pairs into
+// double-clicks; the secondary opens the menu and breaks a pair; other buttons are ignored.
+TEST_F(EditorInputTest, WindowEventsPairPrimaryPressesIntoDoubleClicks)
+{
+    using vst3::PointerButton;
+    struct Press {
+        PointerButton button;
+        std::uint32_t timeMs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Press> presses;
+        bool reopened; // the window was opened anew before the last press
+        bool resets;
+    };
+    const Case cases[] = {
+        {"two primary presses within 500 ms",
+         {{PointerButton::primary, 1000}, {PointerButton::primary, 1500}},
+         false,
+         true},
+        {"too slow", {{PointerButton::primary, 1000}, {PointerButton::primary, 1501}}, false, false},
+        {"across the input clock's wrap",
+         {{PointerButton::primary, 0xffffff00u}, {PointerButton::primary, 0x50u}},
+         false,
+         true},
+        {"a secondary press between",
+         {{PointerButton::primary, 1000}, {PointerButton::secondary, 1100}, {PointerButton::primary, 1200}},
+         false,
+         false},
+        {"a middle press between",
+         {{PointerButton::primary, 1000}, {PointerButton::other, 1100}, {PointerButton::primary, 1200}},
+         false,
+         true},
+        {"a new window", {{PointerButton::primary, 1000}, {PointerButton::primary, 1200}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vst3::WindowEventRouter events(*input);
+        parameters.values[kThreshold] = 0.5;
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            if (c.reopened && i + 1 == c.presses.size())
+                events.windowOpened();
+            events.pointerPressed({c.presses[i].button, thresholdDial, c.presses[i].timeMs});
+            events.pointerReleased({c.presses[i].button, thresholdDial, 0});
+            if (c.presses[i].button == PointerButton::secondary) {
+                EXPECT_EQ(core->inputView().menuFor, kThreshold);
+                events.keyPressed({key(Key::escape), 27, false});
+                events.keyReleased({key(Key::escape), 0, false});
+            }
+        }
+        EXPECT_EQ(parameters.values[kThreshold], c.resets ? defaultSettings[kThreshold] : 0.5);
+        EXPECT_TRUE(parameters.gesturesBalanced());
+    }
+}
+
+TEST_F(EditorInputTest, WindowFocusChangesSayWhereTheFocusWent)
+{
+    vst3::WindowEventRouter events(*input);
+    events.pointerPressed({vst3::PointerButton::secondary, thresholdDial, 0});
+    events.focusChanged(vst3::FocusChange::movedWithinHost);
+    EXPECT_FALSE(input->windowFocused());
+    EXPECT_EQ(core->inputView().menuFor, kThreshold) << "a window manager's focus move keeps the menu";
+    events.focusChanged(vst3::FocusChange::gained);
+    EXPECT_TRUE(input->windowFocused());
+    events.focusChanged(vst3::FocusChange::lost);
+    EXPECT_FALSE(input->windowFocused());
+    EXPECT_EQ(core->inputView().menuFor, -1);
+}
+
 TEST_F(EditorInputTest, SwitchesToggleOnAClickAndDoubleClickEndsAtTheDefault)
 {
     input->setAdvancedOpen(true);
@@ -400,7 +479,7 @@ TEST_F(EditorInputTest, TabCyclesTheFocusAndClosesTheMenu)
     EXPECT_EQ(parameters.calls, gestureCalls(kBypass, 1.0));
 }
 
-using Sent = std::vector<std::tuple<std::uint32_t, std::uint8_t, bool>>;
+using Sent = std::vector<std::tuple<std::uint32_t, std::uint32_t, bool>>;
 
 TEST_F(EditorInputTest, SpaceReachesTheHostAsOnePressAndOneRelease)
 {
@@ -443,8 +522,8 @@ TEST_F(EditorInputTest, EveryKeyPassedOnIsReleasedExactlyOnce)
 {
     const std::uint32_t host = services.topLevel;
     // Space held while Shift, a letter or Ctrl goes down and up.
-    for (const std::uint8_t other : {shiftCode, letterXCode, controlCode}) {
-        SCOPED_TRACE(int{other});
+    for (const std::uint32_t other : {shiftCode, letterXCode, controlCode}) {
+        SCOPED_TRACE(other);
         services.sent.clear();
         input->keyDown(key(Key::space), U' ', false);
         input->keyDown(otherKey(other), 0, false);
@@ -525,7 +604,7 @@ TEST_F(EditorInputTest, KeysTheEditorDoesNotUseGoToTheHostAndTheOnesItUsesStay)
         EXPECT_EQ(input->keyDown(c.key, c.character, false), !c.passedOn);
         input->keyUp(c.key);
         const std::uint32_t host = services.topLevel;
-        const Sent pair{{host, c.key.code, true}, {host, c.key.code, false}};
+        const Sent pair{{host, c.key.native.id, true}, {host, c.key.native.id, false}};
         EXPECT_EQ(services.sent, c.passedOn ? pair : Sent{});
     }
 
@@ -605,7 +684,7 @@ TEST_F(EditorInputTest, HeaderCellsToggleTheAdvancedRowAndHelpWhichEscapeCloses)
     // come from the host, which keeps Escape).
     input->focusOut();
     KeyInput fromHost = key(Key::escape);
-    fromHost.code = 0;
+    fromHost.native = {};
     EXPECT_FALSE(input->keyDown(fromHost, 27, false));
     EXPECT_TRUE(core->inputView().helpOpen);
     input->focusIn();

@@ -8,33 +8,32 @@
 namespace olventra::vst3 {
 namespace {
 
-constexpr std::uint32_t hostWindow = 0x2a00007;
-constexpr std::uint8_t space = 65;
-constexpr std::uint8_t shift = 50;
-constexpr std::uint8_t letterX = 53;
-constexpr std::uint8_t control = 37;
+constexpr std::uint32_t space = 65;
+constexpr std::uint32_t shift = 50;
+constexpr std::uint32_t letterX = 53;
+constexpr std::uint32_t control = 37;
 
 // Records what the host's window receives, as the editor would send it.
 struct HostWindow {
     KeyForwarding forwarding;
     std::vector<std::string> received;
 
-    void keyDown(std::uint8_t code, bool repeat = false)
+    void keyDown(std::uint32_t id, bool repeat = false)
     {
-        if (const auto target = forwarding.press(code, repeat, hostWindow)) {
-            received.push_back("press " + std::to_string(code));
-            forwarding.pressSent(code, 0, *target);
+        if (forwarding.press({id, 0}, repeat)) {
+            received.push_back("press " + std::to_string(id));
+            forwarding.pressSent({id, 0});
         }
     }
-    void keyUp(std::uint8_t code)
+    void keyUp(std::uint32_t id)
     {
-        if (forwarding.release(code))
-            received.push_back("release " + std::to_string(code));
+        if (forwarding.release({id, 0}))
+            received.push_back("release " + std::to_string(id));
     }
     void focusLossOrClose()
     {
-        for (const KeyForwarding::Owed& owed : forwarding.releaseAll())
-            received.push_back("release " + std::to_string(owed.code));
+        for (const NativeKey& owed : forwarding.releaseAll())
+            received.push_back("release " + std::to_string(owed.id));
     }
 };
 
@@ -53,8 +52,8 @@ TEST(KeyForwarding, HoldingSpaceSendsOnePressAndOneRelease)
 
 TEST(KeyForwarding, AnotherKeyWhileSpaceIsHeldKeepsSpacesRelease)
 {
-    for (const std::uint8_t other : {shift, letterX, control}) {
-        SCOPED_TRACE(int{other});
+    for (const std::uint32_t other : {shift, letterX, control}) {
+        SCOPED_TRACE(other);
         HostWindow host;
         host.keyDown(space);
         host.keyDown(other);
@@ -98,22 +97,33 @@ TEST(KeyForwarding, ASecondPressWhileOneIsOutstandingIsSwallowed)
 TEST(KeyForwarding, NothingIsOwedWhenNoPressWasSent)
 {
     KeyForwarding forwarding;
-    EXPECT_FALSE(forwarding.press(space, true, hostWindow).has_value()); // a repeat whose press went elsewhere
-    EXPECT_FALSE(forwarding.press(space, false, 0).has_value());         // no host window to send to
-    EXPECT_FALSE(forwarding.press(0, false, hostWindow).has_value());    // a key the host delivered itself
-    EXPECT_FALSE(forwarding.release(space).has_value());
+    EXPECT_FALSE(forwarding.press({space, 0}, true)); // a repeat whose press went elsewhere
+    EXPECT_FALSE(forwarding.press({0, 0}, false));    // a key the host delivered itself
+    forwarding.pressSent({0, 0});
+    EXPECT_FALSE(forwarding.release({space, 0}));
+    EXPECT_FALSE(forwarding.release({0, 0}));
     EXPECT_TRUE(forwarding.releaseAll().empty());
 }
 
-TEST(KeyForwarding, TheReleaseGoesWhereThePressWentWithThePressState)
+TEST(KeyForwarding, TheSyntheticReleaseCarriesTheKeyAsItWasPressed)
 {
     KeyForwarding forwarding;
-    forwarding.pressSent(space, 0x11, hostWindow);
-    const auto owed = forwarding.releaseAll();
-    ASSERT_EQ(owed.size(), 1u);
-    EXPECT_EQ(owed[0].window, hostWindow);
-    EXPECT_EQ(owed[0].code, space);
-    EXPECT_EQ(owed[0].state, 0x11);
+    forwarding.pressSent({control, 0x14});
+    forwarding.pressSent({space, 0x11});
+    EXPECT_TRUE(forwarding.outstanding(space));
+    EXPECT_EQ(forwarding.releaseAll(), (std::vector<NativeKey>{{control, 0x14}, {space, 0x11}})) << "in id order";
+    EXPECT_FALSE(forwarding.anyOutstanding());
+}
+
+TEST(KeyForwarding, KeysBeyondEightBitsAreToldApart)
+{
+    // A Win32 layer's virtual keys and scan codes do not fit X's key codes.
+    HostWindow host;
+    host.keyDown(0x10020);
+    host.keyDown(0x20);
+    host.keyUp(0x10020);
+    host.keyUp(0x20);
+    EXPECT_EQ(host.received, (Received{"press 65568", "press 32", "release 65568", "release 32"}));
 }
 
 } // namespace

@@ -8,12 +8,14 @@
 #include "frame_pixels.h"
 #include "parameter_access_fake.h"
 #include "platform/bank_lock_file.h"
+#include "platform/posix/process_file_chooser.h"
 #include "presets/bank_bytes.h"
 #include "presets/bank_path.h"
 #include "presets/factory_presets.h"
 #include "presets/portable_file.h"
 #include "presets/preset_status.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "support/fake_file_chooser.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 namespace olventra::testing {
 namespace {
@@ -58,21 +61,41 @@ private:
     Steinberg::Vst::EditController* controller_;
 };
 
-class FakeServices : public vst3::PresetServices
+// The window layer as the X view is: the real chooser process, whose pipe it watches (or, when
+// a test says so, a chooser the test answers), and a clipboard the test answers.
+class FakeServices : public vst3::PresetServices, private platform::DescriptorWatch
 {
 public:
     int clipboardRequests = 0;
     std::vector<int> watched;
     std::vector<int> unwatched;
+    platform::ProcessFileChooser chooser{this};
+    FakeFileChooser fakeChooser;
+    bool useFakeChooser = false;
 
-    void requestClipboardText() override { ++clipboardRequests; }
-    void watchDescriptor(int fd) override { watched.push_back(fd); }
-    void unwatchDescriptor(int fd) override
+    void requestClipboardText(ClipboardText done) override
     {
-        EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "unwatched after it was closed";
-        unwatched.push_back(fd);
+        ++clipboardRequests;
+        clipboardDone = std::move(done);
+    }
+    platform::FileChooser& fileChooser() override
+    {
+        return useFakeChooser ? static_cast<platform::FileChooser&>(fakeChooser) : chooser;
     }
     bool watching() const { return watched.size() > unwatched.size(); }
+
+    // The clipboard's answer to the request waiting for it, if any.
+    void answerClipboard(std::optional<std::u16string> text)
+    {
+        if (const ClipboardText done = std::exchange(clipboardDone, nullptr))
+            done(std::move(text));
+    }
+
+private:
+    void watch(int fd) override { watched.push_back(fd); }
+    void unwatch(int fd) override { unwatched.push_back(fd); }
+
+    ClipboardText clipboardDone;
 };
 
 // Stands in for zenity: answers the path in STUB_ANSWER, or cancels without one.
@@ -199,10 +222,11 @@ protected:
             pollfd watch{services.watching() ? services.watched.back() : -1, POLLIN, 0};
             const bool reported = ::poll(&watch, 1, 33) > 0 && (hostReportsHangUp || (watch.revents & POLLIN));
             if (reported)
-                panel->onChooserReadable();
+                services.chooser.poll();
             else if (watch.revents != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(33));
             now += 33;
+            services.chooser.poll();
             panel->tick();
         }
         EXPECT_FALSE(panel->fileActionBusy()) << "the chooser never finished";
@@ -460,7 +484,7 @@ TEST_F(PresetPanelTest, PasteAcceptedRefusedAndLate)
     type(u"Vox");
     EXPECT_TRUE(panel->paste());
     EXPECT_EQ(services.clipboardRequests, 1);
-    panel->pasteArrived(u" Lead");
+    services.answerClipboard(u" Lead");
     EXPECT_EQ(core->presetView().saveName, "Vox Lead");
     EXPECT_TRUE(core->status().empty());
 
@@ -474,18 +498,18 @@ TEST_F(PresetPanelTest, PasteAcceptedRefusedAndLate)
     };
     for (const auto& refusal : refusals) {
         panel->paste();
-        panel->pasteArrived(refusal.text);
+        services.answerClipboard(refusal.text);
         EXPECT_EQ(core->status(), refusal.status);
         EXPECT_EQ(core->presetView().saveName, "Vox Lead") << "unchanged";
     }
 
-    panel->pasteArrived(u"Unasked");
+    services.answerClipboard(u"Unasked");
     EXPECT_EQ(core->presetView().saveName, "Vox Lead") << "an answer nobody asked for";
 
     panel->paste();
     panel->cancelSave();
     panel->save();
-    panel->pasteArrived(u"Late");
+    services.answerClipboard(u"Late");
     EXPECT_EQ(core->presetView().saveName, "") << "an answer that arrives after the dialog closed is dropped";
     panel->cancelSave();
     EXPECT_FALSE(panel->paste()) << "no dialog, nothing to paste into";
@@ -611,6 +635,73 @@ TEST_F(PresetPanelTest, CancelledOrAbandonedChooser)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "killed, not waited for";
 }
 
+// The panel through the chooser interface alone, answered by the test: each chooser that opens
+// ends in exactly one outcome on the status line, and none arrives after the editor closed.
+TEST_F(PresetPanelTest, EachChooserAnswerEndsOneFileActionAndNoneArrivesAfterClose)
+{
+    services.useFakeChooser = true;
+    FakeFileChooser& chooser = services.fakeChooser;
+    const std::filesystem::path file = home.root() / "vox.opreset";
+    writeFileBytes(file, *presets::portableFileImage(voxValues, u"Vox A"));
+    makePanel();
+    panel->browse();
+
+    struct Case {
+        const char* what;
+        platform::ChooserResult result;
+        std::string path;
+        std::string_view status;
+    };
+    const Case cases[] = {
+        {"cancel", platform::ChooserResult::cancelled, "", ""},
+        {"failure", platform::ChooserResult::failed, "", presets::status::pickerFailed},
+        {"answer", platform::ChooserResult::chosen, file.string(), presets::status::imported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core->setStatus("old");
+        shownInput.focus = -1;
+        EXPECT_TRUE(panel->importFile());
+        ASSERT_TRUE(chooser.running());
+        EXPECT_EQ(chooser.requests.back().mode, platform::ChooserMode::openFile);
+        EXPECT_EQ(chooser.requests.back().title, presets::chooser_title::importPreset);
+        EXPECT_TRUE(core->status().empty()) << "cleared when the chooser opens";
+        EXPECT_TRUE(panel->fileActionBusy());
+        chooser.answer(c.result, c.path);
+        EXPECT_FALSE(panel->fileActionBusy());
+        EXPECT_EQ(core->status(), c.status);
+        EXPECT_EQ(core->inputView().focus, vst3::editor::browseCell) << "back to the browser";
+    }
+    EXPECT_EQ(core->presetView().userNames, std::vector<std::string>{"Vox A"});
+
+    // No chooser can open: the failure shows at once and nothing waits.
+    chooser.opens = false;
+    EXPECT_TRUE(panel->importFile());
+    EXPECT_EQ(core->status(), presets::status::pickerFailed);
+    EXPECT_FALSE(panel->fileActionBusy());
+    chooser.opens = true;
+
+    // Closing the editor cancels the open chooser; its answer never arrives.
+    EXPECT_TRUE(panel->keyDown(KeyInput{Key::end}, 0));
+    EXPECT_TRUE(panel->exportHighlighted());
+    EXPECT_EQ(chooser.requests.back().mode, platform::ChooserMode::saveFile);
+    core->setStatus("kept");
+    panel->close();
+    EXPECT_EQ(chooser.cancels, 1);
+    EXPECT_FALSE(chooser.running());
+    chooser.answer(platform::ChooserResult::chosen, (home.root() / "late").string());
+    EXPECT_EQ(core->status(), "kept");
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "late.opreset"));
+
+    // So does destroying the panel.
+    if (!panel->browserOpen())
+        panel->browse();
+    EXPECT_TRUE(panel->importFile());
+    panel.reset();
+    EXPECT_EQ(chooser.cancels, 2);
+    EXPECT_FALSE(chooser.running());
+}
+
 TEST_F(PresetPanelTest, ChooserAnswerArrivesWhenTheHostNeverReportsAClosedPipe)
 {
     makePanel();
@@ -693,6 +784,7 @@ TEST_F(PresetPanelTest, ImportRetriesOnTheTimerWhileAnotherProcessHoldsTheBank)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (services.watching() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        services.chooser.poll();
         panel->tick();
     }
     EXPECT_TRUE(panel->fileActionBusy()) << "the chosen file waits for the bank";

@@ -10,9 +10,14 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace olventra::testing {
 namespace {
@@ -30,6 +35,85 @@ constexpr int headerY = 30;
 constexpr int searchX = 860;
 constexpr int searchY = 75;
 constexpr int firstRowY = 108;
+
+// Another program holding the CLIPBOARD with a UTF-8 text, on a connection of its own; a silent
+// owner keeps the requests without answering until told.
+class ClipboardOwner
+{
+public:
+    explicit ClipboardOwner(std::string text) : text_(std::move(text)), connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            throw std::runtime_error("cannot connect to Xvfb");
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        utf8_ = atom("UTF8_STRING");
+        const xcb_atom_t clipboard = atom("CLIPBOARD");
+        xcb_set_selection_owner(connection_, window_, clipboard, XCB_CURRENT_TIME);
+        std::free(xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard), nullptr));
+    }
+    ~ClipboardOwner() { xcb_disconnect(connection_); }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+    bool silent = false;
+    int requests = 0;
+
+    // Takes the requests that arrived and answers them unless silent.
+    void serve()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                ++requests;
+                pending_.push_back(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+            }
+            std::free(event);
+        }
+        if (!silent)
+            answerAll();
+    }
+
+    void answerAll()
+    {
+        for (const xcb_selection_request_event_t& request : pending_) {
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request.time;
+            notify.requestor = request.requestor;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.property = XCB_ATOM_NONE;
+            if (request.target == utf8_) {
+                xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, utf8_, 8,
+                                    static_cast<std::uint32_t>(text_.size()), text_.data());
+                notify.property = request.property;
+            }
+            char event[32]{};
+            std::memcpy(event, &notify, sizeof notify);
+            xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+        }
+        pending_.clear();
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+
+    std::string text_;
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+    xcb_atom_t utf8_ = 0;
+    std::vector<xcb_selection_request_event_t> pending_;
+};
 
 class X11Presets : public X11Editor
 {
@@ -214,6 +298,56 @@ TEST_F(X11Presets, ChooserStillOpenWhenTheEditorClosesIsEndedAndNothingIsWritten
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(host->handlerCount(), 0u) << "the chooser's descriptor left registered";
     EXPECT_EQ(bankNow().userPresetCount(), 0);
+}
+
+// Ctrl+V in the save dialog asks the clipboard without waiting; its answer, served by the view's
+// event handling, becomes the name.
+TEST_F(X11Presets, CtrlVPastesTheClipboardIntoTheSaveDialog)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ClipboardOwner owner("Pasted Vox");
+    click(saveCellX, headerY);
+    ctrl(XKB_KEY_v);
+    ASSERT_TRUE(pumpUntil(*host, [&] {
+        owner.serve();
+        return owner.requests > 0;
+    })) << "the clipboard was never asked";
+    for (int i = 0; i < 10; ++i) {
+        owner.serve();
+        host->pumpFor(10ms);
+    }
+    probe->tap(XKB_KEY_Return);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return bankNow().userPresetCount() == 1; })) << "nothing saved";
+    EXPECT_EQ(bankNow().userNames()[0], u"Pasted Vox");
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(host->errorCount(), 0u);
+}
+
+// An answer that arrives after the editor closed reaches nobody, and a new editor's dialog
+// starts empty.
+TEST_F(X11Presets, ClipboardAnswerAfterTheEditorClosedIsDropped)
+{
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    ClipboardOwner owner("Late Vox");
+    owner.silent = true;
+    click(saveCellX, headerY);
+    ctrl(XKB_KEY_v);
+    ASSERT_TRUE(pumpUntil(*host, [&] {
+        owner.serve();
+        return owner.requests > 0;
+    }));
+    EXPECT_EQ(view->removed(), kResultOk);
+    owner.answerAll();
+    host->pumpFor(100ms);
+    attach();
+    ASSERT_NE(editorWindow(), 0u);
+    click(saveCellX, headerY);
+    probe->tap(XKB_KEY_Return);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return bankNow().userPresetCount() == 1; })) << "nothing saved";
+    EXPECT_EQ(bankNow().userNames()[0], u"USER 001") << "an empty name, not the late answer";
+    EXPECT_EQ(view->removed(), kResultOk);
 }
 
 } // namespace

@@ -74,4 +74,73 @@ TEST(SystemIncludes, OnlyThePlatformFolderIncludesWindowSystemOrDescriptorHeader
     EXPECT_TRUE(offenders.empty()) << "outside source/platform:\n" << ::testing::PrintToString(offenders);
 }
 
+// Starting, waiting for and signalling processes and watching descriptors is the platform layer's
+// job too (the file chooser, the view's run loop): the editor and the presets ask through
+// portable interfaces and never see a process or a descriptor.
+const std::regex processInclude(
+    R"(^\s*#\s*include\s*[<"](unistd\.h|sys/types\.h|sys/wait\.h|signal\.h|csignal|poll\.h|sys/poll\.h|spawn\.h)[>"])");
+const std::regex processToken(R"(\bxcb_|\bpid_t\b|\bwatchDescriptor\b)");
+
+bool includesProcessHeader(const std::string& line)
+{
+    return std::regex_search(line, processInclude);
+}
+
+bool namesProcessOrWindowType(const std::string& line)
+{
+    return std::regex_search(line, processToken);
+}
+
+class ProcessLines : public ::testing::TestWithParam<LineCase>
+{};
+
+TEST_P(ProcessLines, AreRecognised)
+{
+    const std::string line = GetParam().line;
+    EXPECT_EQ(includesProcessHeader(line) || namesProcessOrWindowType(line), GetParam().offends) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProcessLines,
+    ::testing::Values(LineCase{"#include <unistd.h>", true}, LineCase{"#include <sys/types.h>", true},
+                      LineCase{"#include <sys/wait.h>", true}, LineCase{"#  include <signal.h>", true},
+                      LineCase{"#include <csignal>", true}, LineCase{"#include <poll.h>", true},
+                      LineCase{"#include <spawn.h>", true}, LineCase{"    pid_t child = -1;", true},
+                      LineCase{"void onEvent(const xcb_generic_event_t* event);", true},
+                      LineCase{"services.watchDescriptor(fd);", true},
+                      LineCase{"#include \"platform/file_chooser.h\"", false}, LineCase{"#include <sys/stat.h>", false},
+                      LineCase{"// the dry signal has faded", false}, LineCase{"std::uint32_t rapid_time = 0;", false},
+                      LineCase{"int mypid_total = 0;", false}));
+
+// The lines of the C++ files under `folder` that `offends` picks, named by file.
+std::vector<std::string> offendingLines(const fs::path& folder, bool (*offends)(const std::string&))
+{
+    const std::set<std::string> cppExtensions{".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
+    std::vector<std::string> offenders;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || cppExtensions.count(entry.path().extension().string()) == 0)
+            continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            if (offends(line))
+                offenders.push_back(entry.path().filename().string() + ": " + line);
+        }
+    }
+    return offenders;
+}
+
+TEST(SystemIncludes, EditorAndPresetsSeeNoProcessDescriptorOrWindowSystemType)
+{
+    const fs::path source = OLVENTRA_SOURCE_DIR;
+    for (const char* area : {"editor", "presets"}) {
+        SCOPED_TRACE(area);
+        ASSERT_TRUE(fs::is_directory(source / area)) << source;
+        EXPECT_TRUE(offendingLines(source / area, includesProcessHeader).empty())
+            << ::testing::PrintToString(offendingLines(source / area, includesProcessHeader));
+        EXPECT_TRUE(offendingLines(source / area, namesProcessOrWindowType).empty())
+            << ::testing::PrintToString(offendingLines(source / area, namesProcessOrWindowType));
+    }
+}
+
 } // namespace

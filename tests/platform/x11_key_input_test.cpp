@@ -74,9 +74,10 @@ TEST(KeyTable, KeysFromXKeepTheirCodeAndStateToBePassedOn)
 {
     const KeyInput input = keyFromX(XKB_KEY_Delete, numLock | ctrl, 119);
     EXPECT_EQ(input.key, Key::none);
-    EXPECT_EQ(input.code, 119);
-    EXPECT_EQ(input.state, numLock | ctrl);
-    EXPECT_EQ(keyFromHost(u'z', 0, 0).code, 0) << "the host keeps its own keys";
+    EXPECT_EQ(xKeyCode(input.native), 119);
+    EXPECT_EQ(xKeyState(input.native), numLock | ctrl);
+    EXPECT_EQ(keyFromHost(u'z', 0, 0).native.id, 0u) << "the host keeps its own keys";
+    EXPECT_EQ(xKeyCode({0x10020, 0}), 0) << "not a key from X";
 }
 
 TEST(KeyTable, ShiftTabCountsAsShiftEvenWithoutTheShiftBit)

@@ -4,17 +4,17 @@
 
 namespace olventra::vst3 {
 
-// X has no system double-click setting: a second press of the same button within 500 ms and
-// 4 pixels of the first is a double-click, on the grip and on the dials alike. A third press
-// starts a new pair.
+// The editor's one double-click rule (X has no system setting for it): a second press of the
+// primary button within 500 ms and 4 pixels of the first is a double-click, on the grip and on
+// the dials alike. A third press starts a new pair.
 class DoubleClick
 {
 public:
     static constexpr std::uint32_t maxIntervalMs = 500;
     static constexpr std::int32_t maxDistance = 4;
 
-    // A press at server time `time` (ms, wrapping) and window pixel (x, y); true when it
-    // completes a double-click.
+    // A press at input time `time` (ms, wrapping) and window pixel (x, y); true when it completes
+    // a double-click.
     bool press(std::uint32_t time, std::int32_t x, std::int32_t y);
     void forget() { pending_ = false; }
 

@@ -59,16 +59,14 @@ void EditorInput::endDrag()
 
 void EditorInput::passOn(const KeyInput& key, bool repeat)
 {
-    if (const auto target = forwarded_.press(key.code, repeat, services_.keyTarget())) {
-        if (services_.sendKey(*target, key.code, key.state, true))
-            forwarded_.pressSent(key.code, key.state, *target);
-    }
+    if (forwarded_.press(key.native, repeat) && services_.passKeyToHost(key.native, true))
+        forwarded_.pressSent(key.native);
 }
 
 void EditorInput::releasePassedKeys()
 {
-    for (const KeyForwarding::Owed& owed : forwarded_.releaseAll())
-        services_.sendKey(owed.window, owed.code, owed.state, false);
+    for (const NativeKey& pressed : forwarded_.releaseAll())
+        services_.passKeyToHost(pressed, false);
 }
 
 // Requests of the preset panel ------------------------------------------------------------

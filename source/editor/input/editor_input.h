@@ -7,6 +7,7 @@
 #include "editor/input/key_modal.h"
 #include "editor/input/key_table.h"
 #include "editor/input/numeric_entry.h"
+#include "editor/input/window_events.h"
 #include "editor/presets/preset_panel.h"
 #include "editor/state/edit_history.h"
 
@@ -18,20 +19,12 @@ namespace olventra::vst3 {
 
 class EditorCore;
 
-// Where the pointer is: window pixels and screen (root) pixels.
-struct PointerPosition {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t rootX = 0;
-    std::int32_t rootY = 0;
-};
-
 // Everything the user does to the editor, without any window: the pointer, the wheel, the keys
 // and the keyboard focus become dial gestures, menu rows, typed values, header actions and
 // history steps. It owns the edit history, the dial input, the typed value entry, the held
 // modal keys, the keys passed on to the host and the preset panel, and the InputView (menu,
-// focus, overlays, drag) that painting reads. The X view feeds it real events; tests feed it
-// synthetic ones.
+// focus, overlays, drag) that painting reads. The window's events reach it through the
+// WindowEventRouter; tests feed it synthetic ones.
 class EditorInput final : private PresetPanelHost
 {
 public:
@@ -54,8 +47,8 @@ public:
     bool wheel(const PointerPosition& at, double delta);
 
     // A key-down: the key, the code point it types (0 for none) and whether it is an
-    // auto-repeat. True when the editor took it; false leaves it to the host: a key from X
-    // (with a key code) is then passed on to the host's top-level window.
+    // auto-repeat. True when the editor took it; false leaves it to the host: a key from the
+    // window (with a native id) is then passed on to the host's top-level window.
     bool keyDown(const KeyInput& key, char32_t character, bool repeat);
     // True when the key-up belonged to a key-down the editor consumed. The release of a key
     // passed on goes after it.

@@ -234,8 +234,8 @@ bool EditorInput::keyDown(const KeyInput& key, char32_t character, bool repeat)
 bool EditorInput::keyUp(const KeyInput& key)
 {
     // Its own release, with the modifiers held now.
-    if (const auto owed = forwarded_.release(key.code)) {
-        services_.sendKey(owed->window, key.code, key.state, false);
+    if (forwarded_.release(key.native)) {
+        services_.passKeyToHost(key.native, false);
         return false;
     }
     switch (key.key) {

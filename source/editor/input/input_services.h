@@ -1,22 +1,21 @@
 #pragma once
 
-#include <cstdint>
+#include "editor/input/key_table.h"
 
 namespace olventra::vst3 {
 
 // What the editor's input needs from the window system and the host, beyond the parameters:
-// the X view implements it over its window and the host's component handler; tests record it.
+// each platform's view implements it over its window and the host's component handler; tests
+// record it.
 class InputServices
 {
 public:
     virtual ~InputServices() = default;
 
-    // The host's top-level window that keys the editor does not use are passed on to; 0 when
-    // there is none.
-    virtual std::uint32_t keyTarget() = 0;
-    // Sends the key with X key code `code` and event state `state` down (press) or up to
-    // `window`; false when it could not be sent.
-    virtual bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t state, bool press) = 0;
+    // Passes a key the editor does not use on to the host's top-level window, as it came: its
+    // press, or its release (which goes where the press went). False when there is no such
+    // window or the key could not be sent.
+    virtual bool passKeyToHost(const NativeKey& key, bool press) = 0;
 
     // Whether the host can show its own menu for parameters (IComponentHandler3).
     virtual bool hostOffersMenu() = 0;

@@ -2,46 +2,29 @@
 
 namespace olventra::vst3 {
 
-std::optional<std::uint32_t> KeyForwarding::press(std::uint8_t code, bool repeat, std::uint32_t hostWindow) const
+bool KeyForwarding::press(const NativeKey& key, bool repeat) const
 {
-    if (repeat || code == 0 || hostWindow == 0 || outstanding(code))
-        return std::nullopt;
-    return hostWindow;
+    return !repeat && key.id != 0 && !outstanding(key.id);
 }
 
-void KeyForwarding::pressSent(std::uint8_t code, std::uint16_t state, std::uint32_t window)
+void KeyForwarding::pressSent(const NativeKey& key)
 {
-    if (code != 0)
-        owed_[code] = {window, code, state};
+    if (key.id != 0)
+        owed_[key.id] = key;
 }
 
-std::optional<KeyForwarding::Owed> KeyForwarding::release(std::uint8_t code)
+bool KeyForwarding::release(const NativeKey& key)
 {
-    if (!outstanding(code))
-        return std::nullopt;
-    const Owed owed = owed_[code];
-    owed_[code] = {};
-    return owed;
+    return owed_.erase(key.id) != 0;
 }
 
-std::vector<KeyForwarding::Owed> KeyForwarding::releaseAll()
+std::vector<NativeKey> KeyForwarding::releaseAll()
 {
-    std::vector<Owed> all;
-    for (Owed& owed : owed_) {
-        if (owed.window != 0) {
-            all.push_back(owed);
-            owed = {};
-        }
-    }
+    std::vector<NativeKey> all;
+    for (const auto& [id, key] : owed_)
+        all.push_back(key);
+    owed_.clear();
     return all;
-}
-
-bool KeyForwarding::anyOutstanding() const
-{
-    for (const Owed& owed : owed_)
-        if (owed.window != 0)
-            return true;
-    return false;
 }
 
 } // namespace olventra::vst3

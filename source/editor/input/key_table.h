@@ -4,8 +4,8 @@
 
 namespace olventra::vst3 {
 
-// The keys the editor reacts to, whether they come from X (keysym + modifier state) or from a
-// host that forwards them through IPlugView::onKeyDown.
+// The keys the editor reacts to, whether they come from the window system or from a host that
+// forwards them through IPlugView::onKeyDown.
 enum class Key {
     none,
     space,
@@ -32,6 +32,18 @@ enum class Key {
     letterZ,
 };
 
+// The window system's own record of a key event. The editor never reads it; the platform layer
+// that made it reads it back to pass the key on to the host exactly as it came. `id` tells the
+// physical keys apart (a held key's release is matched to its press by it) and is 0 for keys the
+// host delivered itself, which are never passed on; `detail` is whatever else re-sending needs.
+// X: the key code and the event state. Win32: the virtual key and the message's lParam.
+struct NativeKey {
+    std::uint32_t id = 0;
+    std::uint64_t detail = 0;
+
+    bool operator==(const NativeKey&) const = default;
+};
+
 struct KeyInput {
     Key key = Key::none;
     bool shift = false;
@@ -39,10 +51,7 @@ struct KeyInput {
     bool alt = false;
     // Super, Hyper and the like: combinations with them belong to the desktop, never to us.
     bool otherModifier = false;
-    // The X key code and event state the key came with, to pass it on to the host unchanged;
-    // code 0 for keys the host delivered itself.
-    std::uint8_t code = 0;
-    std::uint16_t state = 0;
+    NativeKey native{};
 
     // No modifier held. Caps Lock, Num Lock and AltGr (Mod5) do not count.
     bool plain() const { return !shift && !control && !alt && !otherModifier; }

@@ -19,8 +19,11 @@
 namespace olventra::vst3 {
 
 PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices& services, PresetPanelHost& host)
-    : state_(std::make_unique<State>()), core_(core), history_(history), services_(services), host_(host)
+    : core_(core), history_(history), services_(services), host_(host)
 {
+    state_ = std::make_unique<State>(
+        services.fileChooser(), [&core] { return core.timeNow(); },
+        [this](const presets::FileActionOutcome& outcome) { fileActionFinished(outcome); });
     // A bank that cannot be read leaves the factory presets; saving reports the storage message.
     state_->bank.loadBank();
     state_->names = state_->bank.allNames();
@@ -32,7 +35,6 @@ PresetPanel::PresetPanel(EditorCore& core, EditHistory& history, PresetServices&
 PresetPanel::~PresetPanel()
 {
     core_.hidePresets();
-    stopWatching();
 }
 
 bool PresetPanel::browserOpen() const
@@ -202,8 +204,7 @@ void PresetPanel::tick()
 {
     if (state_->pendingSave)
         retrySave();
-    if (state_->fileAction.busy())
-        advanceFileAction();
+    state_->fileAction.tick();
 }
 
 void PresetPanel::check()
@@ -227,7 +228,6 @@ void PresetPanel::focusLost()
 void PresetPanel::close()
 {
     focusLost();
-    stopWatching();
     state_->fileAction.cancel();
 }
 

@@ -3,8 +3,10 @@
 #include "editor/input/key_table.h"
 #include "editor/presets/preset_view.h"
 #include "editor/state/edit_history.h"
+#include "platform/file_chooser.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,13 @@
 namespace olventra::vst3 {
 
 class EditorCore;
+}
+
+namespace olventra::presets {
+struct FileActionOutcome;
+}
+
+namespace olventra::vst3 {
 
 // What the preset panel changes in the rest of the editor: the keyboard focus, and the help and
 // menus its own panels replace. The editor's input implements it.
@@ -27,26 +36,27 @@ public:
     virtual void closeMenuForPanel() = 0;
 };
 
-// What the preset panel needs from the window layer: the clipboard and the run loop. It must
-// outlive the panel (the panel unwatches its descriptor when it goes).
+// What the preset panel needs from the window layer: the clipboard and the file chooser, both
+// answered later from the window layer's event handling, run loop and timer, never while the
+// caller waits. It must outlive the panel.
 class PresetServices
 {
 public:
+    using ClipboardText = std::function<void(std::optional<std::u16string>)>;
+
     virtual ~PresetServices() = default;
-    // Asks for the clipboard's text without waiting; the answer (or nullopt after a timeout or
-    // when the clipboard holds no text) arrives through PresetPanel::pasteArrived.
-    virtual void requestClipboardText() = 0;
-    // Watches a descriptor for input; when it is readable the window layer calls
-    // PresetPanel::onChooserReadable (PresetPanel::tick reads it as well, so a host that never
-    // reports it only delays the answer). unwatch is called before the descriptor is closed.
-    virtual void watchDescriptor(int fd) = 0;
-    virtual void unwatchDescriptor(int fd) = 0;
+    // Asks for the clipboard's text without waiting. `done` gets it exactly once, or nullopt
+    // after a timeout or when the clipboard holds no text (at once when there is no window to
+    // ask through); never after the window closed or a later request took its place.
+    virtual void requestClipboardText(ClipboardText done) = 0;
+    // The chooser for import and export files.
+    virtual platform::FileChooser& fileChooser() = 0;
 };
 
 // The preset half of the editor: the factory list and the per-user bank, the header's preset
 // controls, the browser and the save dialog, paste, import and export. It owns the PresetView the
 // frame painter reads and reports through the core's status line. Coordinates are design units.
-// The editor's input routing calls it; it never touches X. Every call that changes something
+// The editor's input routing calls it; it never touches the window system. Every call that changes something
 // asks for a repaint.
 class PresetPanel
 {
@@ -109,15 +119,10 @@ public:
     bool exportHighlighted();
     bool importFile();
 
-    // The clipboard's answer to requestClipboardText; dropped when the dialog closed meanwhile.
-    void pasteArrived(std::optional<std::u16string> text);
     // A chooser is open, or a chosen import still waits for the bank: Ctrl+I and Ctrl+E wait too.
     bool fileActionBusy() const;
-    // The chooser's descriptor became readable.
-    void onChooserReadable();
-    // Every timer tick: reads the chooser's answer whether or not the host reported the descriptor
-    // (some never report a pipe closed without data), and retries a save or an import that found
-    // the bank held by another writer, for BankStore::lockPatience at most.
+    // Every timer tick: retries a save or an import that found the bank held by another writer,
+    // for BankStore::lockPatience at most.
     void tick();
 
     // Every repaint: a value moved by the host or another editor turns the header to "EDITED".
@@ -139,7 +144,9 @@ private:
     bool dialogKey(const KeyInput& key, char32_t character);
     bool browserKey(const KeyInput& key, char32_t character);
     bool startFileAction(std::optional<std::string_view> started);
-    void stopWatching();
+    void fileActionFinished(const presets::FileActionOutcome& outcome);
+    // The clipboard's answer to paste(); dropped when the dialog closed meanwhile.
+    void pasteArrived(std::optional<std::u16string> text);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace olventra::vst3 {
 
@@ -123,7 +124,7 @@ bool PresetPanel::paste()
     if (!s.dialog.saveOpen)
         return false;
     s.pasteWaiting = true;
-    services_.requestClipboardText();
+    services_.requestClipboardText([this](std::optional<std::u16string> text) { pasteArrived(std::move(text)); });
     return true;
 }
 

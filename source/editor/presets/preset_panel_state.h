@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace olventra::vst3 {
@@ -18,6 +19,11 @@ namespace olventra::vst3 {
 // The preset panel's own state, shared by its files: the bank, the browser, the save dialog, the
 // file action in progress and the current preset.
 struct PresetPanel::State {
+    State(platform::FileChooser& chooser, presets::PresetFileAction::Clock now,
+          presets::PresetFileAction::Finished finished)
+        : fileAction(chooser, bank, std::move(now), std::move(finished))
+    {}
+
     presets::BankStore bank;
     std::vector<std::u16string> names; // every preset's name in id order, for the search
     PresetBrowser browser;
@@ -32,10 +38,6 @@ struct PresetPanel::State {
         std::uint64_t givesUpAt;
     };
     std::optional<PendingSave> pendingSave;
-    // Our own duplicate of the chooser's answer descriptor: the run loop watches this one, so it
-    // can be unwatched before it is closed even though the chooser closes its descriptor itself
-    // while reading the answer.
-    int watchedFd = -1;
     bool pasteWaiting = false; // a clipboard request whose answer is still due
 };
 

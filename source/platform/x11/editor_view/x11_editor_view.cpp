@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace olventra::vst3 {
 
@@ -23,8 +24,32 @@ using namespace Steinberg;
 namespace {
 
 constexpr Linux::TimerInterval tickMs = 33;
-constexpr int leftButton = 1;
-constexpr int rightButton = 3;
+
+// X's core buttons: 1 left, 2 middle, 3 right (4 and 5 are the wheel, reported apart).
+PointerButton buttonFromX(int button)
+{
+    switch (button) {
+    case 1:
+        return PointerButton::primary;
+    case 3:
+        return PointerButton::secondary;
+    default:
+        return PointerButton::other;
+    }
+}
+
+FocusChange focusFromX(platform::X11Window::Focus focus)
+{
+    switch (focus) {
+    case platform::X11Window::Focus::gained:
+        return FocusChange::gained;
+    case platform::X11Window::Focus::movedWithinHost:
+        return FocusChange::movedWithinHost;
+    case platform::X11Window::Focus::lost:
+        break;
+    }
+    return FocusChange::lost;
+}
 
 editor::PixelRect pixelRect(const ViewRect& rect)
 {
@@ -46,6 +71,7 @@ Editor::Editor(Vst::EditController* controller, Slots& slots, PollFunction poll,
     parameters_ = std::make_unique<ControllerParameters>(*controller, [this] { input_->presets().forgetPreset(); });
     input_ = std::make_unique<EditorInput>(*core_, *parameters_, static_cast<InputServices&>(*this),
                                            static_cast<PresetServices&>(*this));
+    events_ = std::make_unique<WindowEventRouter>(*input_);
     chooserTarget_.editor = this;
 }
 
@@ -54,6 +80,7 @@ Editor::~Editor()
     close();
     // The preset panel may still call back (a chooser being cancelled) while everything it
     // reaches is alive.
+    events_.reset();
     input_.reset();
     if (closed_ != nullptr)
         closed_(controller_);
@@ -108,7 +135,7 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
     if (window_ == nullptr)
         return kResultFalse;
     clipboard_ = std::make_unique<platform::X11Clipboard>(window_->connection(), window_->id());
-    doubleClick_.forget();
+    events_->windowOpened();
     const tresult result = CPluginView::attached(parent, type);
     if (result != kResultOk && result != kResultTrue) {
         close();
@@ -135,10 +162,12 @@ void Editor::close()
     // Ends a drag (endEdit and its record), releases a forwarded Space and closes the menus
     // while the window still exists to send the release through.
     input_->close();
+    clipboardDone_ = nullptr;
     if (window_ != nullptr) {
         leaveRunLoop();
         clipboard_.reset();
         window_.reset();
+        keyTargets_.fill(0);
     }
     // Snapshots announce interest without a window, so it is withdrawn either way.
     core_->withdrawInterest();
@@ -241,7 +270,7 @@ tresult PLUGIN_API Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
     const KeyInput input = keyFromHost(key, keyCode, modifiers);
     if (window_ == nullptr || (input.key == Key::space && input.plain()) || input_->windowFocused())
         return kResultFalse;
-    const bool handled = input_->keyDown(input, hostCharacter(key), false);
+    const bool handled = events_->keyPressed({input, hostCharacter(key), false});
     paintIfNeeded();
     return handled ? kResultTrue : kResultFalse;
 }
@@ -251,7 +280,7 @@ tresult PLUGIN_API Editor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
     const KeyInput input = keyFromHost(key, keyCode, modifiers);
     if (window_ == nullptr || input.key == Key::space || input_->windowFocused())
         return kResultFalse;
-    const bool swallowed = input_->keyUp(input);
+    const bool swallowed = events_->keyReleased({input, 0, false});
     paintIfNeeded();
     return swallowed ? kResultTrue : kResultFalse;
 }
@@ -262,7 +291,10 @@ void Editor::tick()
         return;
     window_->processEvents();
     if (clipboard_ != nullptr && clipboard_->expired(core_->clockNow()))
-        input_->presets().pasteArrived(std::nullopt);
+        answerPaste(std::nullopt);
+    // Also when the host never reports the chooser's pipe as readable (some never report one
+    // that closed without data).
+    chooser_.poll();
     input_->presets().tick();
     core_->tick();
     paintIfNeeded();
@@ -305,82 +337,71 @@ void Editor::requestResize(std::int32_t width, std::int32_t height)
 
 void Editor::onPointerMove(std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY)
 {
-    input_->move({x, y, rootX, rootY});
+    events_->pointerMoved({x, y, rootX, rootY});
 }
 
 void Editor::onButtonPress(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY,
                            std::uint32_t time)
 {
-    if (button == rightButton) {
-        doubleClick_.forget();
-        input_->contextClick({x, y, rootX, rootY});
-        return;
-    }
-    if (button != leftButton)
-        return;
-    input_->press({x, y, rootX, rootY}, doubleClick_.press(time, x, y));
+    events_->pointerPressed({buttonFromX(button), {x, y, rootX, rootY}, time});
 }
 
 void Editor::onButtonRelease(int button, std::int32_t x, std::int32_t y, std::int32_t rootX, std::int32_t rootY)
 {
-    if (button == leftButton)
-        input_->release({x, y, rootX, rootY});
+    events_->pointerReleased({buttonFromX(button), {x, y, rootX, rootY}, 0});
 }
 
 void Editor::onPointerLeave()
 {
-    input_->leave();
+    events_->pointerLeft();
 }
 
 void Editor::onWheel(std::int32_t x, std::int32_t y, double delta)
 {
-    input_->wheel({x, y, x, y}, delta);
+    events_->wheel({{x, y, x, y}, delta});
 }
 
 void Editor::onKey(bool press, std::uint32_t keysym, std::uint8_t keycode, std::uint16_t state, char32_t text,
                    bool repeat)
 {
-    const KeyInput key = keyFromX(keysym, state, keycode);
+    const KeyEvent event{keyFromX(keysym, state, keycode), text, repeat};
     if (press)
-        input_->keyDown(key, text, repeat);
+        events_->keyPressed(event);
     else
-        input_->keyUp(key);
+        events_->keyReleased(event);
 }
 
 void Editor::onFocusChange(platform::X11Window::Focus focus)
 {
-    switch (focus) {
-    case platform::X11Window::Focus::gained:
-        input_->focusIn();
-        break;
-    case platform::X11Window::Focus::movedWithinHost:
-        input_->focusMovedWithinHost();
-        break;
-    case platform::X11Window::Focus::lost:
-        input_->focusOut();
-        break;
-    }
+    events_->focusChanged(focusFromX(focus));
 }
 
 void Editor::onGrabLost()
 {
-    input_->grabLost();
+    events_->grabLost();
 }
 
 void Editor::onOtherEvent(const xcb_generic_event_t* event)
 {
     if (clipboard_ != nullptr && clipboard_->handleEvent(event))
-        input_->presets().pasteArrived(clipboard_->answer());
+        answerPaste(clipboard_->answer());
 }
 
-std::uint32_t Editor::keyTarget()
+bool Editor::passKeyToHost(const NativeKey& key, bool press)
 {
-    return window_ != nullptr ? window_->topLevel() : 0;
-}
-
-bool Editor::sendKey(std::uint32_t target, std::uint8_t code, std::uint16_t state, bool press)
-{
-    return window_ != nullptr && window_->sendKey(target, press, code, state);
+    const std::uint8_t code = xKeyCode(key);
+    if (window_ == nullptr || code == 0)
+        return false;
+    std::uint32_t& pressedTo = keyTargets_[code];
+    if (!press) {
+        const std::uint32_t target = std::exchange(pressedTo, 0);
+        return target != 0 && window_->sendKey(target, false, code, xKeyState(key));
+    }
+    const std::uint32_t target = window_->topLevel();
+    if (target == 0 || !window_->sendKey(target, true, code, xKeyState(key)))
+        return false;
+    pressedTo = target;
+    return true;
 }
 
 namespace {
@@ -425,16 +446,24 @@ void Editor::takeFocus()
         window_->takeFocus();
 }
 
-void Editor::requestClipboardText()
+void Editor::requestClipboardText(ClipboardText done)
 {
     if (clipboard_ == nullptr) {
-        input_->presets().pasteArrived(std::nullopt);
+        done(std::nullopt);
         return;
     }
+    clipboardDone_ = std::move(done);
     clipboard_->request(window_->lastEventTime(), core_->clockNow());
 }
 
-void Editor::watchDescriptor(int fd)
+void Editor::answerPaste(std::optional<std::u16string> text)
+{
+    // Taken first: the answer may ask again.
+    if (const ClipboardText done = std::exchange(clipboardDone_, nullptr))
+        done(std::move(text));
+}
+
+void Editor::watch(int fd)
 {
     stopWatchingChooser();
     if (runLoop_ == nullptr || fd < 0)
@@ -444,7 +473,7 @@ void Editor::watchDescriptor(int fd)
         stopWatchingChooser();
 }
 
-void Editor::unwatchDescriptor(int)
+void Editor::unwatch(int)
 {
     stopWatchingChooser();
 }
@@ -463,7 +492,7 @@ void Editor::stopWatchingChooser()
 void Editor::ChooserTarget::onConnectionReadable()
 {
     if (editor != nullptr) {
-        editor->input_->presets().onChooserReadable();
+        editor->chooser_.poll();
         editor->paintIfNeeded();
     }
 }

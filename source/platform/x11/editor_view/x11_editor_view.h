@@ -2,11 +2,12 @@
 
 #include "editor/editor_core.h"
 #include "editor/editor_snapshot.h"
-#include "editor/input/double_click.h"
 #include "editor/input/editor_input.h"
 #include "editor/input/input_services.h"
+#include "editor/input/window_event_router.h"
 #include "editor/presets/preset_panel.h"
 #include "editor/state/controller_parameters.h"
+#include "platform/posix/process_file_chooser.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window.h"
@@ -14,7 +15,11 @@
 #include "pluginterfaces/base/smartpointer.h"
 #include "public.sdk/source/common/pluginview.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Steinberg::Vst {
 class EditController;
@@ -30,6 +35,7 @@ class Editor final : public Steinberg::CPluginView,
                      private WindowServices,
                      private InputServices,
                      private PresetServices,
+                     private platform::DescriptorWatch,
                      private platform::X11Window::Listener,
                      private RunLoopHandler::Target
 {
@@ -102,16 +108,18 @@ private:
     void onOtherEvent(const xcb_generic_event_t* event) override;
 
     // InputServices
-    std::uint32_t keyTarget() override;
-    bool sendKey(std::uint32_t window, std::uint8_t code, std::uint16_t state, bool press) override;
+    bool passKeyToHost(const NativeKey& key, bool press) override;
     bool hostOffersMenu() override;
     bool popupHostMenu(int param, int x, int y) override;
     void takeFocus() override;
 
     // PresetServices
-    void requestClipboardText() override;
-    void watchDescriptor(int fd) override;
-    void unwatchDescriptor(int fd) override;
+    void requestClipboardText(ClipboardText done) override;
+    platform::FileChooser& fileChooser() override { return chooser_; }
+
+    // DescriptorWatch: the chooser's answer pipe.
+    void watch(int fd) override;
+    void unwatch(int fd) override;
 
     // The chooser's descriptor, watched through a run-loop handler of its own.
     struct ChooserTarget final : RunLoopHandler::Target {
@@ -128,6 +136,7 @@ private:
     void leaveRunLoop();
     void paintIfNeeded();
     void stopWatchingChooser();
+    void answerPaste(std::optional<std::u16string> text);
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
     ClosedFunction closed_;
@@ -139,11 +148,16 @@ private:
     std::unique_ptr<platform::X11Clipboard> clipboard_;
     ChooserTarget chooserTarget_;
     RunLoopHandler* chooserHandler_ = nullptr;
-    DoubleClick doubleClick_;
+    std::unique_ptr<WindowEventRouter> events_; // X events, once translated, go through it
+    // Where each passed-on key's press went, by X key code: its release follows it there.
+    std::array<std::uint32_t, 256> keyTargets_{};
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
-    bool offscreenStep_ = false; // a snapshot's timer step counts as on screen
+    bool offscreenStep_ = false;  // a snapshot's timer step counts as on screen
+    ClipboardText clipboardDone_; // the paste waiting for the clipboard's answer
+    // Last: it unwatches its pipe through the run loop while it goes.
+    platform::ProcessFileChooser chooser_{this};
 };
 
 } // namespace olventra::vst3

@@ -37,8 +37,7 @@ constexpr std::array<KeysymEntry, 41> keysyms{{
 KeyInput keyFromX(std::uint32_t keysym, std::uint16_t state, std::uint8_t keycode)
 {
     KeyInput input;
-    input.code = keycode;
-    input.state = state;
+    input.native = {keycode, state};
     for (const auto& entry : keysyms) {
         if (entry.keysym == keysym) {
             input.key = entry.key;
@@ -50,6 +49,16 @@ KeyInput keyFromX(std::uint32_t keysym, std::uint16_t state, std::uint8_t keycod
     input.alt = (state & XCB_MOD_MASK_1) != 0;
     input.otherModifier = (state & (XCB_MOD_MASK_3 | XCB_MOD_MASK_4)) != 0;
     return input;
+}
+
+std::uint8_t xKeyCode(const NativeKey& key)
+{
+    return key.id <= 0xff ? static_cast<std::uint8_t>(key.id) : 0;
+}
+
+std::uint16_t xKeyState(const NativeKey& key)
+{
+    return static_cast<std::uint16_t>(key.detail);
 }
 
 } // namespace olventra::vst3

@@ -1,4 +1,4 @@
-#include "platform/posix/file_chooser.h"
+#include "platform/posix/process_file_chooser.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -57,25 +58,33 @@ std::string homeFolder()
     return home != nullptr && home[0] == '/' ? std::string(home) + "/" : std::string("/");
 }
 
-std::vector<std::string> zenityArguments(const std::string& program, ChooserMode mode, const std::string& title)
+std::vector<std::string> zenityArguments(const std::string& program, const ChooserRequest& request)
 {
-    std::vector<std::string> args{program, "--file-selection", "--title=" + title,
-                                  "--file-filter=OLVENTRA preset (*.opreset) | *.opreset"};
-    if (mode == ChooserMode::saveFile)
+    std::vector<std::string> args{program, "--file-selection", "--title=" + request.title};
+    for (const ChooserFilter& filter : request.filters)
+        args.push_back("--file-filter=" + filter.label + " | " + filter.pattern);
+    if (request.mode == ChooserMode::saveFile)
         args.emplace_back("--save");
     return args;
 }
 
-std::vector<std::string> kdialogArguments(const std::string& program, ChooserMode mode, const std::string& title)
+std::vector<std::string> kdialogArguments(const std::string& program, const ChooserRequest& request)
 {
-    return {program,      "--title",
-            title,        mode == ChooserMode::saveFile ? "--getsavefilename" : "--getopenfilename",
-            homeFolder(), "*.opreset|OLVENTRA preset (*.opreset)"};
+    std::vector<std::string> args{program, "--title", request.title,
+                                  request.mode == ChooserMode::saveFile ? "--getsavefilename" : "--getopenfilename",
+                                  homeFolder()};
+    // kdialog takes every filter in one argument, one "pattern|label" per line.
+    std::string filters;
+    for (const ChooserFilter& filter : request.filters)
+        filters += (filters.empty() ? "" : "\n") + filter.pattern + "|" + filter.label;
+    if (!filters.empty())
+        args.push_back(filters);
+    return args;
 }
 
 } // namespace
 
-std::string FileChooser::chooserProgram()
+std::string ProcessFileChooser::chooserProgram()
 {
     if (const char* stub = std::getenv("OLVENTRA_FILE_CHOOSER"); stub != nullptr && stub[0] != '\0')
         return stub[0] == '/' && isExecutableFile(stub) ? std::string(stub) : std::string();
@@ -84,21 +93,20 @@ std::string FileChooser::chooserProgram()
     return findInPath("kdialog");
 }
 
-FileChooser::~FileChooser()
+ProcessFileChooser::~ProcessFileChooser()
 {
     cancel();
 }
 
-bool FileChooser::start(ChooserMode mode, const std::string& title)
+bool ProcessFileChooser::start(const ChooserRequest& request, Completion done)
 {
     if (running())
         return false;
     const std::string program = chooserProgram();
     if (program.empty())
         return false;
-    kdialog_ = program.ends_with("/kdialog");
     const std::vector<std::string> args =
-        kdialog_ ? kdialogArguments(program, mode, title) : zenityArguments(program, mode, title);
+        program.ends_with("/kdialog") ? kdialogArguments(program, request) : zenityArguments(program, request);
     std::vector<char*> argv;
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -127,13 +135,27 @@ bool FileChooser::start(ChooserMode mode, const std::string& title)
     pid_ = pid;
     answerFd_ = pipeFds[0];
     answer_.clear();
+    done_ = std::move(done);
+    if (watch_ != nullptr)
+        watch_->watch(answerFd_);
     return true;
 }
 
-ChooserState FileChooser::readAnswer()
+void ProcessFileChooser::poll()
 {
     if (!running())
-        return ChooserState::idle;
+        return;
+    const std::optional<ChooserAnswer> answer = readAnswer();
+    if (!answer)
+        return;
+    // Taken first: the completion may start the next chooser.
+    const Completion done = std::exchange(done_, nullptr);
+    if (done)
+        done(*answer);
+}
+
+std::optional<ChooserAnswer> ProcessFileChooser::readAnswer()
+{
     // Reaped first: whatever an exited child wrote is in the pipe by now, so one drain gets it all.
     int status = 0;
     pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
@@ -142,8 +164,8 @@ ChooserState FileChooser::readAnswer()
         reaped = 0;
     const bool outputWasOpen = answerFd_ >= 0;
     if (drainAnswer() == Drain::failed) {
-        cancel();
-        return ChooserState::failed;
+        stop();
+        return ChooserAnswer{ChooserResult::failed, {}};
     }
     if (reaped == pid_)
         return finish(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -154,13 +176,13 @@ ChooserState FileChooser::readAnswer()
     if (outputWasOpen && answerFd_ < 0)
         outputClosedAt_ = now;
     if (answerFd_ < 0 && now - outputClosedAt_ > lingerAfterOutput) {
-        cancel();
-        return ChooserState::failed;
+        stop();
+        return ChooserAnswer{ChooserResult::failed, {}};
     }
-    return ChooserState::running;
+    return std::nullopt;
 }
 
-FileChooser::Drain FileChooser::drainAnswer()
+ProcessFileChooser::Drain ProcessFileChooser::drainAnswer()
 {
     char buffer[4096];
     while (answerFd_ >= 0) {
@@ -184,22 +206,28 @@ FileChooser::Drain FileChooser::drainAnswer()
     return Drain::closed;
 }
 
-ChooserState FileChooser::finish(int code)
+ChooserAnswer ProcessFileChooser::finish(int code)
 {
     closeAnswer();
     pid_ = -1; // reaped, or reaped by the host: no longer ours to kill
     while (!answer_.empty() && (answer_.back() == '\n' || answer_.back() == '\r'))
         answer_.pop_back();
     if (code == 0 && !answer_.empty() && answer_.find('\n') == std::string::npos)
-        return ChooserState::chosen;
+        return {ChooserResult::chosen, std::exchange(answer_, {})};
     const bool plainCancel = code == 1 || (code == 0 && answer_.empty());
     answer_.clear();
     if (plainCancel)
-        return ChooserState::cancelled;
-    return ChooserState::failed; // includes several lines where one path was expected
+        return {ChooserResult::cancelled, {}};
+    return {ChooserResult::failed, {}}; // includes several lines where one path was expected
 }
 
-void FileChooser::cancel()
+void ProcessFileChooser::cancel()
+{
+    done_ = nullptr;
+    stop();
+}
+
+void ProcessFileChooser::stop()
 {
     closeAnswer();
     if (pid_ > 0) {
@@ -210,9 +238,11 @@ void FileChooser::cancel()
     answer_.clear();
 }
 
-void FileChooser::closeAnswer()
+void ProcessFileChooser::closeAnswer()
 {
     if (answerFd_ >= 0) {
+        if (watch_ != nullptr)
+            watch_->unwatch(answerFd_);
         ::close(answerFd_);
         answerFd_ = -1;
     }
