@@ -7,6 +7,7 @@
 #include "editor/editor_snapshot.h"
 #include "editor/input_services.h"
 #include "editor/preset_panel.h"
+#include "glass/cairo/cairo_back_buffer.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window.h"
@@ -127,12 +128,15 @@ private:
     bool joinRunLoop();
     void leaveRunLoop();
     void paintIfNeeded();
+    // The core's frame at its size in the back buffer; null when the buffer cannot be made.
+    cairo_surface_t* renderFrame();
     void stopWatchingChooser();
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
     ClosedFunction closed_;
     std::unique_ptr<glass::Fonts> fonts_;
     std::unique_ptr<EditorCore> core_;
+    glass::CairoBackBuffer backBuffer_;
     std::unique_ptr<ControllerParameters> parameters_;
     std::unique_ptr<EditorInput> input_; // after core_: it writes to the core until it goes
     std::unique_ptr<platform::X11Window> window_;
