@@ -84,9 +84,10 @@ public:
     // Withdraws telemetry interest if announced (the window is going away).
     void withdrawInterest();
 
-    // Paints a whole frame onto `canvas`, a target of the window's size in pixels (sizeState())
-    // with the identity transform, such as the view's back buffer. The dial and graph pictures
-    // kept between frames belong to that one target. Painting reads the controller's values.
+    // Paints a whole frame onto `canvas`, a fresh canvas over a target of the window's size in
+    // pixels (sizeState()), such as the view's back buffer; its transform is left scaled to design
+    // units. The dial and graph pictures kept between frames belong to that one target. Painting
+    // reads the controller's values.
     void paint(glass::Canvas& canvas);
 
     // Draws a frame in design units onto `canvas`, whose transform already maps 1120 × 680 units

@@ -107,10 +107,8 @@ void EditorCore::paint(glass::Canvas& canvas)
 {
     if (size_.width <= 0 || size_.height <= 0)
         return;
-    canvas.save();
     canvas.scale(size_.width / static_cast<double>(designWidth), size_.height / static_cast<double>(designHeight));
     paintFrame(canvas);
-    canvas.restore();
 }
 
 void EditorCore::paintFrame(glass::Canvas& canvas)

@@ -108,10 +108,11 @@ public:
     virtual bool makePicture(std::unique_ptr<Picture>& picture, int width, int height) = 0;
     // The picture with its top-left corner at (x, y) in user units, over its own rectangle.
     virtual void drawPicture(Picture& picture, double x, double y, Filter filter) = 0;
-    // Borrowed premultiplied 0xAARRGGBB pixels, `stride` bytes per row, over the rectangle
-    // (0, 0, width, height) in user units.
-    virtual void drawPixels(const std::uint32_t* pixels, int width, int height, int stride, Filter filter,
-                            Extend extend) = 0;
+    // Borrowed premultiplied 0xAARRGGBB pixels, `stride` bytes per row, with their top-left corner
+    // at (x, y) in user units and each pixel scaleX × scaleY units large. They may be rewritten as
+    // soon as the call returns.
+    virtual void drawPixels(const std::uint32_t* pixels, int width, int height, int stride, double x, double y,
+                            double scaleX, double scaleY, Filter filter, Extend extend) = 0;
 
     // One line of UTF-8 text in `box`: never wrapped, vertically centred, horizontally centred or
     // left-aligned. A text wider than the box is drawn narrower, by Fonts::maximumSqueeze at most;

@@ -245,11 +245,8 @@ void drawGlow(Canvas& canvas, const Front& front, bool reverse, std::uint32_t se
         }
     }
 
-    canvas.save();
-    canvas.translate(left, area.y);
-    canvas.scale(s, area.height / rows);
-    canvas.drawPixels(pixels.data(), glowColumns, rows, glowColumns * 4, Filter::Bilinear, Extend::Pad);
-    canvas.restore();
+    canvas.drawPixels(pixels.data(), glowColumns, rows, glowColumns * 4, left, area.y, s, area.height / rows,
+                      Filter::Bilinear, Extend::Pad);
 }
 
 void drawEmbers(Canvas& canvas, const Front& front, std::uint32_t seed)

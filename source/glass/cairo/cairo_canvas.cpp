@@ -252,14 +252,16 @@ void CairoCanvas::drawPicture(Picture& picture, double x, double y, Filter filte
     cairo_fill(cr_);
 }
 
-void CairoCanvas::drawPixels(const std::uint32_t* pixels, int width, int height, int stride, Filter filter,
-                             Extend extend)
+void CairoCanvas::drawPixels(const std::uint32_t* pixels, int width, int height, int stride, double x, double y,
+                             double scaleX, double scaleY, Filter filter, Extend extend)
 {
     // Cairo never writes to a surface that is only a source.
     cairo_surface_t* image =
         cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)),
                                             CAIRO_FORMAT_ARGB32, width, height, stride);
     cairo_save(cr_);
+    cairo_translate(cr_, x, y);
+    cairo_scale(cr_, scaleX, scaleY);
     cairo_set_source_surface(cr_, image, 0.0, 0.0);
     cairo_pattern_set_extend(cairo_get_source(cr_), toCairo(extend));
     cairo_pattern_set_filter(cairo_get_source(cr_), toCairo(filter));

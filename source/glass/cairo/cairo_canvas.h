@@ -59,8 +59,8 @@ public:
 
     bool makePicture(std::unique_ptr<Picture>& picture, int width, int height) override;
     void drawPicture(Picture& picture, double x, double y, Filter filter) override;
-    void drawPixels(const std::uint32_t* pixels, int width, int height, int stride, Filter filter,
-                    Extend extend) override;
+    void drawPixels(const std::uint32_t* pixels, int width, int height, int stride, double x, double y, double scaleX,
+                    double scaleY, Filter filter, Extend extend) override;
 
     void text(const Fonts& fonts, std::string_view utf8, RectF box, float size, Color colour, bool centred,
               bool bold) override;
