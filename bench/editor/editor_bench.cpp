@@ -2,6 +2,7 @@
 // when nothing changes.
 #include "controller/controller.h"
 #include "editor/editor_core.h"
+#include "glass/cairo/cairo_back_buffer.h"
 #include "glass/text.h"
 
 #include <benchmark/benchmark.h>
@@ -100,6 +101,14 @@ struct Bench {
     InputView input;
     std::unique_ptr<glass::Fonts> fonts;
     std::unique_ptr<EditorCore> core;
+    glass::CairoBackBuffer backBuffer;
+
+    // A whole frame at the core's size, as the view paints it.
+    cairo_surface_t* render()
+    {
+        return backBuffer.paint(core->sizeState().width, core->sizeState().height,
+                                [this](glass::Canvas& canvas) { core->paint(canvas); });
+    }
 };
 
 void BM_FullRepaint(benchmark::State& state)
@@ -108,7 +117,7 @@ void BM_FullRepaint(benchmark::State& state)
     const auto width = static_cast<std::int32_t>(state.range(0));
     bench.core->setSize(width, width * 680 / 1120);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench.core->render());
+        benchmark::DoNotOptimize(bench.render());
     state.SetLabel("busy graph, 11 dials, advanced row open");
 }
 BENCHMARK(BM_FullRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
@@ -116,7 +125,7 @@ BENCHMARK(BM_FullRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
 void BM_IdleTick(benchmark::State& state)
 {
     Bench bench(false);
-    bench.core->render();
+    bench.render();
     bench.core->tick();
     bench.core->tick();
     bench.window.invalidations = 0;

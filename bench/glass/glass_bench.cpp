@@ -4,6 +4,7 @@
 // emblem, logo, texts and glyphs.
 #include "editor/paint/graph_plot.h"
 #include "glass/brand.h"
+#include "glass/cairo/cairo_canvas.h"
 #include "glass/consumption.h"
 #include "glass/dial_cache.h"
 #include "glass/glyph.h"
@@ -23,6 +24,7 @@ using namespace olventra;
 struct Surface {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1120, 680);
     cairo_t* cr = cairo_create(surface);
+    mutable glass::CairoCanvas canvas{cr};
     ~Surface()
     {
         cairo_destroy(cr);
@@ -62,7 +64,7 @@ void BM_RotaryResting(benchmark::State& state)
 {
     const Surface s;
     for (auto _ : state)
-        glass::rotary(s.cr, {100, 100}, 35, 0.75, 0.0, false, 0.0);
+        glass::rotary(s.canvas, {100, 100}, 35, 0.75, 0.0, false, 0.0);
     cairo_surface_flush(s.surface);
 }
 BENCHMARK(BM_RotaryResting)->Unit(benchmark::kMicrosecond);
@@ -72,7 +74,7 @@ void BM_RotaryDragged(benchmark::State& state)
     const Surface s;
     double phase = 0.0;
     for (auto _ : state) {
-        glass::rotary(s.cr, {100, 100}, 35, 0.95, 0.0, true, phase);
+        glass::rotary(s.canvas, {100, 100}, 35, 0.95, 0.0, true, phase);
         phase += 0.066; // a 33 ms tick at two units per second
     }
 }
@@ -82,7 +84,7 @@ void BM_Glyph(benchmark::State& state)
 {
     const Surface s;
     for (auto _ : state)
-        glass::glyph(s.cr, glass::EqGlyph::Save, {100, 30}, 0xffe8eaee, 20);
+        glass::glyph(s.canvas, glass::EqGlyph::Save, {100, 30}, 0xffe8eaee, 20);
 }
 BENCHMARK(BM_Glyph)->Unit(benchmark::kMicrosecond);
 
@@ -90,7 +92,7 @@ void BM_Text(benchmark::State& state)
 {
     const Surface s;
     for (auto _ : state)
-        fonts().text(s.cr, "-18.0 dB", {50, 50, 84, 40}, 13, 0xffebeff4, true, true);
+        fonts().text(s.canvas, "-18.0 dB", {50, 50, 84, 40}, 13, 0xffebeff4, true, true);
 }
 BENCHMARK(BM_Text)->Unit(benchmark::kMicrosecond);
 
@@ -103,7 +105,7 @@ void BM_Consumption(benchmark::State& state)
     const float scale = std::clamp(std::min(area.height / 82.0f, area.width / 135.0f), 0.18f, 1.0f);
     float t = 0.0f;
     for (auto _ : state) {
-        glass::drawVivoredConsumption(s.cr, area, t, t, false, true, 1234567, scale, [&] {
+        glass::drawVivoredConsumption(s.canvas, area, t, t, false, true, 1234567, scale, [&] {
             cairo_rectangle(s.cr, area.x, area.y, area.width, area.height);
             cairo_set_source_rgb(s.cr, 0.3, 0.3, 0.4);
             cairo_fill(s.cr);
@@ -122,40 +124,40 @@ void BM_GraphPlot(benchmark::State& state)
     vst3::graph::View view{&packet, defaultSettings, false, state.range(0) ? &backdrop : nullptr};
     view.settings[kExternalKey] = 1.0;
     for (auto _ : state)
-        vst3::graph::plot(s.cr, fonts(), view);
+        vst3::graph::plot(s.canvas, fonts(), view);
 }
 BENCHMARK(BM_GraphPlot)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-void drawFrame(const Surface& s, const vst3::graph::View& view, cairo_surface_t* logo, double scale,
+void drawFrame(const Surface& s, const vst3::graph::View& view, brand::Logo* logo, double scale,
                glass::DialCache& dials)
 {
-    cairo_t* cr = s.cr;
-    cairo_save(cr);
-    cairo_scale(cr, scale, scale);
+    glass::Canvas& canvas = s.canvas;
+    canvas.save();
+    canvas.scale(scale, scale);
     s.clear();
-    brand::draw(cr, 12, 15.5f, 30, 30);
-    fonts().text(cr, "OLVENTRA", {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
-    fonts().text(cr, "DYNAMICS", {51, 38, 132, 13}, 11, 0xffb1b9c3, false, true);
-    brand::drawLogo(cr, logo, {200, 19, 71, 24});
+    brand::draw(canvas, 12, 15.5f, 30, 30);
+    fonts().text(canvas, "OLVENTRA", {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
+    fonts().text(canvas, "DYNAMICS", {51, 38, 132, 13}, 11, 0xffb1b9c3, false, true);
+    brand::drawLogo(canvas, logo, {200, 19, 71, 24});
     constexpr glass::EqGlyph cells[] = {glass::EqGlyph::Save, glass::EqGlyph::ChevronLeft, glass::EqGlyph::ChevronRight,
                                         glass::EqGlyph::List, glass::EqGlyph::Dots,        glass::EqGlyph::Info,
                                         glass::EqGlyph::Bell};
     for (int i = 0; i < 7; ++i)
-        glass::glyph(cr, cells[i], {static_cast<float>(330 + 100 * i), 30}, 0xffe8eaee, 20);
-    fonts().text(cr, "Gentle Bus", {347, 0, 138, 60}, 15, 0xffe8eaee, true, true);
-    vst3::graph::plot(cr, fonts(), view);
+        glass::glyph(canvas, cells[i], {static_cast<float>(330 + 100 * i), 30}, 0xffe8eaee, 20);
+    fonts().text(canvas, "Gentle Bus", {347, 0, 138, 60}, 15, 0xffe8eaee, true, true);
+    vst3::graph::plot(canvas, fonts(), view);
     const auto dial = [&](float x, float top, float width, double value, const char* label, const char* name) {
-        dials.rotary(cr, {x + width / 2, top + 44}, 35, value, 0.0, false, 0.0);
-        fonts().text(cr, label, {x + width / 2 - 42, top + 25, 84, 40}, 13, 0xffebeff4, true, true);
-        fonts().text(cr, name, {x, top + 80, width, 25}, 14, 0xffd3dde7, true, false);
+        dials.rotary(canvas, {x + width / 2, top + 44}, 35, value, 0.0, false, 0.0);
+        fonts().text(canvas, label, {x + width / 2 - 42, top + 25, 84, 40}, 13, 0xffebeff4, true, true);
+        fonts().text(canvas, name, {x, top + 80, width, 25}, 14, 0xffd3dde7, true, false);
     };
     for (int i = 0; i < 6; ++i)
         dial(i * 173.6389f, 535, 173.6389f, 0.15 * i + 0.1, "-18.0 dB", "Threshold");
     for (int i = 0; i < 5; ++i)
         dial(i * 208.36667f, 423, 208.36667f, 0.2 * i, "60.0 dB", "Range");
-    fonts().text(cr, "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset", {16, 646, 1056, 32}, 12,
-                 0xffaebcc8, false, false);
-    cairo_restore(cr);
+    fonts().text(canvas, "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset", {16, 646, 1056, 32},
+                 12, 0xffaebcc8, false, false);
+    canvas.restore();
     cairo_surface_flush(s.surface);
 }
 

@@ -46,11 +46,7 @@ EditorCore::EditorCore(Steinberg::Vst::EditController* controller, Slots& slotsO
             : defaultSettings;
 }
 
-EditorCore::~EditorCore()
-{
-    if (backBuffer_ != nullptr)
-        cairo_surface_destroy(backBuffer_);
-}
+EditorCore::~EditorCore() = default;
 
 std::uint64_t EditorCore::now() const
 {
@@ -218,10 +214,6 @@ void EditorCore::setSize(std::int32_t newWidth, std::int32_t newHeight)
         return;
     size_.width = newWidth;
     size_.height = newHeight;
-    if (backBuffer_ != nullptr) {
-        cairo_surface_destroy(backBuffer_);
-        backBuffer_ = nullptr;
-    }
     dialCache_.clear();
     graphBackdrop_.clear();
     window_.invalidate();

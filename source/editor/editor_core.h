@@ -6,6 +6,7 @@
 #include "editor/presets/preset_view.h"
 #include "editor/state/edit_history.h"
 #include "editor/state/effect.h"
+#include "glass/canvas.h"
 #include "glass/dial_cache.h"
 #include "glass/geometry.h"
 #include "glass/text.h"
@@ -46,7 +47,7 @@ public:
 };
 
 // Everything the user sees and touches, without any window: state, the timer step, hover and
-// tips, the grip's size requests, and painting onto a cairo_t. The view (editor.h) puts it into an
+// tips, the grip's size requests, and painting onto a glass::Canvas. The view (editor.h) puts it into an
 // X window; tests and the snapshot command drive it directly.
 class EditorCore
 {
@@ -83,13 +84,15 @@ public:
     // Withdraws telemetry interest if announced (the window is going away).
     void withdrawInterest();
 
-    // Paints a whole frame into the back buffer (made or remade at the window's size) and
-    // returns it; null when it cannot be made. Painting reads the controller's values.
-    cairo_surface_t* render();
+    // Paints a whole frame onto `canvas`, a fresh canvas over a target of the window's size in
+    // pixels (sizeState()), such as the view's back buffer; its transform is left scaled to design
+    // units. The dial and graph pictures kept between frames belong to that one target. Painting
+    // reads the controller's values.
+    void paint(glass::Canvas& canvas);
 
-    // Draws a frame in design units onto `cr`, whose transform already maps 1120 × 680 units onto
-    // the target.
-    void paintFrame(cairo_t* cr);
+    // Draws a frame in design units onto `canvas`, whose transform already maps 1120 × 680 units
+    // onto the target.
+    void paintFrame(glass::Canvas& canvas);
 
     // Asks for a new frame soon.
     void invalidate() { window_.invalidate(); }
@@ -181,20 +184,20 @@ private:
     void snapEffects(std::uint64_t now);
 
     // Painting, in design units.
-    void chrome(cairo_t* cr, const Settings& settings, std::uint64_t now);
-    void panels(cairo_t* cr, const Settings& settings, std::uint64_t now);
-    void advancedRow(cairo_t* cr, const Settings& settings, std::uint64_t now, bool tinted);
-    void drawKnob(cairo_t* cr, int param, int slot, float top, float cellWidth, const Settings& settings,
+    void chrome(glass::Canvas& canvas, const Settings& settings, std::uint64_t now);
+    void panels(glass::Canvas& canvas, const Settings& settings, std::uint64_t now);
+    void advancedRow(glass::Canvas& canvas, const Settings& settings, std::uint64_t now, bool tinted);
+    void drawKnob(glass::Canvas& canvas, int param, int slot, float top, float cellWidth, const Settings& settings,
                   std::uint64_t now, bool tinted);
-    void helpOverlay(cairo_t* cr);
-    void browser(cairo_t* cr);
-    void menu(cairo_t* cr);
-    void saveDialog(cairo_t* cr, std::uint64_t now);
-    void focusRing(cairo_t* cr);
+    void helpOverlay(glass::Canvas& canvas);
+    void browser(glass::Canvas& canvas);
+    void menu(glass::Canvas& canvas);
+    void saveDialog(glass::Canvas& canvas, std::uint64_t now);
+    void focusRing(glass::Canvas& canvas);
     int shownPreset(const Settings& settings) const;
-    void fx(cairo_t* cr, glass::RectF rect, const Effect& effect, std::uint64_t now);
-    void text(cairo_t* cr, const std::string& utf8, glass::RectF box, float size, glass::Color colour, bool centred,
-              bool bold) const;
+    void fx(glass::Canvas& canvas, glass::RectF rect, const Effect& effect, std::uint64_t now);
+    void text(glass::Canvas& canvas, const std::string& utf8, glass::RectF box, float size, glass::Color colour,
+              bool centred, bool bold) const;
 
     Steinberg::Vst::EditController* controller_;
     PollFunction poll_;
@@ -204,7 +207,6 @@ private:
     brand::Picture logo_;
     glass::DialCache dialCache_;    // resting dials, per back buffer
     graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
-    cairo_surface_t* backBuffer_ = nullptr;
     std::uint64_t framesPainted_ = 0;
 
     Telemetry telemetry_;

@@ -110,21 +110,21 @@ Front makeFront(RectF area, double time, double amount, bool reverse, std::uint3
 // The cardinal spline through the points becomes cubic Béziers: for the segment P[i] to
 // P[i+1] the controls are P[i] + t/3·(P[i+1] − P[i−1]) and P[i+1] − t/3·(P[i+2] − P[i]), the
 // end points standing in for their missing neighbours.
-void addCardinalSpline(cairo_t* cr, const std::array<PointF, frontPoints>& p, double tension)
+void addCardinalSpline(Canvas& canvas, const std::array<PointF, frontPoints>& p, double tension)
 {
     const double k = tension / 3.0;
-    cairo_move_to(cr, p[0].x, p[0].y);
+    canvas.moveTo(p[0].x, p[0].y);
     for (int i = 0; i + 1 < frontPoints; ++i) {
         const PointF& before = p[std::max(i - 1, 0)];
         const PointF& from = p[i];
         const PointF& to = p[i + 1];
         const PointF& after = p[std::min(i + 2, frontPoints - 1)];
-        cairo_curve_to(cr, from.x + k * (to.x - before.x), from.y + k * (to.y - before.y),
-                       to.x - k * (after.x - from.x), to.y - k * (after.y - from.y), to.x, to.y);
+        canvas.curveTo(from.x + k * (to.x - before.x), from.y + k * (to.y - before.y), to.x - k * (after.x - from.x),
+                       to.y - k * (after.y - from.y), to.x, to.y);
     }
 }
 
-void drawContentBehindFront(cairo_t* cr, const Front& front, bool reverse, ContentCall call, const void* content)
+void drawContentBehindFront(Canvas& canvas, const Front& front, bool reverse, ContentCall call, const void* content)
 {
     const RectF& area = front.area;
     std::array<PointF, frontPoints> points;
@@ -134,15 +134,15 @@ void drawContentBehindFront(cairo_t* cr, const Front& front, bool reverse, Conte
         points[k] = {static_cast<float>(x), static_cast<float>(area.y + area.height * f)};
     }
     const double left = std::min(static_cast<double>(points[0].x) - 1.0, static_cast<double>(area.x) - 145.0);
-    cairo_save(cr);
-    cairo_new_path(cr);
-    addCardinalSpline(cr, points, 0.34);
-    cairo_line_to(cr, left, area.y + area.height);
-    cairo_line_to(cr, left, area.y);
-    cairo_close_path(cr);
-    cairo_clip(cr);
+    canvas.save();
+    canvas.newPath();
+    addCardinalSpline(canvas, points, 0.34);
+    canvas.lineTo(left, area.y + area.height);
+    canvas.lineTo(left, area.y);
+    canvas.closePath();
+    canvas.clip();
     call(content);
-    cairo_restore(cr);
+    canvas.restore();
 }
 
 // sin(start + k·step) for k = 0, 1, 2, … by rotation.
@@ -164,7 +164,7 @@ struct Wave {
     }
 };
 
-// Premultiplied ARGB32 as Cairo wants it, from straight alpha.
+// Premultiplied 0xAARRGGBB, as pictures hold it, from straight alpha.
 std::uint32_t premultiplied(double alpha, vc::Ink colour)
 {
     const auto a = static_cast<std::uint32_t>(255.0 * alpha);
@@ -174,7 +174,7 @@ std::uint32_t premultiplied(double alpha, vc::Ink colour)
     return (a << 24) | (scaled(colour.r) << 16) | (scaled(colour.g) << 8) | scaled(colour.b);
 }
 
-void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
+void drawGlow(Canvas& canvas, const Front& front, bool reverse, std::uint32_t seed)
 {
     // One buffer per thread, reused: painting stays free of allocation and of a large stack frame.
     thread_local std::array<std::uint32_t, glowColumns * maxGlowRows> pixels;
@@ -245,24 +245,11 @@ void drawGlow(cairo_t* cr, const Front& front, bool reverse, std::uint32_t seed)
         }
     }
 
-    cairo_surface_t* image = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, glowColumns, rows, glowColumns * 4);
-    cairo_save(cr);
-    cairo_translate(cr, left, area.y);
-    cairo_scale(cr, s, area.height / rows);
-    cairo_set_source_surface(cr, image, 0.0, 0.0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0.0, 0.0, glowColumns, rows);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    // The surface only borrows the buffer; finish it before the next call rewrites it.
-    cairo_surface_finish(image);
-    cairo_surface_destroy(image);
+    canvas.drawPixels(pixels.data(), glowColumns, rows, glowColumns * 4, left, area.y, s, area.height / rows,
+                      Filter::Bilinear, Extend::Pad);
 }
 
-void drawEmbers(cairo_t* cr, const Front& front, std::uint32_t seed)
+void drawEmbers(Canvas& canvas, const Front& front, std::uint32_t seed)
 {
     const RectF& area = front.area;
     const double s = front.s;
@@ -283,12 +270,14 @@ void drawEmbers(cairo_t* cr, const Front& front, std::uint32_t seed)
                              front.dir * ((random(e + 0x6BE305FDu, seed) - 0.3) * b.amplitude - lift * s);
             const double radius = s * (0.55 * random(e + 0x8FF34781u, seed) + 0.38);
             const vc::Ink colour = vc::spectral(4.0 * random(e + 0xB3380115u, seed) + 3.6 + 2.0 * front.time);
-            const double alpha = std::trunc(168.0 * visibility) / 255.0;
-            cairo_set_source_rgba(cr, std::clamp(colour.r, 0, 255) / 255.0, std::clamp(colour.g, 0, 255) / 255.0,
-                                  std::clamp(colour.b, 0, 255) / 255.0, alpha);
-            cairo_new_path(cr);
-            cairo_arc(cr, x, area.y + y, radius, 0.0, 2.0 * 3.14159265358979323846);
-            cairo_fill(cr);
+            // Whole steps of 1/255, so the colour holds the alpha exactly.
+            const auto alpha = static_cast<std::uint32_t>(std::trunc(168.0 * visibility));
+            canvas.setColour((alpha << 24) | (static_cast<std::uint32_t>(std::clamp(colour.r, 0, 255)) << 16) |
+                             (static_cast<std::uint32_t>(std::clamp(colour.g, 0, 255)) << 8) |
+                             static_cast<std::uint32_t>(std::clamp(colour.b, 0, 255)));
+            canvas.newPath();
+            canvas.arc(x, area.y + y, radius, 0.0, 2.0 * 3.14159265358979323846);
+            canvas.fill();
         }
     }
 }
@@ -315,7 +304,7 @@ double random(std::uint32_t key, std::uint32_t seed)
     return (lowbias32(key ^ seed) & 0xFFFFu) / 65535.0;
 }
 
-void draw(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool running, unsigned long long seed,
+void draw(Canvas& canvas, RectF area, float time, float amount, bool reverse, bool running, unsigned long long seed,
           float scale, ContentCall call, const void* content)
 {
     if (!running) {
@@ -330,11 +319,11 @@ void draw(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool 
         return;
     const auto seed32 = static_cast<std::uint32_t>(seed);
     const Front front = makeFront(area, time, amount, reverse, seed32, scale);
-    drawContentBehindFront(cr, front, reverse, call, content);
-    drawGlow(cr, front, reverse, seed32);
-    cairo_save(cr);
-    drawEmbers(cr, front, seed32);
-    cairo_restore(cr);
+    drawContentBehindFront(canvas, front, reverse, call, content);
+    drawGlow(canvas, front, reverse, seed32);
+    canvas.save();
+    drawEmbers(canvas, front, seed32);
+    canvas.restore();
 }
 
 } // namespace olventra::glass::consumption

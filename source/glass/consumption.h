@@ -1,6 +1,6 @@
 #pragma once
 
-#include "glass/geometry.h"
+#include "glass/canvas.h"
 
 #include <cstdint>
 
@@ -14,7 +14,7 @@ double random(std::uint32_t key, std::uint32_t seed);
 
 // Draws through a plain function pointer so that the template below stays a thin wrapper.
 using ContentCall = void (*)(const void* content);
-void draw(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool running, unsigned long long seed,
+void draw(Canvas& canvas, RectF area, float time, float amount, bool reverse, bool running, unsigned long long seed,
           float scale, ContentCall call, const void* content);
 
 } // namespace consumption
@@ -23,11 +23,11 @@ void draw(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool 
 // `amount` places the front, `time` (0..1) animates it, `seed` fixes its randomness, `scale` is
 // one effect unit in world units. Not `running`: the content alone. `amount` <= 0: nothing.
 template <typename F>
-void drawVivoredConsumption(cairo_t* cr, RectF area, float time, float amount, bool reverse, bool running,
+void drawVivoredConsumption(Canvas& canvas, RectF area, float time, float amount, bool reverse, bool running,
                             unsigned long long seed, float scale, const F& content)
 {
     consumption::draw(
-        cr, area, time, amount, reverse, running, seed, scale,
+        canvas, area, time, amount, reverse, running, seed, scale,
         [](const void* callable) { (*static_cast<const F*>(callable))(); }, &content);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "glass/geometry.h"
+#include "glass/canvas.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace olventra::glass {
 
@@ -19,7 +20,7 @@ public:
     DialCache& operator=(const DialCache&) = delete;
 
     // Draws exactly what glass::rotary draws with the same arguments.
-    void rotary(cairo_t* cr, PointF centre, float radius, double value, double origin, bool active, double phase);
+    void rotary(Canvas& canvas, PointF centre, float radius, double value, double origin, bool active, double phase);
 
     // Forgets every picture (the surface was resized or recreated).
     void clear();
@@ -37,19 +38,21 @@ private:
         double value = 0.0;
         double origin = 0.0;
         bool active = false;
-        cairo_antialias_t antialias = CAIRO_ANTIALIAS_DEFAULT;
+        Antialias antialias = Antialias::Default;
         bool operator==(const Key&) const = default;
     };
     struct Entry {
         Key key;
-        cairo_surface_t* picture = nullptr;
-        int originX = 0; // device pixel of the picture's top-left corner
+        std::unique_ptr<Picture> picture;
+        bool drawn = false; // the picture holds the key's dial
+        int originX = 0;    // device pixel of the picture's top-left corner
         int originY = 0;
         std::uint64_t lastUse = 0;
     };
 
     Entry& placeFor(const Key& key);
-    static bool render(Entry& entry, PointF centre, float radius, double value, double origin, bool active);
+    static bool render(Canvas& canvas, Entry& entry, PointF centre, float radius, double value, double origin,
+                       bool active);
 
     static constexpr std::size_t capacity = 24; // more than the editor's eleven dials
     std::array<Entry, capacity> entries_{};

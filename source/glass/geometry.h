@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 
 namespace olventra::glass {
@@ -22,11 +20,5 @@ struct RectF {
 
 // A colour as 0xAARRGGBB, straight alpha.
 using Color = std::uint32_t;
-
-inline void setSource(cairo_t* cr, Color colour)
-{
-    cairo_set_source_rgba(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
-                          (colour >> 24) / 255.0);
-}
 
 } // namespace olventra::glass

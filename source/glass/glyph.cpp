@@ -10,17 +10,17 @@ namespace {
 
 // Figures on the 24 × 24 icon grid. Every helper starts a new figure, as the icons are drawn.
 struct Grid {
-    cairo_t* cr;
+    Canvas& canvas;
 
     void polyline(std::initializer_list<PointF> points) const
     {
-        cairo_new_sub_path(cr);
+        canvas.newSubPath();
         bool first = true;
         for (const PointF p : points) {
             if (first)
-                cairo_move_to(cr, p.x, p.y);
+                canvas.moveTo(p.x, p.y);
             else
-                cairo_line_to(cr, p.x, p.y);
+                canvas.lineTo(p.x, p.y);
             first = false;
         }
     }
@@ -28,37 +28,36 @@ struct Grid {
     void bezier(PointF from, PointF c1, PointF c2, PointF to, bool continues = false) const
     {
         if (!continues) {
-            cairo_new_sub_path(cr);
-            cairo_move_to(cr, from.x, from.y);
+            canvas.newSubPath();
+            canvas.moveTo(from.x, from.y);
         } else {
-            cairo_line_to(cr, from.x, from.y);
+            canvas.lineTo(from.x, from.y);
         }
-        cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+        canvas.curveTo(c1.x, c1.y, c2.x, c2.y, to.x, to.y);
     }
 
-    void rectangle(double x, double y, double w, double h) const { cairo_rectangle(cr, x, y, w, h); }
+    void rectangle(double x, double y, double w, double h) const { canvas.rectangle(x, y, w, h); }
 
     // The part of the ellipse inscribed in the box from `start` over `sweep` degrees, clockwise
     // on screen for a positive sweep.
     void arc(double x, double y, double w, double h, double start, double sweep) const
     {
         constexpr double radians = std::numbers::pi / 180.0;
-        cairo_matrix_t saved;
-        cairo_get_matrix(cr, &saved);
-        cairo_new_sub_path(cr);
-        cairo_translate(cr, x + w / 2.0, y + h / 2.0);
-        cairo_scale(cr, w / 2.0, h / 2.0);
+        const Transform saved = canvas.transform();
+        canvas.newSubPath();
+        canvas.translate(x + w / 2.0, y + h / 2.0);
+        canvas.scale(w / 2.0, h / 2.0);
         if (sweep >= 0.0)
-            cairo_arc(cr, 0.0, 0.0, 1.0, start * radians, (start + sweep) * radians);
+            canvas.arc(0.0, 0.0, 1.0, start * radians, (start + sweep) * radians);
         else
-            cairo_arc_negative(cr, 0.0, 0.0, 1.0, start * radians, (start + sweep) * radians);
-        cairo_set_matrix(cr, &saved);
+            canvas.arcNegative(0.0, 0.0, 1.0, start * radians, (start + sweep) * radians);
+        canvas.setTransform(saved);
     }
 
     void ellipse(double x, double y, double w, double h) const
     {
         arc(x, y, w, h, 0.0, 360.0);
-        cairo_close_path(cr);
+        canvas.closePath();
     }
 };
 
@@ -166,29 +165,29 @@ bool buildFigures(const Grid& g, EqGlyph kind)
 
 } // namespace
 
-void glyph(cairo_t* cr, EqGlyph kind, PointF centre, Color colour, float size)
+void glyph(Canvas& canvas, EqGlyph kind, PointF centre, Color colour, float size)
 {
     // A zero or non-finite scale would put the whole context into an error state.
     if (!(size > 0.0f) || !std::isfinite(size) || !std::isfinite(centre.x) || !std::isfinite(centre.y))
         return;
-    cairo_save(cr);
-    cairo_new_path(cr);
+    canvas.save();
+    canvas.newPath();
     // The figures are built on the grid's scale; the pen is applied afterwards in world units.
-    cairo_translate(cr, centre.x - size / 2.0, centre.y - size / 2.0);
-    cairo_scale(cr, size / 24.0, size / 24.0);
-    const bool built = buildFigures(Grid{cr}, kind);
-    cairo_restore(cr);
+    canvas.translate(centre.x - size / 2.0, centre.y - size / 2.0);
+    canvas.scale(size / 24.0, size / 24.0);
+    const bool built = buildFigures(Grid{canvas}, kind);
+    canvas.restore();
     if (!built) {
-        cairo_new_path(cr);
+        canvas.newPath();
         return;
     }
-    cairo_save(cr);
-    setSource(cr, colour);
-    cairo_set_line_width(cr, 1.45);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    canvas.save();
+    canvas.setColour(colour);
+    canvas.setLineWidth(1.45);
+    canvas.setLineCap(LineCap::Round);
+    canvas.setLineJoin(LineJoin::Round);
+    canvas.stroke();
+    canvas.restore();
 }
 
 } // namespace olventra::glass

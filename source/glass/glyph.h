@@ -1,6 +1,6 @@
 #pragma once
 
-#include "glass/geometry.h"
+#include "glass/canvas.h"
 
 namespace olventra::glass {
 
@@ -31,6 +31,6 @@ enum class EqGlyph : int {
 
 // Strokes the icon centred on `centre`, `size` units wide and high, with a 1.45-unit round pen.
 // A kind outside 0..20 draws nothing.
-void glyph(cairo_t* cr, EqGlyph kind, PointF centre, Color colour, float size);
+void glyph(Canvas& canvas, EqGlyph kind, PointF centre, Color colour, float size);
 
 } // namespace olventra::glass

@@ -32,18 +32,18 @@ Direction direction(double position)
     return {std::cos(a), std::sin(a)};
 }
 
-void addPoint(cairo_t* cr, PointF c, double distance, Direction d, bool first)
+void addPoint(Canvas& canvas, PointF c, double distance, Direction d, bool first)
 {
     const double x = c.x + distance * d.cos;
     const double y = c.y + distance * d.sin;
     if (first)
-        cairo_move_to(cr, x, y);
+        canvas.moveTo(x, y);
     else
-        cairo_line_to(cr, x, y);
+        canvas.lineTo(x, y);
 }
 
 // The tapered track as one closed polygon: outer edge forwards, inner edge back.
-void fillTrack(cairo_t* cr, PointF c, double radius, double inset, Color colour)
+void fillTrack(Canvas& canvas, PointF c, double radius, double inset, Color colour)
 {
     std::array<Direction, trackSteps + 1> dirs;
     std::array<double, trackSteps + 1> widths;
@@ -52,37 +52,31 @@ void fillTrack(cairo_t* cr, PointF c, double radius, double inset, Color colour)
         dirs[k] = direction(x);
         widths[k] = dial::trackHalfWidth(x) - inset;
     }
-    cairo_new_path(cr);
+    canvas.newPath();
     for (int k = 0; k <= trackSteps; ++k)
-        addPoint(cr, c, radius + widths[k], dirs[k], k == 0);
+        addPoint(canvas, c, radius + widths[k], dirs[k], k == 0);
     for (int k = trackSteps; k >= 0; --k)
-        addPoint(cr, c, radius - widths[k], dirs[k], false);
-    cairo_close_path(cr);
-    setSource(cr, colour);
-    cairo_fill(cr);
+        addPoint(canvas, c, radius - widths[k], dirs[k], false);
+    canvas.closePath();
+    canvas.setColour(colour);
+    canvas.fill();
 }
 
-void fillDisc(cairo_t* cr, PointF c, double radius)
+void fillDisc(Canvas& canvas, PointF c, double radius)
 {
-    cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, radius, 0.0, 2.0 * std::numbers::pi);
-    cairo_close_path(cr);
+    canvas.newPath();
+    canvas.arc(c.x, c.y, radius, 0.0, 2.0 * std::numbers::pi);
+    canvas.closePath();
 }
 
-void drawCap(cairo_t* cr, PointF c, double radius, bool active)
+void drawCap(Canvas& canvas, PointF c, double radius, bool active)
 {
-    cairo_pattern_t* gradient = cairo_pattern_create_linear(0.0, c.y - radius, 0.0, c.y + radius);
     const Color top = active ? 0xFF424240 : 0xFF373838;
     const Color bottom = active ? 0xFF313130 : 0xFF2B2C2D;
-    cairo_pattern_add_color_stop_rgb(gradient, 0.0, ((top >> 16) & 0xFF) / 255.0, ((top >> 8) & 0xFF) / 255.0,
-                                     (top & 0xFF) / 255.0);
-    cairo_pattern_add_color_stop_rgb(gradient, 1.0, ((bottom >> 16) & 0xFF) / 255.0, ((bottom >> 8) & 0xFF) / 255.0,
-                                     (bottom & 0xFF) / 255.0);
-    cairo_pattern_set_extend(gradient, CAIRO_EXTEND_REPEAT);
-    fillDisc(cr, c, radius);
-    cairo_set_source(cr, gradient);
-    cairo_fill(cr);
-    cairo_pattern_destroy(gradient);
+    const std::array<GradientStop, 2> stops{{{0.0, top}, {1.0, bottom}}};
+    fillDisc(canvas, c, radius);
+    canvas.setLinearGradient(0.0, c.y - radius, 0.0, c.y + radius, stops, Extend::Repeat);
+    canvas.fill();
 }
 
 struct SegmentEnd {
@@ -92,20 +86,20 @@ struct SegmentEnd {
 
 // Quads k0..k1 (1-based) of one band as a single polygon: along the band's inner side, then
 // back along its outer side. Same-coloured neighbours need no edges between them.
-void fillRun(cairo_t* cr, PointF c, double radius, const SegmentEnd* ends, int k0, int k1, double s0, double s1,
+void fillRun(Canvas& canvas, PointF c, double radius, const SegmentEnd* ends, int k0, int k1, double s0, double s1,
              Color colour)
 {
-    cairo_new_path(cr);
+    canvas.newPath();
     for (int k = k0 - 1; k <= k1; ++k)
-        addPoint(cr, c, radius + s0 * ends[k].halfWidth, ends[k].dir, k == k0 - 1);
+        addPoint(canvas, c, radius + s0 * ends[k].halfWidth, ends[k].dir, k == k0 - 1);
     for (int k = k1; k >= k0 - 1; --k)
-        addPoint(cr, c, radius + s1 * ends[k].halfWidth, ends[k].dir, false);
-    cairo_close_path(cr);
-    setSource(cr, colour);
-    cairo_fill(cr);
+        addPoint(canvas, c, radius + s1 * ends[k].halfWidth, ends[k].dir, false);
+    canvas.closePath();
+    canvas.setColour(colour);
+    canvas.fill();
 }
 
-void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double origin, double phase)
+void drawValueArc(Canvas& canvas, PointF c, double radius, double value, double origin, double phase)
 {
     const int n = dial::segmentCount(static_cast<float>(radius), value, origin);
     const double p = dial::progress(value, origin);
@@ -129,11 +123,11 @@ void drawValueArc(cairo_t* cr, PointF c, double radius, double value, double ori
             const Color colour = vc::opaque(dial::quadInk((k - 0.5) / n, q, p, phase));
             if (colour == runColour)
                 continue;
-            fillRun(cr, c, radius, ends.data(), runStart, k, s0, reach, runColour);
+            fillRun(canvas, c, radius, ends.data(), runStart, k, s0, reach, runColour);
             runStart = k;
             runColour = colour;
         }
-        fillRun(cr, c, radius, ends.data(), runStart, n, s0, reach, runColour);
+        fillRun(canvas, c, radius, ends.data(), runStart, n, s0, reach, runColour);
     }
 }
 
@@ -212,7 +206,7 @@ vc::Ink quadInk(double m, double q, double p, double phase)
 
 } // namespace dial
 
-void rotary(cairo_t* cr, PointF centre, float radius, double value, double origin, bool active, double phase)
+void rotary(Canvas& canvas, PointF centre, float radius, double value, double origin, bool active, double phase)
 {
     if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !(radius > 0.0f) || !std::isfinite(radius))
         return;
@@ -221,31 +215,31 @@ void rotary(cairo_t* cr, PointF centre, float radius, double value, double origi
         origin = 0.0;
     if (!std::isfinite(value))
         value = origin;
-    cairo_save(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    canvas.save();
+    canvas.setFillRule(FillRule::EvenOdd);
 
-    fillDisc(cr, centre, 0.88 * radius);
-    setSource(cr, 0xFF151617);
-    cairo_fill(cr);
-    drawCap(cr, centre, 0.77 * radius, active);
+    fillDisc(canvas, centre, 0.88 * radius);
+    canvas.setColour(0xFF151617);
+    canvas.fill();
+    drawCap(canvas, centre, 0.77 * radius, active);
 
-    fillTrack(cr, centre, radius, 0.0, 0xFF6A707B);
-    fillTrack(cr, centre, radius, 0.72, 0xFF1C202B);
+    fillTrack(canvas, centre, radius, 0.0, 0xFF6A707B);
+    fillTrack(canvas, centre, radius, 0.72, 0xFF1C202B);
 
     if (value != origin)
-        drawValueArc(cr, centre, radius, value, origin, phase);
+        drawValueArc(canvas, centre, radius, value, origin, phase);
 
     const double reach = dial::trackHalfWidth(value) - 0.74;
     const Direction d = direction(value);
-    cairo_new_path(cr);
-    addPoint(cr, centre, radius - reach, d, true);
-    addPoint(cr, centre, radius + reach, d, false);
-    setSource(cr, 0xFFF2F7FF);
-    cairo_set_line_width(cr, 1.15);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_stroke(cr);
+    canvas.newPath();
+    addPoint(canvas, centre, radius - reach, d, true);
+    addPoint(canvas, centre, radius + reach, d, false);
+    canvas.setColour(0xFFF2F7FF);
+    canvas.setLineWidth(1.15);
+    canvas.setLineCap(LineCap::Butt);
+    canvas.stroke();
 
-    cairo_restore(cr);
+    canvas.restore();
 }
 
 } // namespace olventra::glass

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "glass/geometry.h"
+#include "glass/canvas.h"
 #include "glass/ink.h"
 
 namespace olventra::glass {
@@ -8,7 +8,7 @@ namespace olventra::glass {
 // Draws a dial: a dark disc in a tapered 270° track, a value arc from `origin` to `value` (both
 // dial positions 0..1), and a pointer at `value`. `active` marks the dial being dragged; `phase`
 // (two units per second of dragging, 0 at rest) drives the arc's colour cycle.
-void rotary(cairo_t* cr, PointF centre, float radius, double value, double origin, bool active, double phase);
+void rotary(Canvas& canvas, PointF centre, float radius, double value, double origin, bool active, double phase);
 
 // The dial's geometry and colouring, exposed for tests and for callers that cache dials.
 namespace dial {

@@ -137,7 +137,7 @@ TEST_F(EditorCoreTest, HiddenWindowWithdrawsInterestOnceAndForgetsTheGraph)
 TEST_F(EditorCoreTest, ParameterChangeFromTheHostRepaints)
 {
     settle();
-    core->render();
+    render();
     controller->setParamNormalized(kThreshold, 0.5);
     core->tick();
     EXPECT_GT(window.invalidations, 0);
@@ -310,10 +310,10 @@ TEST_F(EditorCoreTest, PresetNameTurnsToEditedWhenTheHostChangesAValue)
 {
     EXPECT_EQ(core->presetView().presetIndex, 0);
     EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "DEFAULT");
-    core->render();
+    render();
     EXPECT_EQ(core->shownPreset(), 0);
     controller->setParamNormalized(kKnee, 0.25);
-    core->render();
+    render();
     EXPECT_EQ(core->shownPreset(), -1);
     EXPECT_EQ(core->nameFor(-1), "EDITED");
 }

@@ -5,6 +5,7 @@
 
 #include "controller/controller.h"
 #include "editor/editor_core.h"
+#include "glass/cairo/cairo_back_buffer.h"
 #include "glass/text.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,13 @@ protected:
         core->showPresets(shownPresets);
     }
 
+    // Paints a whole frame at the core's size into the back buffer, as the view does.
+    cairo_surface_t* render()
+    {
+        return backBuffer.paint(core->sizeState().width, core->sizeState().height,
+                                [this](glass::Canvas& canvas) { core->paint(canvas); });
+    }
+
     // Ticks until nothing animates any more, then forgets the invalidations.
     void settle()
     {
@@ -129,6 +137,7 @@ protected:
     vst3::InputView shownInput;
     vst3::PresetView shownPresets;
     std::unique_ptr<vst3::EditorCore> core;
+    glass::CairoBackBuffer backBuffer;
 };
 
 } // namespace olventra::testing

@@ -850,7 +850,7 @@ TEST_F(EditorInputTest, MenuIsPaintedWithItsRowsAndTheHighlight)
     input->contextClick(graphPoint);
     input->move(menuRow(1));
     EXPECT_EQ(core->inputView().menuRow, 1);
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     ASSERT_NE(frame, nullptr);
     const auto pixel = [&](int x, int y) {
         const auto* data = cairo_image_surface_get_data(frame);

@@ -4,7 +4,7 @@
 
 #include "editor/layout/layout.h"
 #include "editor/presets/preset_panel_geometry.h"
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <cairo.h>
 
@@ -25,7 +25,7 @@ TEST_P(FrameSnapshot, FixedColoursAtEveryAllowedSize)
 {
     const int width = GetParam();
     core->setSize(width, width * 680 / 1120);
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(cairo_image_surface_get_width(frame), width);
     EXPECT_EQ(cairo_image_surface_get_height(frame), width * 680 / 1120);
@@ -48,13 +48,13 @@ class FrameContent : public EditorCoreTest
 
 TEST_F(FrameContent, PacketDrawsInputDeliveredAndReductionTraces)
 {
-    cairo_surface_t* waiting = core->render();
+    cairo_surface_t* waiting = render();
     const std::uint32_t before = pixelAt(waiting, 520, 353 + 9.0 / 24 * 130.8 - 2);
 
     FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now), 9.0f);
     core->tick();
     ASSERT_TRUE(core->telemetry().packetValid);
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     keep(frame, "frame_packet.png");
     // The delivered envelope (±0.25 → 23.75 units around y 220) lies over the input's (±0.5).
     EXPECT_LT(distance(pixelAt(frame, 520, 220 - 0.25 * 95 + 0.2), 0xff67dfb5), 40) << "delivered line";
@@ -92,7 +92,7 @@ TEST_F(FrameContent, OverlaysDrawWhereTheyBelong)
     for (const auto& c : cases) {
         makeCore();
         c.open(shownInput, shownPresets);
-        cairo_surface_t* frame = core->render();
+        cairo_surface_t* frame = render();
         keep(frame, (std::string("frame_") + c.what + ".png").c_str());
         if (c.colour != 0) {
             EXPECT_LT(distance(pixelAt(frame, c.x, c.y), c.colour), 4)
@@ -114,7 +114,7 @@ TEST_F(FrameContent, PresetPanelsArePaintedOverTheirHitAreas)
         shownPresets.results.clear();
         for (int id = 0; id < results; ++id)
             shownPresets.results.push_back(id);
-        cairo_surface_t* frame = core->render();
+        cairo_surface_t* frame = render();
         const float bottom = vst3::browser_geometry::bottom(results);
         const double x = vst3::browser_geometry::right - 3;
         EXPECT_EQ(pixelAt(frame, x, bottom - 0.5), panel) << results << " results";
@@ -123,7 +123,7 @@ TEST_F(FrameContent, PresetPanelsArePaintedOverTheirHitAreas)
 
     makeCore();
     shownPresets.saveOpen = true;
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     namespace dialog = vst3::save_dialog_geometry;
     EXPECT_EQ(pixelAt(frame, dialog::left + 3, dialog::bottom - 0.5), panel);
     EXPECT_NE(pixelAt(frame, dialog::left + 3, dialog::bottom + 0.5), panel);
@@ -135,14 +135,14 @@ TEST_F(FrameContent, PresetPanelsArePaintedOverTheirHitAreas)
 TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
 {
     settle();
-    cairo_surface_t* rest = core->render();
+    cairo_surface_t* rest = render();
     std::vector<std::uint32_t> restRow;
     for (int x = 700; x < 760; ++x)
         restRow.push_back(pixelAt(rest, x, 45));
 
     core->hover(3);
     now += 200;
-    cairo_surface_t* animated = core->render();
+    cairo_surface_t* animated = render();
     int changed = 0;
     for (int x = 700; x < 760; ++x)
         changed += pixelAt(animated, x, 45) != restRow[static_cast<std::size_t>(x - 700)];
@@ -150,7 +150,7 @@ TEST_F(FrameContent, HoverHighlightBurnsInOnlyWithAnimations)
 
     window.animations = false;
     core->tick();
-    cairo_surface_t* plain = core->render();
+    cairo_surface_t* plain = render();
     for (int x = 700; x < 760; ++x)
         EXPECT_EQ(pixelAt(plain, x, 45), restRow[static_cast<std::size_t>(x - 700)])
             << "no highlight without animations";
@@ -195,7 +195,7 @@ class FrameText : public EditorCoreTest
 TEST_F(FrameText, SmallHeaderLabelKeepsTheCrossbarOfItsT)
 {
     core->setSize(840, 510);
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     ASSERT_NE(frame, nullptr);
     keep(frame, "frame_840_label.png");
 
@@ -204,7 +204,7 @@ TEST_F(FrameText, SmallHeaderLabelKeepsTheCrossbarOfItsT)
     constexpr std::uint32_t background = 0xff242526;
     constexpr std::uint32_t colour = 0xff99a4b4;
     Canvas measure(8, 8);
-    const auto widthOf = [&](const char* text) { return testFonts().width(measure.cr(), text, 11.0f, false); };
+    const auto widthOf = [&](const char* text) { return testFonts().width(measure.drawing(), text, 11.0f, false); };
     const double left = boxLeft + (78.1666 - widthOf("VST3")) / 2.0;
     const int from = static_cast<int>(std::lround((left + widthOf("VS")) * scale));
     const int to = static_cast<int>(std::lround((left + widthOf("VST")) * scale));
@@ -277,7 +277,7 @@ TEST_F(FrameText, SaveHintIsDrawnWholeAtEverySize)
         makeCore();
         core->setSize(width, width * 680 / 1120);
         shownPresets.saveOpen = true;
-        cairo_surface_t* frame = core->render();
+        cairo_surface_t* frame = render();
         ASSERT_NE(frame, nullptr);
         keep(frame, ("frame_save_hint_" + std::to_string(width) + ".png").c_str());
 
@@ -307,7 +307,7 @@ TEST_F(FrameText, TrimmedPresetNameIsCentredInItsCell)
     shownPresets.userNames = {std::string(32, 'M')};
     shownPresets.presetIndex = 17;
     shownPresets.presetReference = core->currentSettings();
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     ASSERT_NE(frame, nullptr);
     keep(frame, "frame_trimmed_name.png");
 

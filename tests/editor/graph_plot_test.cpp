@@ -1,6 +1,6 @@
 #include "editor/paint/graph_plot.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ visual::Packet steadyPacket()
 
 struct Plotted {
     Canvas canvas{1120, 680, frame};
-    explicit Plotted(const graph::View& view) { graph::plot(canvas.cr(), fonts(), view); }
+    explicit Plotted(const graph::View& view) { graph::plot(canvas.drawing(), fonts(), view); }
     std::uint32_t at(int x, int y) const { return canvas.pixel(x, y); }
 };
 
@@ -251,9 +251,9 @@ TEST(GraphBackdrop, KeptLayerDrawsWhatThePlotDraws)
                 cairo_scale(direct.cr(), scale, scale);
                 cairo_scale(kept.cr(), scale, scale);
                 graph::View view = viewOf(shown, olventra::defaultSettings, advanced);
-                graph::plot(direct.cr(), fonts(), view);
+                graph::plot(direct.drawing(), fonts(), view);
                 view.backdrop = &backdrop;
-                graph::plot(kept.cr(), fonts(), view);
+                graph::plot(kept.drawing(), fonts(), view);
                 int largest = 0;
                 for (int y = 0; y < 680; ++y)
                     for (int x = 0; x < 1120; ++x)
@@ -271,7 +271,7 @@ TEST(GraphBackdrop, KeptLayerDrawsWhatThePlotDraws)
     Canvas canvas(1120, 680, frame);
     graph::View view = viewOf(nullptr);
     view.backdrop = &backdrop;
-    graph::plot(canvas.cr(), fonts(), view);
+    graph::plot(canvas.drawing(), fonts(), view);
     EXPECT_EQ(backdrop.reuses(), expectedReuses);
     EXPECT_TRUE(canvas.healthy());
 }

@@ -276,7 +276,7 @@ TEST_F(PresetPanelTest, FactoryPresetIsOneUndoStepWithOneGesturePerChangedParame
     EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "Kick Key Ducking") << "the header names it";
     EXPECT_EQ(core->status(), "Route kick to External Key; aim for 4\u20138 dB GR.");
     EXPECT_FALSE(core->presetView().browserOpen);
-    core->render();
+    render();
     EXPECT_EQ(core->shownPreset(), kickKeyDucking) << "a paint keeps it";
 
     access->calls.clear();
@@ -328,7 +328,7 @@ TEST_F(PresetPanelTest, AutomationTurnsTheHeaderToEdited)
     panel->check();
     EXPECT_EQ(core->presetView().presetIndex, 3) << "below the tolerance";
     access->automation(kThreshold, access->getParamNormalized(kThreshold) + 1e-6);
-    core->render();
+    render();
     EXPECT_EQ(core->shownPreset(), -1) << "the paint notices";
     panel->check();
     EXPECT_EQ(panel->presetIndex(), -1) << "and so does the panel";
@@ -377,7 +377,7 @@ TEST_F(PresetPanelTest, StateRoundedToSinglePrecisionOpensWithThePresetsName)
         makeCore();
         makePanel();
         EXPECT_EQ(core->nameFor(core->presetView().presetIndex), c.name) << "on opening";
-        core->render();
+        render();
         panel->check();
         EXPECT_EQ(core->nameFor(core->presetView().presetIndex), c.name) << "after a paint";
     }
@@ -393,7 +393,7 @@ TEST_F(PresetPanelTest, OffGridUserPresetKeepsItsNameAfterApplying)
     panel->applyPreset(17);
     EXPECT_EQ(access->getParamNormalized(kKeyLowCut), 0.225);
     EXPECT_EQ(access->getParamNormalized(kStyle), 1.0);
-    core->render();
+    render();
     panel->check();
     EXPECT_EQ(core->presetView().presetIndex, 17);
     EXPECT_EQ(core->nameFor(core->presetView().presetIndex), "Off Grid");
@@ -836,7 +836,7 @@ TEST_F(PresetPanelTest, ReloadThatShrinksTheListForgetsIdsPastIt)
     panel->browse();
     for (std::int32_t id : core->presetView().results)
         EXPECT_LT(id, 18);
-    EXPECT_NE(core->render(), nullptr);
+    EXPECT_NE(render(), nullptr);
 }
 
 TEST_F(PresetPanelTest, BrowserAndDialogDraw)
@@ -845,7 +845,7 @@ TEST_F(PresetPanelTest, BrowserAndDialogDraw)
     makePanel();
     panel->applyPreset(17);
     panel->browse();
-    cairo_surface_t* frame = core->render();
+    cairo_surface_t* frame = render();
     keep(frame, "preset_browser.png");
     // The current preset's row is the eighth visible row (the highlight is the last visible one).
     // Probed between the text and the highlight's outline.
@@ -854,7 +854,7 @@ TEST_F(PresetPanelTest, BrowserAndDialogDraw)
 
     panel->save();
     type(u"Name");
-    frame = core->render();
+    frame = render();
     keep(frame, "preset_save_dialog.png");
     EXPECT_LT(distance(pixelAt(frame, 1020, 120), 0xff0f1216), 4) << "name field";
     EXPECT_FALSE(core->presetView().browserOpen) << "the dialog replaces the browser";

@@ -1,6 +1,6 @@
 #include "glass/brand.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(Emblem, FivePolygonsInTheirColoursOnTheGrid)
 {
     // At 64 × 64 the grid is drawn unscaled, offset by the box's corner.
     Canvas canvas(100, 100, background);
-    olventra::brand::draw(canvas.cr(), 20, 10, 64, 64);
+    olventra::brand::draw(canvas.drawing(), 20, 10, 64, 64);
     const struct {
         int gridX;
         int gridY;
@@ -37,8 +37,8 @@ TEST(Emblem, FivePolygonsInTheirColoursOnTheGrid)
 TEST(Emblem, ScalesWithItsBox)
 {
     Canvas canvas(60, 60, background);
-    olventra::brand::draw(canvas.cr(), 12, 15.5f, 30, 30);  // where the header draws it
-    EXPECT_EQ(canvas.pixel(12 + 15, 15 + 26), 0xFF5DD5C1u); // grid (32, 56) · 30/64
+    olventra::brand::draw(canvas.drawing(), 12, 15.5f, 30, 30); // where the header draws it
+    EXPECT_EQ(canvas.pixel(12 + 15, 15 + 26), 0xFF5DD5C1u);     // grid (32, 56) · 30/64
     EXPECT_EQ(canvas.countOther(0, 0, 60, 15, background), 0);
     EXPECT_EQ(canvas.countOther(0, 0, 12, 60, background), 0);
     EXPECT_EQ(canvas.countOther(0, 46, 60, 60, background), 0);
@@ -52,9 +52,12 @@ TEST(Logo, EmbeddedPictureDecodesAt1024By294)
     EXPECT_TRUE(std::equal(std::begin(signature), std::end(signature), bytes.begin()));
     const auto logo = olventra::brand::openLogo();
     ASSERT_TRUE(logo);
-    EXPECT_EQ(cairo_image_surface_get_width(logo.get()), 1024);
-    EXPECT_EQ(cairo_image_surface_get_height(logo.get()), 294);
-    EXPECT_EQ(cairo_image_surface_get_format(logo.get()), CAIRO_FORMAT_ARGB32);
+    ASSERT_TRUE(logo->picture);
+    EXPECT_EQ(logo->picture->width(), 1024);
+    EXPECT_EQ(logo->picture->height(), 294);
+    cairo_surface_t* surface = olventra::glass::cairoSurface(*logo->picture);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_format(surface), CAIRO_FORMAT_ARGB32);
 }
 
 TEST(Logo, KeepsItsAspectCentredInTheBox)
@@ -64,7 +67,7 @@ TEST(Logo, KeepsItsAspectCentredInTheBox)
     Canvas canvas(1120, 200, background);
     cairo_scale(canvas.cr(), 4, 4);
     const auto logo = olventra::brand::openLogo();
-    olventra::brand::drawLogo(canvas.cr(), logo.get(), {200, 19, 71, 24});
+    olventra::brand::drawLogo(canvas.drawing(), logo.get(), {200, 19, 71, 24});
     EXPECT_EQ(canvas.countOther(0, 0, 1120, 83, background), 0);      // above 19 + 1.81
     EXPECT_EQ(canvas.countOther(0, 169, 1120, 200, background), 0);   // below 43 − 1.81
     EXPECT_EQ(canvas.countOther(0, 0, 800, 200, background), 0);      // left of the box
@@ -79,13 +82,13 @@ TEST(Brand, NonFiniteBoxesDrawNothingAndKeepTheContextUsable)
     const float inf = std::numeric_limits<float>::infinity();
     Canvas canvas(300, 60, background);
     const auto logo = olventra::brand::openLogo();
-    olventra::brand::draw(canvas.cr(), nan, 15.5f, 30, 30);
-    olventra::brand::draw(canvas.cr(), 12, 15.5f, inf, 30);
-    olventra::brand::drawLogo(canvas.cr(), logo.get(), {nan, 19, 71, 24});
-    olventra::brand::drawLogo(canvas.cr(), logo.get(), {200, 19, inf, 24});
+    olventra::brand::draw(canvas.drawing(), nan, 15.5f, 30, 30);
+    olventra::brand::draw(canvas.drawing(), 12, 15.5f, inf, 30);
+    olventra::brand::drawLogo(canvas.drawing(), logo.get(), {nan, 19, 71, 24});
+    olventra::brand::drawLogo(canvas.drawing(), logo.get(), {200, 19, inf, 24});
     EXPECT_TRUE(canvas.healthy());
     EXPECT_EQ(canvas.countOther(0, 0, 300, 60, background), 0);
-    olventra::brand::draw(canvas.cr(), 12, 15.5f, 30, 30);
+    olventra::brand::draw(canvas.drawing(), 12, 15.5f, 30, 30);
     EXPECT_GT(canvas.countOther(0, 0, 60, 60, background), 0);
 }
 
@@ -111,16 +114,16 @@ TEST(Logo, KeptShrunkCopyDrawsWhatFilteringTheWholePictureDraws)
         Canvas kept(300, 60, background);
         cairo_scale(direct.cr(), windowScale, windowScale);
         cairo_scale(kept.cr(), windowScale, windowScale);
-        drawLogoDirectly(direct.cr(), logo.get(), 200, 19, 71, 24);
-        olventra::brand::drawLogo(kept.cr(), logo.get(), {200, 19, 71, 24});
-        olventra::brand::drawLogo(kept.cr(), logo.get(), {200, 19, 71, 24}); // again, from the kept copy
+        drawLogoDirectly(direct.cr(), olventra::glass::cairoSurface(*logo->picture), 200, 19, 71, 24);
+        olventra::brand::drawLogo(kept.drawing(), logo.get(), {200, 19, 71, 24});
+        olventra::brand::drawLogo(kept.drawing(), logo.get(), {200, 19, 71, 24}); // again, from the kept copy
         Canvas once(300, 60, background);
         cairo_scale(once.cr(), windowScale, windowScale);
-        olventra::brand::drawLogo(once.cr(), logo.get(), {200, 19, 71, 24});
-        olventra::brand::drawLogo(once.cr(), logo.get(), {200, 19, 71, 24});
+        olventra::brand::drawLogo(once.drawing(), logo.get(), {200, 19, 71, 24});
+        olventra::brand::drawLogo(once.drawing(), logo.get(), {200, 19, 71, 24});
         EXPECT_TRUE(kept.samePixels(once)) << "scale " << windowScale;
         // Drawn twice over itself, as the reference below is too.
-        drawLogoDirectly(direct.cr(), logo.get(), 200, 19, 71, 24);
+        drawLogoDirectly(direct.cr(), olventra::glass::cairoSurface(*logo->picture), 200, 19, 71, 24);
         int largest = 0;
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 300; ++x)
@@ -133,7 +136,7 @@ TEST(Logo, KeptShrunkCopyDrawsWhatFilteringTheWholePictureDraws)
 TEST(Logo, MissingPictureLeavesTheBoxEmpty)
 {
     Canvas canvas(300, 60, background);
-    olventra::brand::drawLogo(canvas.cr(), nullptr, {200, 19, 71, 24});
+    olventra::brand::drawLogo(canvas.drawing(), nullptr, {200, 19, 71, 24});
     EXPECT_EQ(canvas.countOther(0, 0, 300, 60, background), 0);
     EXPECT_TRUE(canvas.healthy());
 }

@@ -1,6 +1,6 @@
 #include "glass/consumption.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ struct Drawn {
             cairo_set_source_rgb(cr, 0x4c / 255.0, 0x5a / 255.0, 0x80 / 255.0);
             cairo_fill(cr);
         };
-        olventra::glass::drawVivoredConsumption(cr, t.rect, t.time, t.amount, t.reverse, t.running, t.seed, t.scale,
-                                                content);
+        olventra::glass::drawVivoredConsumption(canvas.drawing(), t.rect, t.time, t.amount, t.reverse, t.running,
+                                                t.seed, t.scale, content);
     }
 
     bool blank() const { return canvas.countOther(0, 0, canvas.width(), canvas.height(), background) == 0; }

@@ -1,7 +1,7 @@
 #include "glass/dial_cache.h"
 
-#include "glass/canvas.h"
 #include "glass/rotary.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST(DialCache, DrawsWhatTheDialDrawsAtEveryWindowScale)
         cairo_scale(cached.cr(), scale, scale);
         DialCache cache;
         for (const Dial& d : dials) {
-            olventra::glass::rotary(direct.cr(), {d.x, d.y}, 35, d.value, d.origin, d.active, 0.0);
-            cache.rotary(cached.cr(), {d.x, d.y}, 35, d.value, d.origin, d.active, 0.0);
+            olventra::glass::rotary(direct.drawing(), {d.x, d.y}, 35, d.value, d.origin, d.active, 0.0);
+            cache.rotary(cached.drawing(), {d.x, d.y}, 35, d.value, d.origin, d.active, 0.0);
         }
         // Composited in one step instead of shape by shape: equal up to 8-bit rounding.
         EXPECT_LE(largestDifference(direct, cached), 3) << "scale " << scale;
@@ -67,22 +67,22 @@ TEST(DialCache, RestingDialsAreCopiedAndChangesRedrawn)
 {
     Canvas canvas(300, 200);
     DialCache cache;
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.3, 0.0, false, 0.0);
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.3, 0.0, false, 0.0);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.3, 0.0, false, 0.0);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.3, 0.0, false, 0.0);
     EXPECT_EQ(cache.hits(), 1u);
 
     // A new value at the same place replaces the picture: the old arc must not remain. Every
     // frame starts from a cleared surface, as the editor's do.
     Canvas direct(300, 200);
     Canvas next(300, 200);
-    olventra::glass::rotary(direct.cr(), {100, 100}, 35, 0.0, 0.0, false, 0.0);
-    cache.rotary(next.cr(), {100, 100}, 35, 0.0, 0.0, false, 0.0);
+    olventra::glass::rotary(direct.drawing(), {100, 100}, 35, 0.0, 0.0, false, 0.0);
+    cache.rotary(next.drawing(), {100, 100}, 35, 0.0, 0.0, false, 0.0);
     EXPECT_EQ(cache.hits(), 1u);
     EXPECT_LE(largestDifference(next, direct), 3);
 
     // Dragging animates: drawn directly, never from the cache.
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.0, 0.0, true, 1.3);
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.0, 0.0, true, 1.3);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.0, 0.0, true, 1.3);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.0, 0.0, true, 1.3);
     EXPECT_EQ(cache.hits(), 1u);
 }
 
@@ -94,8 +94,8 @@ TEST(DialCache, MoreDialsThanPlacesStillDrawCorrectly)
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 30; ++i) {
             const float x = 20.0f + 39.3f * i;
-            olventra::glass::rotary(direct.cr(), {x, 50}, 15, i / 30.0, 0.0, false, 0.0);
-            cache.rotary(cached.cr(), {x, 50}, 15, i / 30.0, 0.0, false, 0.0);
+            olventra::glass::rotary(direct.drawing(), {x, 50}, 15, i / 30.0, 0.0, false, 0.0);
+            cache.rotary(cached.drawing(), {x, 50}, 15, i / 30.0, 0.0, false, 0.0);
         }
     EXPECT_LE(largestDifference(direct, cached), 3);
 }
@@ -104,9 +104,9 @@ TEST(DialCache, ClearForgetsThePictures)
 {
     Canvas canvas(200, 200);
     DialCache cache;
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.6, 0.0, false, 0.0);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.6, 0.0, false, 0.0);
     cache.clear();
-    cache.rotary(canvas.cr(), {100, 100}, 35, 0.6, 0.0, false, 0.0);
+    cache.rotary(canvas.drawing(), {100, 100}, 35, 0.6, 0.0, false, 0.0);
     EXPECT_EQ(cache.hits(), 0u);
     EXPECT_TRUE(canvas.healthy());
 }

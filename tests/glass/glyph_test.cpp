@@ -1,6 +1,6 @@
 #include "glass/glyph.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(Glyph, EveryKindDrawsInsideItsBoxAndNothingOutside)
     for (int kind = 0; kind <= 20; ++kind) {
         SCOPED_TRACE(testing::Message() << "kind " << kind);
         Canvas canvas(64, 64, background);
-        olventra::glass::glyph(canvas.cr(), static_cast<EqGlyph>(kind), {32, 32}, ink, 24);
+        olventra::glass::glyph(canvas.drawing(), static_cast<EqGlyph>(kind), {32, 32}, ink, 24);
         ASSERT_TRUE(canvas.healthy());
         // The 24-unit box spans 20..44; the round pen reaches 0.725 beyond a figure.
         EXPECT_GT(canvas.countOther(19, 19, 45, 45, background), 20);
@@ -95,7 +95,7 @@ TEST(Glyph, FiguresPassThroughTheirGridPoints)
     for (const auto& p : probes) {
         // Size 48 centred at (32, 32): grid (x, y) lies at (8 + 2x, 8 + 2y).
         Canvas canvas(64, 64, 0xff000000);
-        olventra::glass::glyph(canvas.cr(), p.kind, {32, 32}, 0xffffffff, 48);
+        olventra::glass::glyph(canvas.drawing(), p.kind, {32, 32}, 0xffffffff, 48);
         const double x = 8 + 2.0 * p.x;
         const double y = 8 + 2.0 * p.y;
         // The brightest of the pixels touching the point: a 1.45-unit pen half-covers at least one.
@@ -115,7 +115,7 @@ TEST(Glyph, KindsOutsideTheTableDrawNothing)
 {
     for (const int kind : {-1, 21, 1000}) {
         Canvas canvas(64, 64, background);
-        olventra::glass::glyph(canvas.cr(), static_cast<EqGlyph>(kind), {32, 32}, ink, 24);
+        olventra::glass::glyph(canvas.drawing(), static_cast<EqGlyph>(kind), {32, 32}, ink, 24);
         EXPECT_EQ(canvas.countOther(0, 0, 64, 64, background), 0) << "kind " << kind;
         EXPECT_TRUE(canvas.healthy());
     }
@@ -124,11 +124,11 @@ TEST(Glyph, KindsOutsideTheTableDrawNothing)
 TEST(Glyph, DegenerateSizesLeaveTheContextUsable)
 {
     Canvas canvas(64, 64, background);
-    olventra::glass::glyph(canvas.cr(), EqGlyph::Save, {32, 32}, ink, 0.0f);
-    olventra::glass::glyph(canvas.cr(), EqGlyph::Save, {32, 32}, ink, -3.0f);
+    olventra::glass::glyph(canvas.drawing(), EqGlyph::Save, {32, 32}, ink, 0.0f);
+    olventra::glass::glyph(canvas.drawing(), EqGlyph::Save, {32, 32}, ink, -3.0f);
     EXPECT_TRUE(canvas.healthy());
     EXPECT_EQ(canvas.countOther(0, 0, 64, 64, background), 0);
-    olventra::glass::glyph(canvas.cr(), EqGlyph::Save, {32, 32}, ink, 20.0f);
+    olventra::glass::glyph(canvas.drawing(), EqGlyph::Save, {32, 32}, ink, 20.0f);
     EXPECT_GT(canvas.countOther(0, 0, 64, 64, background), 0);
 }
 
@@ -147,7 +147,7 @@ TEST(Glyph, PenKeepsItsWorldWidthAtEverySize)
     // five rows above.
     for (const float size : {24.0f, 48.0f, 96.0f}) {
         Canvas canvas(128, 128, 0xff000000);
-        olventra::glass::glyph(canvas.cr(), EqGlyph::Curve, {64, 64}, 0xffffffff, size);
+        olventra::glass::glyph(canvas.drawing(), EqGlyph::Curve, {64, 64}, 0xffffffff, size);
         const double unit = size / 24.0;
         const int row = static_cast<int>(64 - size / 2 + 13 * unit);
         const int column = static_cast<int>(64 - size / 2 + 15 * unit);
@@ -158,7 +158,7 @@ TEST(Glyph, PenKeepsItsWorldWidthAtEverySize)
 TEST(Glyph, InfoDotIsDrawnByTheRoundCaps)
 {
     Canvas canvas(48, 48, 0xff000000);
-    olventra::glass::glyph(canvas.cr(), EqGlyph::Info, {24, 24}, 0xffffffff, 24);
+    olventra::glass::glyph(canvas.drawing(), EqGlyph::Info, {24, 24}, 0xffffffff, 24);
     // Grid (12, 7) at centre (24, 24) size 24 lies at (24, 19); the pixel there is covered.
     EXPECT_GT((canvas.pixel(24, 18) >> 8) & 0xFF, 100u);
     // Between the dot and the stem (grid y 9) the pen leaves a gap.

@@ -1,6 +1,6 @@
 #include "glass/rotary.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +131,8 @@ struct DialPicture {
     DialPicture(double value, double origin, bool active = false, double phase = 0.0)
     {
         cairo_scale(canvas.cr(), zoom, zoom);
-        olventra::glass::rotary(canvas.cr(), {static_cast<float>(cx), static_cast<float>(cy)}, radius, value, origin,
-                                active, phase);
+        olventra::glass::rotary(canvas.drawing(), {static_cast<float>(cx), static_cast<float>(cy)}, radius, value,
+                                origin, active, phase);
     }
 
     // The pixel at a dial position, `distance` units from the centre.
@@ -203,8 +203,8 @@ TEST(Rotary, NonFiniteInputNeverBreaksTheContext)
     EXPECT_TRUE(nanValue.canvas.healthy());
     EXPECT_TRUE(nanValue.canvas.samePixels(atOrigin.canvas));
     Canvas canvas(100, 100);
-    olventra::glass::rotary(canvas.cr(), {50, 50}, 0.0f, 0.5, 0.0, false, 0.0);
-    olventra::glass::rotary(canvas.cr(), {std::nanf(""), 50}, 35.0f, 0.5, 0.0, false, 0.0);
+    olventra::glass::rotary(canvas.drawing(), {50, 50}, 0.0f, 0.5, 0.0, false, 0.0);
+    olventra::glass::rotary(canvas.drawing(), {std::nanf(""), 50}, 35.0f, 0.5, 0.0, false, 0.0);
     EXPECT_TRUE(canvas.healthy());
 }
 

@@ -1,6 +1,6 @@
 #include "glass/text.h"
 
-#include "glass/canvas.h"
+#include "glass/test_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(Text, AlignsInItsBox)
     const RectF box{20, 30, 200, 40};
     for (const bool centred : {false, true}) {
         Canvas canvas(240, 100, background);
-        fonts().text(canvas.cr(), "HHHH", box, 20.0f, white, centred, false);
+        fonts().text(canvas.drawing(), "HHHH", box, 20.0f, white, centred, false);
         const Ink ink = inkOf(canvas);
         ASSERT_FALSE(ink.empty());
         EXPECT_NEAR(ink.centreY(), box.y + box.height / 2, 2.5) << "capitals sit around the box's middle";
@@ -112,8 +112,8 @@ TEST(Text, TooLongTextEndsWithAnEllipsisInsideTheBox)
 {
     Canvas canvas(300, 60, background);
     const RectF box{10, 10, 120, 30};
-    fonts().text(canvas.cr(), "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset", box, 13.0f,
-                 white, false, false);
+    fonts().text(canvas.drawing(), "Drag a dial  \u2022  Scroll to fine-tune  \u2022  Double-click to reset", box,
+                 13.0f, white, false, false);
     const Ink ink = inkOf(canvas);
     ASSERT_FALSE(ink.empty());
     EXPECT_LE(ink.right, 130);
@@ -138,10 +138,10 @@ TEST(Text, SlightlyTooWideTextIsDrawnNarrowerBeforeItIsTrimmed)
 {
     const std::string text = "HHHHHHHH";
     Canvas measure(10, 10);
-    const double natural = fonts().width(measure.cr(), text, 20.0f, false);
+    const double natural = fonts().width(measure.drawing(), text, 20.0f, false);
     const auto draw = [&](double width) {
         auto canvas = std::make_unique<Canvas>(260, 40, background);
-        fonts().text(canvas->cr(), text, {10, 0, static_cast<float>(width), 40}, 20.0f, white, false, false);
+        fonts().text(canvas->drawing(), text, {10, 0, static_cast<float>(width), 40}, 20.0f, white, false, false);
         return canvas;
     };
     const auto free = draw(natural + 20);
@@ -170,10 +170,10 @@ TEST(Text, SlightlyTooWideTextIsDrawnNarrowerBeforeItIsTrimmed)
 TEST(Text, SizesAreAbsoluteAndScaleWithTheTransform)
 {
     Canvas canvas(10, 10);
-    const double regular = fonts().width(canvas.cr(), "OLVENTRA", 20.5f, false);
-    const double bold = fonts().width(canvas.cr(), "OLVENTRA", 20.5f, true);
+    const double regular = fonts().width(canvas.drawing(), "OLVENTRA", 20.5f, false);
+    const double bold = fonts().width(canvas.drawing(), "OLVENTRA", 20.5f, true);
     EXPECT_GT(bold, regular);
-    EXPECT_NEAR(fonts().width(canvas.cr(), "OLVENTRA", 41.0f, false), 2 * regular, 0.5);
+    EXPECT_NEAR(fonts().width(canvas.drawing(), "OLVENTRA", 41.0f, false), 2 * regular, 0.5);
     // The header's name fits its 141-unit box at 20.5 units.
     EXPECT_LT(bold, 141.0);
 
@@ -181,8 +181,8 @@ TEST(Text, SizesAreAbsoluteAndScaleWithTheTransform)
     Canvas full(300, 60, background);
     Canvas small(300, 60, background);
     cairo_scale(small.cr(), 0.75, 0.75);
-    fonts().text(full.cr(), "Threshold", {0, 0, 300, 40}, 28.0f, white, false, false);
-    fonts().text(small.cr(), "Threshold", {0, 0, 400, 40}, 28.0f, white, false, false);
+    fonts().text(full.drawing(), "Threshold", {0, 0, 300, 40}, 28.0f, white, false, false);
+    fonts().text(small.drawing(), "Threshold", {0, 0, 400, 40}, 28.0f, white, false, false);
     const Ink a = inkOf(full);
     const Ink b = inkOf(small);
     EXPECT_NEAR(b.right - b.left, 0.75 * (a.right - a.left), 2.0);
@@ -193,7 +193,7 @@ TEST(Text, KeptLayoutsFollowTransformAndBox)
     const auto draw = [](double scale, RectF box, bool centred) {
         auto canvas = std::make_unique<Canvas>(300, 60, background);
         cairo_scale(canvas->cr(), scale, scale);
-        fonts().text(canvas->cr(), "Release", box, 16.0f, white, centred, false);
+        fonts().text(canvas->drawing(), "Release", box, 16.0f, white, centred, false);
         return canvas;
     };
     const auto first = draw(1.0, {0, 0, 300, 40}, false);
@@ -209,7 +209,7 @@ TEST(Text, KeptLayoutsFollowTransformAndBox)
     // Many other texts later, the first one still draws the same.
     Canvas scratch(300, 60, background);
     for (int i = 0; i < 300; ++i)
-        fonts().text(scratch.cr(), "label " + std::to_string(i), {0, 0, 300, 40}, 12.0f, white, false, false);
+        fonts().text(scratch.drawing(), "label " + std::to_string(i), {0, 0, 300, 40}, 12.0f, white, false, false);
     const auto late = draw(1.0, {0, 0, 300, 40}, false);
     EXPECT_TRUE(first->samePixels(*late));
 }
@@ -217,7 +217,7 @@ TEST(Text, KeptLayoutsFollowTransformAndBox)
 TEST(Text, BulletIsARoundDotInTheTextColour)
 {
     Canvas canvas(80, 80, background);
-    fonts().text(canvas.cr(), "\u25CF", {10, 10, 60, 60}, 40.0f, white, true, true);
+    fonts().text(canvas.drawing(), "\u25CF", {10, 10, 60, 60}, 40.0f, white, true, true);
     const Ink ink = inkOf(canvas);
     ASSERT_FALSE(ink.empty());
     const int width = ink.right - ink.left + 1;
@@ -233,7 +233,7 @@ TEST(Text, BulletIsARoundDotInTheTextColour)
 TEST(Text, InvalidUtf8IsRepairedNotDropped)
 {
     Canvas canvas(200, 40, background);
-    fonts().text(canvas.cr(), "Bus \xff\xfe Glue", {0, 0, 200, 40}, 14.0f, white, false, false);
+    fonts().text(canvas.drawing(), "Bus \xff\xfe Glue", {0, 0, 200, 40}, 14.0f, white, false, false);
     const Ink ink = inkOf(canvas);
     ASSERT_FALSE(ink.empty());
     EXPECT_GT(ink.right - ink.left, 50);
@@ -242,9 +242,9 @@ TEST(Text, InvalidUtf8IsRepairedNotDropped)
 TEST(Text, EmptyOrDegenerateInputDrawsNothing)
 {
     Canvas canvas(100, 40, background);
-    fonts().text(canvas.cr(), "", {0, 0, 100, 40}, 12.0f, white, false, false);
-    fonts().text(canvas.cr(), "x", {0, 0, 100, 40}, 0.0f, white, false, false);
-    fonts().text(canvas.cr(), "x", {std::nanf(""), 0, 100, 40}, 12.0f, white, false, false);
+    fonts().text(canvas.drawing(), "", {0, 0, 100, 40}, 12.0f, white, false, false);
+    fonts().text(canvas.drawing(), "x", {0, 0, 100, 40}, 0.0f, white, false, false);
+    fonts().text(canvas.drawing(), "x", {std::nanf(""), 0, 100, 40}, 12.0f, white, false, false);
     EXPECT_EQ(canvas.countOther(0, 0, 100, 40, background), 0);
     EXPECT_TRUE(canvas.healthy());
 }

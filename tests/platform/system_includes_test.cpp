@@ -1,6 +1,7 @@
-// Window-system and descriptor headers belong to source/platform alone, so the rest of the tree
-// builds for another platform by adding a folder there. The scan reads every C++ file under
-// source/ as it is on disk.
+// Window-system and descriptor headers belong to source/platform alone, and the drawing
+// backend's headers (Cairo, Pango, fontconfig) to source/platform and the drawing kit's backend
+// folder source/glass/cairo, so the rest of the tree builds for another platform by adding a
+// folder there. The scan reads every C++ file under source/ as it is on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -18,12 +20,28 @@ namespace fs = std::filesystem;
 const std::regex
     systemInclude(R"(^\s*#\s*include\s*[<"](X11/|xcb/|xkbcommon/|dlfcn\.h[>"]|fcntl\.h[>"]|sys/file\.h[>"]))");
 
-bool includesSystemHeader(const std::string& line)
+// Cairo (cairo.h, cairo-xcb.h, cairo/…), Pango and fontconfig, and our own backend's headers.
+const std::regex
+    drawingInclude(R"(^\s*#\s*include\s*[<"](cairo(-[a-z0-9]+)?\.h[>"]|cairo/|pango/|fontconfig/|glass/cairo/))");
+
+bool under(std::string_view path, std::string_view folder)
 {
-    return std::regex_search(line, systemInclude);
+    return path.starts_with(folder);
+}
+
+// Whether `line` of the file at `path` (relative to source/, with forward slashes) includes a
+// header its folder must not.
+bool offends(const std::string& path, const std::string& line)
+{
+    if (under(path, "platform/"))
+        return false;
+    if (std::regex_search(line, systemInclude))
+        return true;
+    return !under(path, "glass/cairo/") && std::regex_search(line, drawingInclude);
 }
 
 struct LineCase {
+    const char* path;
     const char* line;
     bool offends;
 };
@@ -33,21 +51,41 @@ class SystemIncludeLines : public ::testing::TestWithParam<LineCase>
 
 TEST_P(SystemIncludeLines, AreRecognised)
 {
-    EXPECT_EQ(includesSystemHeader(GetParam().line), GetParam().offends) << GetParam().line;
+    EXPECT_EQ(offends(GetParam().path, GetParam().line), GetParam().offends)
+        << GetParam().path << ": " << GetParam().line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SystemIncludeLines,
-                         ::testing::Values(LineCase{"#include <xcb/xproto.h>", true},
-                                           LineCase{"#include <X11/Xlib.h>", true},
-                                           LineCase{"  #  include \"xkbcommon/xkbcommon-keysyms.h\"", true},
-                                           LineCase{"#include <dlfcn.h>", true}, LineCase{"#include <fcntl.h>", true},
-                                           LineCase{"#include <sys/file.h>", true},
-                                           LineCase{"#include \"platform/x11/x11_window.h\"", false},
-                                           LineCase{"#include <sys/filesystem.h>", false},
-                                           LineCase{"#include <unistd.h>", false},
-                                           LineCase{"// #include <xcb/xcb.h> would be wrong here", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SystemIncludeLines,
+    ::testing::Values(LineCase{"editor/editor_core.cpp", "#include <xcb/xproto.h>", true},
+                      LineCase{"editor/editor_core.cpp", "#include <X11/Xlib.h>", true},
+                      LineCase{"editor/editor_core.cpp", "  #  include \"xkbcommon/xkbcommon-keysyms.h\"", true},
+                      LineCase{"editor/editor_core.cpp", "#include <dlfcn.h>", true},
+                      LineCase{"editor/editor_core.cpp", "#include <fcntl.h>", true},
+                      LineCase{"editor/editor_core.cpp", "#include <sys/file.h>", true},
+                      LineCase{"editor/editor_core.cpp", "#include \"platform/x11/x11_window.h\"", false},
+                      LineCase{"editor/editor_core.cpp", "#include <sys/filesystem.h>", false},
+                      LineCase{"editor/editor_core.cpp", "#include <unistd.h>", false},
+                      LineCase{"editor/editor_core.cpp", "// #include <xcb/xcb.h> would be wrong here", false},
+                      LineCase{"platform/x11/x11_window.cpp", "#include <xcb/xcb.h>", false},
+                      // The drawing backend's headers.
+                      LineCase{"editor/paint/graph_plot.h", "#include <cairo.h>", true},
+                      LineCase{"glass/rotary.cpp", "#include \"cairo/cairo.h\"", true},
+                      LineCase{"editor/paint/frame_painter.cpp", "#include <cairo-xcb.h>", true},
+                      LineCase{"glass/text.cpp", "#include <pango/pangocairo.h>", true},
+                      LineCase{"glass/text.cpp", "#include <fontconfig/fontconfig.h>", true},
+                      LineCase{"editor/editor_core.h", "#include \"glass/cairo/cairo_canvas.h\"", true},
+                      LineCase{"glass/text.h", "#include \"glass/canvas.h\"", false},
+                      LineCase{"glass/cairo_tools.h", "#include <cairo.h>", true},
+                      LineCase{"glass/cairo/cairo_canvas.h", "#include <cairo.h>", false},
+                      LineCase{"glass/cairo/cairo_fonts.cpp", "#include <pango/pangofc-fontmap.h>", false},
+                      LineCase{"glass/cairo/cairo_fonts.cpp", "#include <fontconfig/fontconfig.h>", false},
+                      LineCase{"glass/cairo/cairo_canvas.cpp", "#include <xcb/xcb.h>", true},
+                      LineCase{"platform/x11/x11_window.cpp", "#include <cairo-xcb.h>", false},
+                      LineCase{"platform/x11/editor_view/x11_editor_view.h",
+                               "#include \"glass/cairo/cairo_back_buffer.h\"", false}));
 
-TEST(SystemIncludes, OnlyThePlatformFolderIncludesWindowSystemOrDescriptorHeaders)
+TEST(SystemIncludes, WindowSystemAndDrawingBackendHeadersStayInTheirFolders)
 {
     const fs::path source = OLVENTRA_SOURCE_DIR;
     ASSERT_TRUE(fs::is_directory(source / "platform")) << source;
@@ -55,23 +93,20 @@ TEST(SystemIncludes, OnlyThePlatformFolderIncludesWindowSystemOrDescriptorHeader
     const std::set<std::string> cppExtensions{".h", ".hpp", ".c", ".cc", ".cpp", ".inl"};
     std::vector<std::string> offenders;
     std::size_t scanned = 0;
-    for (const fs::directory_entry& area : fs::directory_iterator(source)) {
-        if (!area.is_directory() || area.path().filename() == "platform")
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(source)) {
+        if (!entry.is_regular_file() || cppExtensions.count(entry.path().extension().string()) == 0)
             continue;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(area.path())) {
-            if (!entry.is_regular_file() || cppExtensions.count(entry.path().extension().string()) == 0)
-                continue;
-            ++scanned;
-            std::ifstream file(entry.path());
-            std::string line;
-            while (std::getline(file, line)) {
-                if (includesSystemHeader(line))
-                    offenders.push_back(fs::relative(entry.path(), source).string() + ": " + line);
-            }
+        ++scanned;
+        const std::string path = fs::relative(entry.path(), source).generic_string();
+        std::ifstream file(entry.path());
+        std::string line;
+        while (std::getline(file, line)) {
+            if (offends(path, line))
+                offenders.push_back(path + ": " + line);
         }
     }
     EXPECT_GT(scanned, 0u) << "no source files found under " << source;
-    EXPECT_TRUE(offenders.empty()) << "outside source/platform:\n" << ::testing::PrintToString(offenders);
+    EXPECT_TRUE(offenders.empty()) << "outside their folders:\n" << ::testing::PrintToString(offenders);
 }
 
 // Starting, waiting for and signalling processes and watching descriptors is the platform layer's

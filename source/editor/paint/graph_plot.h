@@ -1,10 +1,11 @@
 #pragma once
 
+#include "glass/canvas.h"
 #include "glass/text.h"
 #include "params/settings.h"
 #include "telemetry/packet.h"
 
-#include <cairo.h>
+#include <memory>
 
 namespace olventra::vst3::graph {
 
@@ -28,13 +29,14 @@ public:
     unsigned long long reuses() const { return reuses_; }
 
 private:
-    friend void plot(cairo_t*, const glass::Fonts&, const View&);
+    friend void plot(glass::Canvas&, const glass::Fonts&, const View&);
     // Draws the layer from the picture, making the picture first when the transform or the
     // squeeze changed. False when the transform cannot be kept (the caller draws directly).
-    bool copyTo(cairo_t* cr, const glass::Fonts& fonts, bool advancedOpen);
+    bool copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool advancedOpen);
 
-    cairo_surface_t* picture_ = nullptr;
-    cairo_matrix_t matrix_{};
+    std::unique_ptr<glass::Picture> picture_;
+    bool pictureValid_ = false;
+    glass::Transform matrix_{};
     bool advancedOpen_ = false;
     int originX_ = 0; // device pixel of the picture's top-left corner
     int originY_ = 0;
@@ -50,7 +52,7 @@ struct View {
 };
 
 // Draws the graph area and the right column in design units (1120 × 680 frame).
-void plot(cairo_t* cr, const glass::Fonts& fonts, const View& view);
+void plot(glass::Canvas& canvas, const glass::Fonts& fonts, const View& view);
 
 // The gain-reduction scale in dB: 24, 36, 48, 60, 72 or 80, from the deepest finite reduction.
 int reductionScale(const visual::Packet* packet);

@@ -106,7 +106,7 @@ tresult PLUGIN_API Editor::snapshotFrame(int32 width, int32 height, int32 stride
     offscreenStep_ = true;
     core_->tick();
     offscreenStep_ = false;
-    cairo_surface_t* frame = core_->render();
+    cairo_surface_t* frame = renderFrame();
     if (frame == nullptr)
         return kResultFalse;
     const unsigned char* source = cairo_image_surface_get_data(frame);
@@ -314,7 +314,13 @@ void Editor::paintIfNeeded()
         return;
     dirty_ = false;
     input_->beforePaint();
-    window_->present(core_->render());
+    window_->present(renderFrame());
+}
+
+cairo_surface_t* Editor::renderFrame()
+{
+    return backBuffer_.paint(core_->sizeState().width, core_->sizeState().height,
+                             [this](glass::Canvas& canvas) { core_->paint(canvas); });
 }
 
 bool Editor::visible()

@@ -7,6 +7,7 @@
 #include "editor/input/window_event_router.h"
 #include "editor/presets/preset_panel.h"
 #include "editor/state/controller_parameters.h"
+#include "glass/cairo/cairo_back_buffer.h"
 #include "platform/posix/process_file_chooser.h"
 #include "platform/x11/editor_view/run_loop_handler.h"
 #include "platform/x11/x11_clipboard.h"
@@ -135,6 +136,8 @@ private:
     bool joinRunLoop();
     void leaveRunLoop();
     void paintIfNeeded();
+    // The core's frame at its size in the back buffer; null when the buffer cannot be made.
+    cairo_surface_t* renderFrame();
     void stopWatchingChooser();
     void answerPaste(std::optional<std::u16string> text);
 
@@ -142,6 +145,7 @@ private:
     ClosedFunction closed_;
     std::unique_ptr<glass::Fonts> fonts_;
     std::unique_ptr<EditorCore> core_;
+    glass::CairoBackBuffer backBuffer_;
     std::unique_ptr<ControllerParameters> parameters_;
     std::unique_ptr<EditorInput> input_; // after core_: it writes to the core until it goes
     std::unique_ptr<platform::X11Window> window_;

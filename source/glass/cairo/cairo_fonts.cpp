@@ -1,7 +1,6 @@
-#include "glass/text.h"
+#include "glass/cairo/cairo_fonts.h"
 
 #include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
@@ -63,144 +62,117 @@ void shapeBullets(PangoLayout* layout, std::string_view utf8, float size)
 
 } // namespace
 
-struct Fonts::Resources {
-    PangoFontMap* fontMap = nullptr;
-    PangoContext* context = nullptr;
-    PangoFontDescription* regular = nullptr;
-    PangoFontDescription* bold = nullptr;
+Fonts::Resources::~Resources()
+{
+    for (Kept& k : kept)
+        if (k.layout)
+            g_object_unref(k.layout);
+    if (bold)
+        pango_font_description_free(bold);
+    if (regular)
+        pango_font_description_free(regular);
+    if (context)
+        g_object_unref(context);
+    if (fontMap)
+        g_object_unref(fontMap);
+}
 
-    // Laying a text out (itemising and shaping) costs three times as much as drawing it, and a
-    // frame draws mostly the same few dozen texts: keep their layouts.
-    struct Kept {
-        std::string text;
-        float size = 0.0f;
-        bool bold = false;
-        int width = -1; // Pango units; -1 for no width limit
-        PangoLayout* layout = nullptr;
-        std::uint64_t lastUse = 0;
+void Fonts::Resources::follow(cairo_t* cr)
+{
+    cairo_matrix_t current;
+    cairo_get_matrix(cr, &current);
+    if (matrixKnown && current.xx == matrix.xx && current.yx == matrix.yx && current.xy == matrix.xy &&
+        current.yy == matrix.yy && current.x0 == matrix.x0 && current.y0 == matrix.y0)
+        return;
+    pango_cairo_update_context(cr, context);
+    matrix = current;
+    matrixKnown = true;
+}
+
+PangoLayout* Fonts::Resources::layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace, int width)
+{
+    follow(cr);
+    Kept* oldest = &kept[0];
+    for (Kept& k : kept) {
+        if (k.layout && k.size == size && k.bold == boldFace && k.width == width && k.text == utf8) {
+            k.lastUse = ++useClock;
+            return k.layout;
+        }
+        if (!k.layout || (oldest->layout && k.lastUse < oldest->lastUse))
+            oldest = &k;
+    }
+    if (oldest->layout)
+        g_object_unref(oldest->layout);
+    *oldest = Kept{std::string(utf8), size, boldFace, width, makeLayout(utf8, size, boldFace, width), ++useClock};
+    return oldest->layout;
+}
+
+PangoLayout* Fonts::Resources::makeLayout(std::string_view utf8, float size, bool boldFace, int width) const
+{
+    PangoLayout* whole = plainLayout(utf8, size, boldFace);
+    if (width < 0 || logicalWidth(whole) <= width)
+        return whole;
+    const std::string text = pango_layout_get_text(whole);
+    // Cuts between characters a cursor could stand at, so no cluster is split.
+    std::vector<std::size_t> cuts;
+    int count = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(whole, &count);
+    const char* start = text.c_str();
+    for (const char* at = start; *at != 0; at = g_utf8_next_char(at)) {
+        const auto index = static_cast<int>(g_utf8_pointer_to_offset(start, at));
+        if (index > 0 && index < count && attributes[index].is_cursor_position)
+            cuts.push_back(static_cast<std::size_t>(at - start));
+    }
+    g_object_unref(whole);
+
+    const auto trimmed = [&](std::size_t cut) {
+        std::string shown = text.substr(0, cut);
+        while (!shown.empty() && shown.back() == ' ')
+            shown.pop_back();
+        return shown.append(ellipsis);
     };
-    std::array<Kept, 128> kept{};
-    std::uint64_t useClock = 0;
-    cairo_matrix_t matrix{};
-    bool matrixKnown = false;
-
-    ~Resources()
-    {
-        for (Kept& k : kept)
-            if (k.layout)
-                g_object_unref(k.layout);
-        if (bold)
-            pango_font_description_free(bold);
-        if (regular)
-            pango_font_description_free(regular);
-        if (context)
-            g_object_unref(context);
-        if (fontMap)
-            g_object_unref(fontMap);
+    // The longest beginning that fits; with none, the ellipsis alone.
+    std::size_t low = 0;
+    std::size_t high = cuts.size();
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        PangoLayout* probe = plainLayout(trimmed(cuts[middle - 1]), size, boldFace);
+        const bool fits = logicalWidth(probe) <= width;
+        g_object_unref(probe);
+        if (fits)
+            low = middle;
+        else
+            high = middle - 1;
     }
+    return plainLayout(trimmed(low > 0 ? cuts[low - 1] : 0), size, boldFace);
+}
 
-    // The transform decides the rasterisation. Telling the context marks every layout for a new
-    // layout pass, so tell it only when the transform changed.
-    void follow(cairo_t* cr)
-    {
-        cairo_matrix_t current;
-        cairo_get_matrix(cr, &current);
-        if (matrixKnown && current.xx == matrix.xx && current.yx == matrix.yx && current.xy == matrix.xy &&
-            current.yy == matrix.yy && current.x0 == matrix.x0 && current.y0 == matrix.y0)
-            return;
-        pango_cairo_update_context(cr, context);
-        matrix = current;
-        matrixKnown = true;
+PangoLayout* Fonts::Resources::plainLayout(std::string_view utf8, float size, bool boldFace) const
+{
+    PangoFontDescription* description = boldFace ? bold : regular;
+    pango_font_description_set_absolute_size(description, static_cast<double>(size) * PANGO_SCALE);
+    PangoLayout* result = pango_layout_new(context);
+    pango_layout_set_font_description(result, description);
+    pango_layout_set_single_paragraph_mode(result, TRUE);
+    const auto length = static_cast<gssize>(utf8.size());
+    if (g_utf8_validate(utf8.data(), length, nullptr)) {
+        pango_layout_set_text(result, utf8.data(), static_cast<int>(length));
+        shapeBullets(result, utf8, size);
+    } else {
+        // Pango would complain on stderr and drop the text; show what can be shown.
+        gchar* repaired = g_utf8_make_valid(utf8.data(), length);
+        pango_layout_set_text(result, repaired, -1);
+        g_free(repaired);
     }
+    return result;
+}
 
-    PangoLayout* layout(cairo_t* cr, std::string_view utf8, float size, bool boldFace, int width)
-    {
-        follow(cr);
-        Kept* oldest = &kept[0];
-        for (Kept& k : kept) {
-            if (k.layout && k.size == size && k.bold == boldFace && k.width == width && k.text == utf8) {
-                k.lastUse = ++useClock;
-                return k.layout;
-            }
-            if (!k.layout || (oldest->layout && k.lastUse < oldest->lastUse))
-                oldest = &k;
-        }
-        if (oldest->layout)
-            g_object_unref(oldest->layout);
-        *oldest = Kept{std::string(utf8), size, boldFace, width, makeLayout(utf8, size, boldFace, width), ++useClock};
-        return oldest->layout;
-    }
-
-    // The text, or for a width limit (Pango units, -1 for none) that it exceeds, its longest
-    // beginning that fits with "…" after it. Trimmed here rather than by Pango, which widens its
-    // ellipsis to the whole limit, so a trimmed line could not be centred.
-    PangoLayout* makeLayout(std::string_view utf8, float size, bool boldFace, int width) const
-    {
-        PangoLayout* whole = plainLayout(utf8, size, boldFace);
-        if (width < 0 || logicalWidth(whole) <= width)
-            return whole;
-        const std::string text = pango_layout_get_text(whole);
-        // Cuts between characters a cursor could stand at, so no cluster is split.
-        std::vector<std::size_t> cuts;
-        int count = 0;
-        const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(whole, &count);
-        const char* start = text.c_str();
-        for (const char* at = start; *at != 0; at = g_utf8_next_char(at)) {
-            const auto index = static_cast<int>(g_utf8_pointer_to_offset(start, at));
-            if (index > 0 && index < count && attributes[index].is_cursor_position)
-                cuts.push_back(static_cast<std::size_t>(at - start));
-        }
-        g_object_unref(whole);
-
-        const auto trimmed = [&](std::size_t cut) {
-            std::string shown = text.substr(0, cut);
-            while (!shown.empty() && shown.back() == ' ')
-                shown.pop_back();
-            return shown.append(ellipsis);
-        };
-        // The longest beginning that fits; with none, the ellipsis alone.
-        std::size_t low = 0;
-        std::size_t high = cuts.size();
-        while (low < high) {
-            const std::size_t middle = (low + high + 1) / 2;
-            PangoLayout* probe = plainLayout(trimmed(cuts[middle - 1]), size, boldFace);
-            const bool fits = logicalWidth(probe) <= width;
-            g_object_unref(probe);
-            if (fits)
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        return plainLayout(trimmed(low > 0 ? cuts[low - 1] : 0), size, boldFace);
-    }
-
-    PangoLayout* plainLayout(std::string_view utf8, float size, bool boldFace) const
-    {
-        PangoFontDescription* description = boldFace ? bold : regular;
-        pango_font_description_set_absolute_size(description, static_cast<double>(size) * PANGO_SCALE);
-        PangoLayout* result = pango_layout_new(context);
-        pango_layout_set_font_description(result, description);
-        pango_layout_set_single_paragraph_mode(result, TRUE);
-        const auto length = static_cast<gssize>(utf8.size());
-        if (g_utf8_validate(utf8.data(), length, nullptr)) {
-            pango_layout_set_text(result, utf8.data(), static_cast<int>(length));
-            shapeBullets(result, utf8, size);
-        } else {
-            // Pango would complain on stderr and drop the text; show what can be shown.
-            gchar* repaired = g_utf8_make_valid(utf8.data(), length);
-            pango_layout_set_text(result, repaired, -1);
-            g_free(repaired);
-        }
-        return result;
-    }
-
-    static int logicalWidth(PangoLayout* layout)
-    {
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        return logical.width;
-    }
-};
+int Fonts::Resources::logicalWidth(PangoLayout* layout)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.width;
+}
 
 std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
 {
@@ -268,15 +240,16 @@ Fonts::Fonts(Resources* resources) : resources_(resources) {}
 
 Fonts::~Fonts() = default;
 
-void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred, bool bold) const
+void Fonts::Resources::draw(cairo_t* cr, std::string_view utf8, RectF box, float size, Color colour, bool centred,
+                            bool boldFace)
 {
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size) || !std::isfinite(box.x) || !std::isfinite(box.y) ||
         !std::isfinite(box.width) || !std::isfinite(box.height))
         return;
     const double room = std::clamp(static_cast<double>(box.width), 0.0, 1.0e5);
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1);
+    PangoLayout* shown = layout(cr, utf8, size, boldFace, -1);
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(shown, nullptr, &logical);
 
     // A text a little too wide is drawn a little narrower rather than losing its end; beyond that
     // it is also trimmed with "…", in the room the narrowest drawing gives.
@@ -286,8 +259,8 @@ void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Colo
         squeeze = room / natural;
         if (squeeze < 1.0 - maximumSqueeze) {
             squeeze = 1.0 - maximumSqueeze;
-            layout = resources_->layout(cr, utf8, size, bold, static_cast<int>(room / squeeze * PANGO_SCALE));
-            pango_layout_get_extents(layout, nullptr, &logical);
+            shown = layout(cr, utf8, size, boldFace, static_cast<int>(room / squeeze * PANGO_SCALE));
+            pango_layout_get_extents(shown, nullptr, &logical);
         }
     }
     const double height = static_cast<double>(logical.height) / PANGO_SCALE;
@@ -296,21 +269,22 @@ void Fonts::text(cairo_t* cr, std::string_view utf8, RectF box, float size, Colo
     const double left = centred ? box.x + (room - drawnWidth) / 2.0 : box.x;
 
     cairo_save(cr);
-    setSource(cr, colour);
+    cairo_set_source_rgba(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
+                          (colour >> 24) / 255.0);
     cairo_translate(cr, left, box.y + (box.height - height) / 2.0);
     cairo_scale(cr, squeeze, 1.0);
     cairo_move_to(cr, -static_cast<double>(logical.x) / PANGO_SCALE, 0.0);
-    pango_cairo_show_layout(cr, layout);
+    pango_cairo_show_layout(cr, shown);
     cairo_restore(cr);
 }
 
-double Fonts::width(cairo_t* cr, std::string_view utf8, float size, bool bold) const
+double Fonts::Resources::width(cairo_t* cr, std::string_view utf8, float size, bool boldFace)
 {
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size))
         return 0.0;
-    PangoLayout* layout = resources_->layout(cr, utf8, size, bold, -1);
+    PangoLayout* shown = layout(cr, utf8, size, boldFace, -1);
     PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    pango_layout_get_extents(shown, nullptr, &logical);
     return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
-// A real Cairo image surface for drawing tests: draw on cr(), then probe pixels.
+// A real Cairo image surface for drawing tests: draw on drawing() (the drawing kit's canvas) or
+// cr() (the same context), then probe pixels.
+
+#include "glass/cairo/cairo_canvas.h"
 
 #include <cairo.h>
 
@@ -14,7 +17,8 @@ class Canvas
 {
 public:
     Canvas(int width, int height, std::uint32_t background = 0xff242526)
-        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_))
+        : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)), cr_(cairo_create(surface_)),
+          drawing_(cr_)
     {
         cairo_set_source_rgba(cr_, ((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0,
                               (background & 0xFF) / 255.0, (background >> 24) / 255.0);
@@ -31,6 +35,7 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     cairo_t* cr() const { return cr_; }
+    glass::Canvas& drawing() { return drawing_; }
     int width() const { return cairo_image_surface_get_width(surface_); }
     int height() const { return cairo_image_surface_get_height(surface_); }
     bool healthy() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
@@ -81,6 +86,7 @@ public:
 private:
     cairo_surface_t* surface_;
     cairo_t* cr_;
+    glass::CairoCanvas drawing_;
 };
 
 // Channel distance of two colours, the largest over alpha, red, green and blue.
