@@ -126,7 +126,12 @@ bool namesProcessOrWindowType(const std::string& line)
     return std::regex_search(line, processToken);
 }
 
-class ProcessLines : public ::testing::TestWithParam<LineCase>
+struct ProcessCase {
+    const char* line;
+    bool offends;
+};
+
+class ProcessLines : public ::testing::TestWithParam<ProcessCase>
 {};
 
 TEST_P(ProcessLines, AreRecognised)
@@ -137,15 +142,15 @@ TEST_P(ProcessLines, AreRecognised)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessLines,
-    ::testing::Values(LineCase{"#include <unistd.h>", true}, LineCase{"#include <sys/types.h>", true},
-                      LineCase{"#include <sys/wait.h>", true}, LineCase{"#  include <signal.h>", true},
-                      LineCase{"#include <csignal>", true}, LineCase{"#include <poll.h>", true},
-                      LineCase{"#include <spawn.h>", true}, LineCase{"    pid_t child = -1;", true},
-                      LineCase{"void onEvent(const xcb_generic_event_t* event);", true},
-                      LineCase{"services.watchDescriptor(fd);", true},
-                      LineCase{"#include \"platform/file_chooser.h\"", false}, LineCase{"#include <sys/stat.h>", false},
-                      LineCase{"// the dry signal has faded", false}, LineCase{"std::uint32_t rapid_time = 0;", false},
-                      LineCase{"int mypid_total = 0;", false}));
+    ::testing::Values(ProcessCase{"#include <unistd.h>", true}, ProcessCase{"#include <sys/types.h>", true},
+                      ProcessCase{"#include <sys/wait.h>", true}, ProcessCase{"#  include <signal.h>", true},
+                      ProcessCase{"#include <csignal>", true}, ProcessCase{"#include <poll.h>", true},
+                      ProcessCase{"#include <spawn.h>", true}, ProcessCase{"    pid_t child = -1;", true},
+                      ProcessCase{"void onEvent(const xcb_generic_event_t* event);", true},
+                      ProcessCase{"services.watchDescriptor(fd);", true},
+                      ProcessCase{"#include \"platform/file_chooser.h\"", false},
+                      ProcessCase{"#include <sys/stat.h>", false}, ProcessCase{"// the dry signal has faded", false},
+                      ProcessCase{"std::uint32_t rapid_time = 0;", false}, ProcessCase{"int mypid_total = 0;", false}));
 
 // The lines of the C++ files under `folder` that `offends` picks, named by file.
 std::vector<std::string> offendingLines(const fs::path& folder, bool (*offends)(const std::string&))

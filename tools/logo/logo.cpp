@@ -2,6 +2,7 @@
 // picture is committed and embedded in the plug-in; run this only to change the artwork.
 //   olventra-logo FONT_FOLDER OUT.png
 
+#include "glass/cairo/cairo_canvas.h"
 #include "glass/text.h"
 
 #include <cairo.h>
@@ -49,8 +50,9 @@ int main(int argc, char** argv)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
     drawMark(cr);
-    fonts->text(cr, "brim", {318.0f, 8.0f, 700.0f, 200.0f}, 196.0f, 0xFFE8EAEE, false, true);
-    fonts->text(cr, "A U D I O", {326.0f, 196.0f, 690.0f, 90.0f}, 74.0f, 0xFF6FE3CB, false, true);
+    olventra::glass::CairoCanvas canvas(cr);
+    fonts->text(canvas, "brim", {318.0f, 8.0f, 700.0f, 200.0f}, 196.0f, 0xFFE8EAEE, false, true);
+    fonts->text(canvas, "A U D I O", {326.0f, 196.0f, 690.0f, 90.0f}, 74.0f, 0xFF6FE3CB, false, true);
     cairo_destroy(cr);
     const cairo_status_t status = cairo_surface_write_to_png(surface, argv[2]);
     cairo_surface_destroy(surface);
