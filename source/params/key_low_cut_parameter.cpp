@@ -1,6 +1,7 @@
 #include "params/key_low_cut_parameter.h"
 
 #include "params/plain_value.h"
+#include "params/sdk_text.h"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@ namespace olventra::vst3 {
 using Steinberg::Vst::ParamValue;
 
 KeyLowCutParameter::KeyLowCutParameter(Steinberg::Vst::ParamID tag, Steinberg::int32 flags)
-    : RangeParameter(u"Key Low Cut", tag, u"Hz", 0.0, maximumHz, 0.0, steps, flags)
+    : RangeParameter(sdkText(u"Key Low Cut"), tag, sdkText(u"Hz"), 0.0, maximumHz, 0.0, steps, flags)
 {
     // The base constructor cannot reach our conversion yet, so derive the default here.
     info.defaultNormalizedValue = valueNormalized = toNormalized(0.0);
