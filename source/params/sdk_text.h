@@ -12,4 +12,16 @@ inline const Steinberg::char16* sdkText(const char16_t* text)
     return reinterpret_cast<const Steinberg::char16*>(text);
 }
 
+// A buffer of the tree's for the SDK to read or fill.
+inline Steinberg::char16* sdkText(char16_t* text)
+{
+    return reinterpret_cast<Steinberg::char16*>(text);
+}
+
+// And back: the SDK's text as the tree's char16_t.
+inline const char16_t* fromSdkText(const Steinberg::char16* text)
+{
+    return reinterpret_cast<const char16_t*>(text);
+}
+
 } // namespace olventra::vst3
