@@ -1,10 +1,11 @@
 # Helpers that keep each folder's CMakeLists short and alike.
 
-# olventra_library(NAME <target> [FOLDERS <folders...>] [DEPS <targets...>])
+# olventra_library(NAME <target> [FOLDERS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>])
 # Builds every .cpp of the calling folder (or of the named folders below it, "." for the folder
-# itself) into one static library. Headers are included as "folder/file.h" from the source root.
+# itself), except the files EXCLUDE names, into one static library. Headers are included as
+# "folder/file.h" from the source root.
 function(olventra_library)
-  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "FOLDERS;EXCLUDE;DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
     set(ARG_FOLDERS ".")
   endif()
@@ -12,6 +13,9 @@ function(olventra_library)
   foreach(folder IN LISTS ARG_FOLDERS)
     file(GLOB _found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
     list(APPEND _sources ${_found})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
   endforeach()
   if(_sources)
     add_library(${ARG_NAME} STATIC ${_sources})
@@ -38,7 +42,14 @@ function(olventra_test file)
     add_dependencies(${_name} OLVENTRA olventra_moduleinfo)
     target_compile_definitions(${_name} PRIVATE OLVENTRA_BUNDLE_PATH="${OLVENTRA_BUNDLE_DIR}")
   endif()
-  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(WIN32)
+    # Under Wine each program runs once with all its cases: starting Wine per case would cost
+    # seconds each. The program's own output names every case and failure.
+    add_test(NAME ${_name} COMMAND ${_name})
+    set_tests_properties(${_name} PROPERTIES TIMEOUT 600)
+  else()
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # olventra_bench(<file.cpp> [LIBS <targets...>])

@@ -31,6 +31,10 @@ set(_sdk_sources
 list(TRANSFORM _sdk_sources PREPEND "${VST3_SDK_ROOT}/")
 # Definitions the subset leaves out (ours, see source/sdk/sdk_gaps).
 file(GLOB _sdk_gaps CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/source/sdk/sdk_gaps/*.cpp")
+# The Linux view-hosting interfaces (run loop, its handlers) exist only in Linux builds of the SDK.
+if(WIN32)
+  list(FILTER _sdk_gaps EXCLUDE REGEX "/linux_[^/]*\\.cpp$")
+endif()
 list(APPEND _sdk_sources ${_sdk_gaps})
 
 add_library(vst3sdk STATIC ${_sdk_sources})

@@ -4,6 +4,7 @@
 #include "editor/paint/value_text.h"
 #include "params/key_low_cut_parameter.h"
 #include "params/parameter_table.h"
+#include "params/sdk_text.h"
 #include "params/switch_parameter.h"
 
 #include "pluginterfaces/gui/iplugview.h"
@@ -95,21 +96,21 @@ void Controller::registerParameters()
 {
     for (int id = 0; id < kExternalKey; ++id) {
         const auto& row = params[id];
-        parameters.addParameter(new RangeParameter(row.title, id, row.units, row.minimum, row.maximum, row.defaultPlain,
-                                                   row.stepCount, Vst::ParameterInfo::kCanAutomate));
+        parameters.addParameter(new RangeParameter(sdkText(row.title), id, sdkText(row.units), row.minimum, row.maximum,
+                                                   row.defaultPlain, row.stepCount, Vst::ParameterInfo::kCanAutomate));
     }
     parameters.addParameter(
-        new SwitchParameter(params[kExternalKey].title, kExternalKey, Vst::ParameterInfo::kCanAutomate));
-    parameters.addParameter(new SwitchParameter(params[kBypass].title, kBypass,
+        new SwitchParameter(sdkText(params[kExternalKey].title), kExternalKey, Vst::ParameterInfo::kCanAutomate));
+    parameters.addParameter(new SwitchParameter(sdkText(params[kBypass].title), kBypass,
                                                 Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsBypass));
     parameters.addParameter(new KeyLowCutParameter(kKeyLowCut, Vst::ParameterInfo::kCanAutomate));
 
     // Automatable but not flagged as a list: hosts show it as a two-position switch.
-    auto* style =
-        new StringListParameter(params[kStyle].title, kStyle, params[kStyle].units, Vst::ParameterInfo::kCanAutomate);
+    auto* style = new StringListParameter(sdkText(params[kStyle].title), kStyle, sdkText(params[kStyle].units),
+                                          Vst::ParameterInfo::kCanAutomate);
     parameters.addParameter(style);
-    style->appendString(u"Clean");
-    style->appendString(u"Level");
+    style->appendString(sdkText(u"Clean"));
+    style->appendString(sdkText(u"Level"));
 }
 
 tresult PLUGIN_API Controller::disconnect(IConnectionPoint* other)

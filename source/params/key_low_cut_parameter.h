@@ -20,6 +20,9 @@ public:
 
     Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamValue normalized) const override;
     Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue plainHz) const override;
+    // Typed text: a whole number of hertz first (after spaces), anything after it ignored; text
+    // without one is refused. The SDK's own reading takes such text as read on Windows.
+    bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& normalized) const override;
 
     OBJ_METHODS(KeyLowCutParameter, RangeParameter)
 };

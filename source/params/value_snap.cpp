@@ -1,6 +1,7 @@
 #include "params/value_snap.h"
 
 #include "params/parameter_table.h"
+#include "params/round_half_away.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ std::optional<double> snapValue(int param, double value)
         return clamped >= 0.5 ? 1.0 : 0.0;
     case kKeyLowCut: {
         constexpr double steps = vst3::params[kKeyLowCut].stepCount;
-        return std::round(clamped * steps) / steps;
+        return vst3::roundHalfAway(clamped * steps) / steps;
     }
     default:
         return clamped;

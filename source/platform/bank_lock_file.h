@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace olventra::platform {
 
-// An exclusive advisory lock (flock) on a lock file, held for the object's lifetime. It keeps
-// the reload-append-rename cycles of separate host processes from interleaving; within one
-// process a mutex must serialise callers as well, since flock locks belong to the open file.
+// An exclusive lock on a lock file (flock on Linux, LockFileEx on Windows), held for the object's
+// lifetime. It keeps the reload-append-rename cycles of separate host processes from interleaving;
+// within one process a mutex must serialise callers as well, since the lock belongs to the open
+// file.
 class BankLockFile
 {
 public:
@@ -18,13 +20,15 @@ public:
     BankLockFile(const BankLockFile&) = delete;
     BankLockFile& operator=(const BankLockFile&) = delete;
 
-    bool locked() const { return fd_ >= 0; }
+    bool locked() const { return file_ != noFile; }
     // Not locked because another holder has the lock (worth a retry), rather than a lock file
     // that cannot be used at all.
     bool busy() const { return busy_; }
 
 private:
-    int fd_ = -1;
+    // The open lock file: a descriptor on Linux, a HANDLE on Windows; both use -1 for none.
+    static constexpr std::intptr_t noFile = -1;
+    std::intptr_t file_ = noFile;
     bool busy_ = false;
 };
 

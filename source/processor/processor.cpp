@@ -5,6 +5,7 @@
 #include "params/class_ids.h"
 #include "params/decode.h"
 #include "params/sample_rate_limits.h"
+#include "params/sdk_text.h"
 #include "params/state_stream.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -54,9 +55,9 @@ tresult PLUGIN_API Processor::initialize(FUnknown* context)
         return kResultOk; // already set up by an earlier initialize
     }
     try {
-        addAudioInput(u"Main In", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-        addAudioInput(u"External Key", SpeakerArr::kStereo, kAux, 0);
-        addAudioOutput(u"Main Out", SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(sdkText(u"Main In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+        addAudioInput(sdkText(u"External Key"), SpeakerArr::kStereo, kAux, 0);
+        addAudioOutput(sdkText(u"Main Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
     } catch (...) {
         removeAudioBusses();
         return kOutOfMemory;

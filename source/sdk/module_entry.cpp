@@ -32,6 +32,14 @@ std::mutex& entryMutex()
 int entries = 0;
 void* handle = nullptr;
 
+// The tree's strings are UTF-8 on every platform (a path's string() is the ANSI code page on
+// Windows).
+std::string utf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // Where this code was loaded from: the library-attach step of the platforms that have one.
 struct LoadLocation {
     std::string moduleFolder;
@@ -46,9 +54,9 @@ struct LoadLocation {
                 return;
             const fs::path file = fs::absolute(loaded).lexically_normal();
             const fs::path folder = file.parent_path();
-            moduleFolder = folder.string();
+            moduleFolder = utf8(folder);
             if (folder.parent_path().filename() == "Contents")
-                bundleFolder = folder.parent_path().parent_path().string();
+                bundleFolder = utf8(folder.parent_path().parent_path());
         } catch (...) {
             moduleFolder.clear();
             bundleFolder.clear();

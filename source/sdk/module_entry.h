@@ -2,8 +2,9 @@
 
 #include <string>
 
-// The Linux module entry machinery: what the exported ModuleEntry and ModuleExit do, and what the
-// module remembers about where it was loaded from.
+// The module entry machinery: what the exported entry pair (ModuleEntry and ModuleExit on Linux,
+// InitDll and ExitDll on Windows) does, and what the module remembers about where it was loaded
+// from (folders as UTF-8).
 namespace olventra::vst3::module {
 
 using ModuleFunction = void (*)();

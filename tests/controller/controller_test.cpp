@@ -1,6 +1,7 @@
 #include "controller/controller.h"
 
 #include "params/decode.h"
+#include "params/sdk_text.h"
 #include "params/stream_bytes.h"
 
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -73,7 +74,7 @@ protected:
     {
         String128 text{};
         EXPECT_EQ(controller->getParamStringByValue(id, normalized, text), kResultTrue);
-        return text;
+        return fromSdkText(text);
     }
 
     IEditController* editController = nullptr;
@@ -199,9 +200,9 @@ TEST_F(ControllerTest, RegistersTheTwelveParameters)
         ASSERT_EQ(controller->getParameterInfo(index, info), kResultTrue);
         const ParameterCase& e = expected[index];
         EXPECT_EQ(info.id, static_cast<ParamID>(index));
-        EXPECT_EQ(std::u16string(info.title), e.title);
-        EXPECT_EQ(std::u16string(info.units), e.units) << "parameter " << index;
-        EXPECT_EQ(std::u16string(info.shortTitle), u"") << "parameter " << index;
+        EXPECT_EQ(std::u16string(fromSdkText(info.title)), e.title);
+        EXPECT_EQ(std::u16string(fromSdkText(info.units)), e.units) << "parameter " << index;
+        EXPECT_EQ(std::u16string(fromSdkText(info.shortTitle)), u"") << "parameter " << index;
         EXPECT_EQ(info.stepCount, e.stepCount) << "parameter " << index;
         EXPECT_NEAR(info.defaultNormalizedValue, e.defaultNormalized, 1e-12) << "parameter " << index;
         EXPECT_EQ(info.flags, e.flags) << "parameter " << index;
@@ -338,8 +339,8 @@ TEST_F(ControllerTest, UnknownParameterHasNoText)
     String128 text{};
     EXPECT_EQ(controller->getParamStringByValue(12, 0.5, text), kResultFalse);
     ParamValue value = 0.0;
-    TChar typed[] = u"1";
-    EXPECT_EQ(controller->getParamValueByString(12, typed, value), kResultFalse);
+    std::u16string typed = u"1";
+    EXPECT_EQ(controller->getParamValueByString(12, sdkText(typed.data()), value), kResultFalse);
 }
 
 struct TypedCase {
@@ -357,7 +358,7 @@ TEST_P(ControllerTypedValue, ReadsHostText)
     const auto& c = GetParam();
     std::u16string text = c.text;
     ParamValue value = -7.0;
-    const tresult result = controller->getParamValueByString(c.id, text.data(), value);
+    const tresult result = controller->getParamValueByString(c.id, sdkText(text.data()), value);
     EXPECT_EQ(result == kResultTrue, c.accepted);
     if (c.accepted)
         EXPECT_NEAR(value, c.normalized, 1e-12);
@@ -416,7 +417,7 @@ TEST_F(ControllerTest, HostTextsReadBackToTheSameText)
         for (const double normalized : {0.0, 0.0125, 0.1, 0.225, 1.0 / 3.0, 0.5, 0.625, 0.775, 0.99, 1.0}) {
             std::u16string text = valueString(id, normalized);
             ParamValue value = -1.0;
-            ASSERT_EQ(controller->getParamValueByString(id, text.data(), value), kResultTrue)
+            ASSERT_EQ(controller->getParamValueByString(id, sdkText(text.data()), value), kResultTrue)
                 << "parameter " << id << " text " << std::string(text.begin(), text.end());
             EXPECT_EQ(valueString(id, value), text) << "parameter " << id << " at " << normalized;
         }
@@ -428,15 +429,15 @@ TEST_F(ControllerTest, UnendedTextIsRefused)
 {
     std::u16string text(200, u'1');
     ParamValue value = 0.25;
-    EXPECT_EQ(controller->getParamValueByString(kRelease, text.data(), value), kResultFalse);
+    EXPECT_EQ(controller->getParamValueByString(kRelease, sdkText(text.data()), value), kResultFalse);
     EXPECT_EQ(value, 0.25);
 }
 
 TEST_F(ControllerTest, TypedKeyLowCutShowsTheSnappedFrequency)
 {
-    TChar typed[] = u"155";
+    std::u16string typed = u"155";
     ParamValue value = 0.0;
-    ASSERT_EQ(controller->getParamValueByString(kKeyLowCut, typed, value), kResultTrue);
+    ASSERT_EQ(controller->getParamValueByString(kKeyLowCut, sdkText(typed.data()), value), kResultTrue);
     EXPECT_EQ(value, 0.4);
     EXPECT_EQ(valueString(kKeyLowCut, value), u"160 Hz");
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -77,10 +79,22 @@ TEST(ModuleEntry, AnUnbalancedExitFailsAndDoesNotDisturbTheNextEntry)
     EXPECT_EQ(calls.size(), 4u);
 }
 
+// The running program's file, as the system names it.
+std::filesystem::path runningProgram()
+{
+#ifdef _WIN32
+    wchar_t name[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, name, MAX_PATH);
+    return std::filesystem::canonical(name);
+#else
+    return std::filesystem::canonical("/proc/self/exe");
+#endif
+}
+
 TEST(ModuleEntry, RemembersTheFolderOfTheLoadedFile)
 {
     // Here the code is linked into the test program itself.
-    const auto program = std::filesystem::canonical("/proc/self/exe");
+    const auto program = runningProgram();
     EXPECT_EQ(std::filesystem::canonical(module::moduleFolder()), program.parent_path());
     EXPECT_TRUE(std::filesystem::path(module::moduleFolder()).is_absolute());
     EXPECT_TRUE(module::bundleFolder().empty()) << "a test program is not inside a bundle";

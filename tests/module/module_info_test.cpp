@@ -129,15 +129,13 @@ std::string field(const char* text, std::size_t size)
     return std::string(text, strnlen(text, size));
 }
 
+// The class ID as hosts print it, by the SDK's own rule (on Windows a TUID's bytes are in COM
+// order, so they do not spell it).
 std::string hex(const TUID id)
 {
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(id[i]));
-        out += digits;
-    }
-    return out;
+    char8 text[33] = {};
+    FUID::fromTUID(id).toString(text);
+    return text;
 }
 
 TEST(ModuleInfo, DescribesTheFactoryAndEveryClassAsTheLoadedModuleDoes)

@@ -1,5 +1,7 @@
 #include "sdk/plugin_factory.h"
 
+#include "params/sdk_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -79,7 +81,7 @@ ClassDescription describe(const FUID& id, const char* name, CreateInstanceFuncti
 
 std::u16string text16(const char16* field)
 {
-    return std::u16string(field);
+    return std::u16string(olventra::vst3::fromSdkText(field));
 }
 
 class PluginFactoryTest : public ::testing::Test
@@ -299,7 +301,7 @@ TEST(CopyUtf8ToUtf16, ConvertsTruncatesAndTerminates)
         SCOPED_TRACE(c.what);
         std::vector<char16> field(static_cast<std::size_t>(c.capacity) + 1, char16{0x7777});
         olventra::vst3::copyUtf8ToUtf16(c.utf8, field.data(), c.capacity);
-        EXPECT_EQ(std::u16string(field.data()), c.expected);
+        EXPECT_EQ(std::u16string(olventra::vst3::fromSdkText(field.data())), c.expected);
         for (int i = static_cast<int>(c.expected.size()); i < c.capacity; ++i)
             EXPECT_EQ(field[static_cast<std::size_t>(i)], 0) << "unused units are cleared";
         EXPECT_EQ(field[static_cast<std::size_t>(c.capacity)], 0x7777) << "wrote past the field";

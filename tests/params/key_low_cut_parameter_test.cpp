@@ -1,4 +1,5 @@
 #include "params/key_low_cut_parameter.h"
+#include "params/sdk_text.h"
 
 #include "pluginterfaces/base/ustring.h"
 
@@ -80,9 +81,9 @@ TEST(KeyLowCutParameter, DescribesItselfToTheHost)
 {
     const KeyLowCutParameter parameter(10);
     const auto& info = parameter.getInfo();
-    EXPECT_EQ(std::u16string(info.title), u"Key Low Cut");
-    EXPECT_EQ(std::u16string(info.units), u"Hz");
-    EXPECT_EQ(std::u16string(info.shortTitle), u"");
+    EXPECT_EQ(std::u16string(fromSdkText(info.title)), u"Key Low Cut");
+    EXPECT_EQ(std::u16string(fromSdkText(info.units)), u"Hz");
+    EXPECT_EQ(std::u16string(fromSdkText(info.shortTitle)), u"");
     EXPECT_EQ(info.id, 10u);
     EXPECT_EQ(info.stepCount, 40);
     EXPECT_EQ(info.defaultNormalizedValue, 0.0);
@@ -97,7 +98,7 @@ std::u16string display(const KeyLowCutParameter& parameter, ParamValue normalize
 {
     String128 text{};
     parameter.toString(normalized, text);
-    return text;
+    return fromSdkText(text);
 }
 
 TEST(KeyLowCutParameter, ShowsWholeHertz)
@@ -125,7 +126,7 @@ TEST_P(KeyLowCutTyped, ReadsWholeHertzAndSnaps)
 {
     const KeyLowCutParameter parameter;
     ParamValue normalized = -1.0;
-    ASSERT_TRUE(parameter.fromString(GetParam().text, normalized));
+    ASSERT_TRUE(parameter.fromString(sdkText(GetParam().text), normalized));
     EXPECT_EQ(normalized, GetParam().normalized);
     EXPECT_EQ(display(parameter, normalized), GetParam().shown);
 }
@@ -141,7 +142,7 @@ TEST(KeyLowCutParameter, RefusesTextWithoutANumber)
     const KeyLowCutParameter parameter;
     for (const char16_t* text : {u"", u"Hz", u"off", u"nan"}) {
         ParamValue normalized = 0.5;
-        EXPECT_FALSE(parameter.fromString(text, normalized));
+        EXPECT_FALSE(parameter.fromString(sdkText(text), normalized));
     }
 }
 

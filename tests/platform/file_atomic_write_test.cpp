@@ -7,6 +7,12 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace olventra::platform {
 namespace {
 

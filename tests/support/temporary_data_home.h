@@ -9,9 +9,64 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <random>
+#include <windows.h>
+#endif
+
 namespace olventra::testing {
 
 using Bytes = std::vector<unsigned char>;
+
+#ifdef _WIN32
+
+// A fresh folder in the temporary folder that stands in as %LOCALAPPDATA% for one test. Only this
+// folder, which the fixture created itself, is removed afterwards; the previous value returns.
+class TemporaryDataHome
+{
+public:
+    TemporaryDataHome()
+    {
+        std::random_device random;
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        for (int attempt = 0; root_.empty(); ++attempt) {
+            if (attempt == 100)
+                throw std::runtime_error("no fresh temporary folder");
+            const std::filesystem::path candidate = temporary / ("olventra-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                root_ = candidate;
+        }
+        std::vector<wchar_t> value(32768);
+        const DWORD length = ::GetEnvironmentVariableW(variable, value.data(), static_cast<DWORD>(value.size()));
+        if (length > 0 && length < value.size())
+            saved_ = std::wstring(value.data(), length);
+        ::SetEnvironmentVariableW(variable, root_.c_str());
+    }
+
+    ~TemporaryDataHome()
+    {
+        ::SetEnvironmentVariableW(variable, saved_ ? saved_->c_str() : nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path bankFolder() const { return root_ / "BRIMaudio" / "OLVENTRA"; }
+    std::filesystem::path bankFile(int version) const
+    {
+        return bankFolder() / ("presets.olv" + std::to_string(version));
+    }
+
+private:
+    static constexpr const wchar_t* variable = L"LOCALAPPDATA";
+    std::filesystem::path root_;
+    std::optional<std::wstring> saved_;
+};
+
+#else
 
 // A fresh folder under /tmp that stands in as $XDG_DATA_HOME for one test. Only this folder,
 // which the fixture created itself, is removed afterwards; the previous environment returns.
@@ -65,6 +120,8 @@ private:
     std::optional<std::string> savedDataHome_;
     std::optional<std::string> savedHome_;
 };
+
+#endif
 
 inline void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes)
 {

@@ -7,6 +7,7 @@
 
 #include "hosting/plugin_instance.h"
 #include "hosting/plugin_module.h"
+#include "params/sdk_text.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -60,7 +61,7 @@ std::string parameterFlags(int32 flags)
 void printBuses(const hosting::PluginInstance& plugin, BusDirection direction, std::ostream& out)
 {
     for (const BusInfo& bus : plugin.audioBuses(direction)) {
-        out << "  " << (direction == kInput ? "input " : "output ") << "\"" << toUtf8(bus.name)
+        out << "  " << (direction == kInput ? "input " : "output ") << "\"" << toUtf8(vst3::fromSdkText(bus.name))
             << "\": " << (bus.busType == kMain ? "main" : "auxiliary") << ", " << bus.channelCount
             << (bus.channelCount == 1 ? " channel" : " channels") << ", "
             << ((bus.flags & BusInfo::kDefaultActive) ? "active" : "inactive") << " by default\n";

@@ -3,6 +3,8 @@
 #include "host/text.h"
 #include "host/tool_error.h"
 
+#include "params/sdk_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,8 +22,8 @@ ParameterDirectory::ParameterDirectory(IEditController& controller) : controller
             continue;
         ParameterEntry entry;
         entry.id = info.id;
-        entry.title = toUtf8(info.title);
-        entry.units = toUtf8(info.units);
+        entry.title = toUtf8(vst3::fromSdkText(info.title));
+        entry.units = toUtf8(vst3::fromSdkText(info.units));
         entry.stepCount = info.stepCount;
         entry.flags = info.flags;
         entry.defaultNormalized = info.defaultNormalizedValue;
@@ -64,7 +66,7 @@ std::string ParameterDirectory::displayText(const ParameterEntry& entry, double 
     String128 text{};
     if (controller_.getParamStringByValue(entry.id, normalized, text) != kResultOk)
         return formatNumber(toPlain(entry, normalized));
-    return toUtf8(text);
+    return toUtf8(vst3::fromSdkText(text));
 }
 
 double ParameterDirectory::toNormalized(const ParameterEntry& entry, std::string_view value) const

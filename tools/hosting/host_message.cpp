@@ -1,5 +1,7 @@
 #include "hosting/host_message.h"
 
+#include "params/sdk_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -54,7 +56,7 @@ tresult PLUGIN_API HostAttributeList::setString(AttrID id, const Vst::TChar* str
 {
     if (id == nullptr || string == nullptr)
         return kInvalidArgument;
-    values_[id] = std::u16string(string);
+    values_[id] = std::u16string(vst3::fromSdkText(string));
     return kResultOk;
 }
 

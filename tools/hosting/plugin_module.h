@@ -10,14 +10,15 @@
 
 namespace olventra::hosting {
 
-// A VST 3 module loaded as a host loads it: dlopen, ModuleEntry, GetPluginFactory. Destroying it
-// releases the factory, calls ModuleExit and closes the library. Everything created from the
-// factory must be released first.
+// A VST 3 module loaded as a host loads it: dlopen, ModuleEntry, GetPluginFactory (on Windows
+// LoadLibraryW, InitDll, GetPluginFactory). Destroying it releases the factory, calls the exit
+// function and closes the library. Everything created from the factory must be released first.
 class PluginModule
 {
 public:
-    // `path` is a bundle folder ("X.vst3", whose module is Contents/x86_64-linux/X.so) or a
-    // shared object. Throws HostingError with the reason when any step fails; nothing stays loaded.
+    // `path` is a bundle folder ("X.vst3", whose module is Contents/x86_64-linux/X.so, on Windows
+    // Contents/x86_64-win/X.vst3) or a module file. Throws HostingError with the reason when any
+    // step fails; nothing stays loaded.
     static std::unique_ptr<PluginModule> load(const std::filesystem::path& path);
 
     ~PluginModule();

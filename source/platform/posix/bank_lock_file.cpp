@@ -20,7 +20,7 @@ BankLockFile::BankLockFile(const std::filesystem::path& lockPath)
         return;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        fd_ = fd;
+        file_ = fd;
         return;
     }
     busy_ = errno == EWOULDBLOCK || errno == EINTR;
@@ -29,8 +29,8 @@ BankLockFile::BankLockFile(const std::filesystem::path& lockPath)
 
 BankLockFile::~BankLockFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // closing the last descriptor releases the flock
+    if (file_ != noFile)
+        ::close(static_cast<int>(file_)); // closing the last descriptor releases the flock
 }
 
 } // namespace olventra::platform

@@ -1,10 +1,10 @@
 #include "platform/file_atomic_write.h"
 
 #include "platform/file_publish.h"
+#include "platform/temporary_name.h"
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -92,28 +92,13 @@ std::optional<Destination> replacedDestination(const std::filesystem::path& targ
     return destination;
 }
 
-// The writer's process id from a name temporaryPathFor gave for a file named `targetName`:
-// "<targetName>.tmp-<pid>-<tid>-<milliseconds>", all three decimal; nullopt for any other name.
-std::optional<pid_t> writerOfTemporaryName(std::string_view name, std::string_view targetName)
+// The writer's process id from a temporary name of `targetName`, when it can be a process id here.
+std::optional<pid_t> writerOfTemporaryFile(std::string_view name, std::string_view targetName)
 {
-    const std::string_view marker = ".tmp-";
-    if (!name.starts_with(targetName) || name.substr(targetName.size()).substr(0, marker.size()) != marker)
+    const std::optional<unsigned long long> writer = writerOfTemporaryName(name, targetName);
+    if (!writer || *writer > INT_MAX)
         return std::nullopt;
-    std::string_view rest = name.substr(targetName.size() + marker.size());
-    long long numbers[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t end = i < 2 ? rest.find('-') : rest.size();
-        if (end == std::string_view::npos || end == 0 || end > 19)
-            return std::nullopt;
-        const std::string_view digits = rest.substr(0, end);
-        if (digits.find_first_not_of("0123456789") != std::string_view::npos ||
-            std::from_chars(digits.data(), digits.data() + digits.size(), numbers[i]).ec != std::errc{})
-            return std::nullopt;
-        rest.remove_prefix(i < 2 ? end + 1 : end);
-    }
-    if (numbers[0] <= 0 || numbers[0] > INT_MAX)
-        return std::nullopt;
-    return static_cast<pid_t>(numbers[0]);
+    return static_cast<pid_t>(*writer);
 }
 
 bool processIsGone(pid_t pid)
@@ -134,7 +119,7 @@ void removeAbandonedBeside(const std::filesystem::path& file)
     std::vector<std::string> abandoned;
     if (DIR* listing = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)); listing != nullptr) {
         while (const dirent* entry = ::readdir(listing)) {
-            const std::optional<pid_t> writer = writerOfTemporaryName(entry->d_name, fileName);
+            const std::optional<pid_t> writer = writerOfTemporaryFile(entry->d_name, fileName);
             if (writer && processIsGone(*writer))
                 abandoned.emplace_back(entry->d_name);
         }

@@ -1,0 +1,15 @@
+# GoogleTest for the Windows build, compiled from Debian's googletest sources with the mingw
+# compiler (Debian ships no Windows libraries of it). Named as find_package(GTest) names them.
+set(OLVENTRA_GOOGLETEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian's googletest package)")
+if(NOT EXISTS "${OLVENTRA_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(FATAL_ERROR "GoogleTest sources not found at ${OLVENTRA_GOOGLETEST_SOURCE}; install googletest (scripts/deps does)")
+endif()
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+add_subdirectory("${OLVENTRA_GOOGLETEST_SOURCE}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+foreach(_target gtest gtest_main gmock gmock_main)
+  if(NOT TARGET GTest::${_target})
+    add_library(GTest::${_target} ALIAS ${_target})
+  endif()
+endforeach()

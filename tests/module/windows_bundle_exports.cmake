@@ -1,0 +1,23 @@
+# Fails unless the Windows module exports exactly the factory and the module entry pair, by name.
+#   cmake -DOBJDUMP=<x86_64-w64-mingw32-objdump> -DMODULE=<OLVENTRA.vst3 DLL> -P windows_bundle_exports.cmake
+execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump could not read ${MODULE}")
+endif()
+# The name table: lines "\t[   0] Name" after "[Ordinal/Name Pointer] Table".
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${MODULE} exports nothing")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+set(names "")
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${row}")
+  list(APPEND names "${name}")
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "ExitDll;GetPluginFactory;InitDll")
+  message(FATAL_ERROR "${MODULE} exports ${names}; expected ExitDll, GetPluginFactory and InitDll only")
+endif()
+message(STATUS "exports: ${names}")
