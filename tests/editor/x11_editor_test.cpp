@@ -474,6 +474,47 @@ TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
     EXPECT_TRUE(FakeTelemetry::calls.empty()) << "interest was already withdrawn at removal";
 }
 
+// The first frame goes out inside attached, before any tick; a drag whose pointer moves every
+// 4 ms paints at most once per 16 ms, and the frame that ends it still goes out.
+TEST_F(X11EditorInterest, FirstFrameComesWithAttachAndFastPointersDoNotSetThePaintRate)
+{
+    Probe probe;
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "cadence host");
+    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+    host->setView(editor);
+    ASSERT_EQ(editor->setFrame(host), kResultTrue);
+    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_GE(editor->core().framesPainted(), 1u) << "painted before the first tick";
+    EXPECT_EQ(host->timerCalls(), 0u);
+    ASSERT_NE(editor->window()->frameUpload(), nullptr);
+    EXPECT_EQ(editor->window()->frameUpload()->transport(), platform::X11FrameUpload::Transport::sharedMemory)
+        << "a local server takes frames through shared memory";
+    host->pumpFor(100ms);
+
+    probe.press(260, 600);
+    host->pumpFor(20ms);
+    const std::uint64_t before = editor->core().framesPainted();
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 1; step <= 100; ++step) {
+        probe.move(260, 600 - step);
+        host->pumpFor(4ms);
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const std::uint64_t painted = editor->core().framesPainted() - before;
+    EXPECT_GE(painted, 1u);
+    EXPECT_LE(painted, static_cast<std::uint64_t>(elapsed / 16 + 2)) << "in " << elapsed << " ms";
+    probe.release();
+    // The last move's frame arrives without further input.
+    ASSERT_TRUE(pumpUntil(*host, [&] { return !editor->frameDue(); }));
+
+    editor->removed();
+    EXPECT_EQ(host->timerCount(), 0u) << "no timer left, the paint timer included";
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
+}
+
 TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
 {
     Probe probe;

@@ -5,6 +5,7 @@
 
 #include <cairo-xcb.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -122,13 +123,15 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     xcb_map_window(connection_, window_);
 
     surface_ = cairo_xcb_surface_create(connection_, window_, visual, width, height);
+    upload_ = X11FrameUpload::open(connection_, window_, geometry->depth, *visual);
     watchSettings();
-    xcb_flush(connection_);
+    viewable_ = viewable();
     return true;
 }
 
 X11Window::~X11Window()
 {
+    upload_.reset();
     if (surface_ != nullptr) {
         // Cairo keeps a device per connection address; a later connection at the same address
         // must not find this one's screens, so the device is finished before we disconnect.
@@ -268,94 +271,116 @@ void X11Window::processEvents()
     xcb_generic_event_t* next = nullptr;
     while (xcb_generic_event_t* event = next != nullptr ? next : xcb_poll_for_event(connection_)) {
         next = nullptr;
-        switch (event->response_type & 0x7f) {
-        case 0:
-            ++errors_;
-            break;
-        case XCB_EXPOSE:
-            if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
-                listener_.onExpose();
-            break;
-        case XCB_MOTION_NOTIFY: {
-            const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
-            lastTime_ = motion->time;
-            listener_.onPointerMove(motion->event_x, motion->event_y, motion->root_x, motion->root_y);
-            break;
-        }
-        case XCB_BUTTON_PRESS: {
-            const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
-            lastTime_ = press->time;
-            if (press->detail == wheelUpButton || press->detail == wheelDownButton) {
-                listener_.onWheel(press->event_x, press->event_y,
-                                  press->detail == wheelUpButton ? wheelNotch : -wheelNotch);
-                break;
-            }
-            takeFocus();
-            listener_.onButtonPress(press->detail, press->event_x, press->event_y, press->root_x, press->root_y,
-                                    press->time);
-            break;
-        }
-        case XCB_BUTTON_RELEASE: {
-            const auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
-            lastTime_ = release->time;
-            if (release->detail == wheelUpButton || release->detail == wheelDownButton)
-                break;
-            listener_.onButtonRelease(release->detail, release->event_x, release->event_y, release->root_x,
-                                      release->root_y);
-            break;
-        }
-        case XCB_KEY_PRESS:
-            keyEvent(event, true);
-            break;
-        case XCB_KEY_RELEASE:
-            if (!releaseRepeats(event, next))
-                keyEvent(event, false);
-            break;
-        case XCB_FOCUS_IN: {
-            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-            if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->mode != XCB_NOTIFY_MODE_GRAB)
-                listener_.onFocusChange(Focus::gained);
-            break;
-        }
-        case XCB_FOCUS_OUT:
-            focusOut(reinterpret_cast<xcb_focus_out_event_t*>(event));
-            break;
-        case XCB_LEAVE_NOTIFY: {
-            const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
-            if (leave->mode == XCB_NOTIFY_MODE_GRAB)
-                listener_.onGrabLost();
-            else
-                listener_.onPointerLeave();
-            break;
-        }
-        case XCB_UNMAP_NOTIFY:
-            if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window_)
-                listener_.onGrabLost();
-            break;
-        case XCB_PROPERTY_NOTIFY: {
-            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (change->window == settingsOwner_ && change->atom == settingsAtom_)
-                readSettings();
-            else
-                listener_.onOtherEvent(event);
-            break;
-        }
-        case XCB_DESTROY_NOTIFY: {
-            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-            if (destroyed->window == settingsOwner_) {
-                // The settings manager went away; a new one may have started.
-                watchSettings();
-            } else if (destroyed->window == window_) {
-                window_ = 0;
-            }
-            break;
-        }
-        default:
-            if (keyboard_ == nullptr || !keyboard_->handleEvent(event))
-                listener_.onOtherEvent(event);
-            break;
-        }
+        handleEvent(event, next);
         std::free(event);
+    }
+}
+
+void X11Window::processQueuedEvents()
+{
+    xcb_generic_event_t* next = nullptr;
+    while (xcb_generic_event_t* event = next != nullptr ? next : xcb_poll_for_queued_event(connection_)) {
+        next = nullptr;
+        handleEvent(event, next);
+        std::free(event);
+    }
+}
+
+void X11Window::handleEvent(xcb_generic_event_t* event, xcb_generic_event_t*& next)
+{
+    if (upload_ != nullptr && upload_->handleEvent(event))
+        return;
+    switch (event->response_type & 0x7f) {
+    case 0:
+        ++errors_;
+        break;
+    case XCB_EXPOSE:
+        // What the window showed is gone: the next frame goes whole.
+        if (upload_ != nullptr)
+            upload_->sendAllNext();
+        if (reinterpret_cast<xcb_expose_event_t*>(event)->count == 0)
+            listener_.onExpose();
+        break;
+    case XCB_MOTION_NOTIFY: {
+        const auto* motion = reinterpret_cast<xcb_motion_notify_event_t*>(event);
+        lastTime_ = motion->time;
+        listener_.onPointerMove(motion->event_x, motion->event_y, motion->root_x, motion->root_y);
+        break;
+    }
+    case XCB_BUTTON_PRESS: {
+        const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
+        lastTime_ = press->time;
+        if (press->detail == wheelUpButton || press->detail == wheelDownButton) {
+            listener_.onWheel(press->event_x, press->event_y,
+                              press->detail == wheelUpButton ? wheelNotch : -wheelNotch);
+            break;
+        }
+        takeFocus();
+        listener_.onButtonPress(press->detail, press->event_x, press->event_y, press->root_x, press->root_y,
+                                press->time);
+        break;
+    }
+    case XCB_BUTTON_RELEASE: {
+        const auto* release = reinterpret_cast<xcb_button_release_event_t*>(event);
+        lastTime_ = release->time;
+        if (release->detail == wheelUpButton || release->detail == wheelDownButton)
+            break;
+        listener_.onButtonRelease(release->detail, release->event_x, release->event_y, release->root_x,
+                                  release->root_y);
+        break;
+    }
+    case XCB_KEY_PRESS:
+        keyEvent(event, true);
+        break;
+    case XCB_KEY_RELEASE:
+        if (!releaseRepeats(event, next))
+            keyEvent(event, false);
+        break;
+    case XCB_FOCUS_IN: {
+        const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+        if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->mode != XCB_NOTIFY_MODE_GRAB)
+            listener_.onFocusChange(Focus::gained);
+        break;
+    }
+    case XCB_FOCUS_OUT:
+        focusOut(reinterpret_cast<xcb_focus_out_event_t*>(event));
+        break;
+    case XCB_LEAVE_NOTIFY: {
+        const auto* leave = reinterpret_cast<xcb_leave_notify_event_t*>(event);
+        if (leave->mode == XCB_NOTIFY_MODE_GRAB)
+            listener_.onGrabLost();
+        else
+            listener_.onPointerLeave();
+        break;
+    }
+    case XCB_UNMAP_NOTIFY:
+        if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window_) {
+            viewable_ = false;
+            listener_.onGrabLost();
+        }
+        break;
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (change->window == settingsOwner_ && change->atom == settingsAtom_)
+            readSettings();
+        else
+            listener_.onOtherEvent(event);
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+        if (destroyed->window == settingsOwner_) {
+            // The settings manager went away; a new one may have started.
+            watchSettings();
+        } else if (destroyed->window == window_) {
+            window_ = 0;
+        }
+        break;
+    }
+    default:
+        if (keyboard_ == nullptr || !keyboard_->handleEvent(event))
+            listener_.onOtherEvent(event);
+        break;
     }
 }
 
@@ -433,6 +458,29 @@ bool X11Window::viewable()
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool X11Window::viewableLately()
+{
+    if (window_ == 0 || xcb_connection_has_error(connection_))
+        return false;
+    if (askingViewable_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection_, viewableQuestion_, &reply, &error) != 0) {
+            askingViewable_ = false;
+            const auto* attributes = static_cast<const xcb_get_window_attributes_reply_t*>(reply);
+            viewable_ = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(reply);
+            std::free(error);
+        }
+    }
+    if (!askingViewable_) {
+        viewableQuestion_ = xcb_get_window_attributes(connection_, window_).sequence;
+        askingViewable_ = true;
+        xcb_flush(connection_);
+    }
+    return viewable_;
+}
+
 bool X11Window::resize(std::int32_t width, std::int32_t height)
 {
     if (window_ == 0 || width <= 0 || height <= 0 || width > 0x7fff || height > 0x7fff ||
@@ -446,10 +494,15 @@ bool X11Window::resize(std::int32_t width, std::int32_t height)
     return true;
 }
 
-void X11Window::present(cairo_surface_t* picture)
+bool X11Window::present(cairo_surface_t* picture)
 {
     if (surface_ == nullptr || picture == nullptr || window_ == 0 || xcb_connection_has_error(connection_))
-        return;
+        return false;
+    if (upload_ != nullptr && cairo_image_surface_get_format(picture) != CAIRO_FORMAT_INVALID) {
+        cairo_surface_flush(picture);
+        return upload_->upload(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
+                               cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture));
+    }
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, picture, 0, 0);
@@ -457,6 +510,7 @@ void X11Window::present(cairo_surface_t* picture)
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
     xcb_flush(connection_);
+    return true;
 }
 
 } // namespace olventra::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/x11_frame_upload.h"
+
 #include <cairo.h>
 #include <xcb/xcb.h>
 
@@ -82,9 +84,16 @@ public:
 
     // Handles every event that has arrived, without waiting for more.
     void processEvents();
+    // Handles only the events xcb already read, which a wait for a reply may have left queued
+    // without the connection's descriptor becoming readable again.
+    void processQueuedEvents();
 
     // Whether the window is mapped and all its ancestors are (map_state "viewable").
     bool viewable();
+    // The same, as the server last answered, without waiting: each call collects the answer to
+    // the previous call's question and asks again, so the answer is at most one call old. The
+    // window's own unmap counts at once.
+    bool viewableLately();
 
     // The desktop's "Gtk/EnableAnimations" where an XSETTINGS manager runs; otherwise on.
     bool animationsEnabled() const { return animations_; }
@@ -92,7 +101,13 @@ public:
     bool resize(std::int32_t width, std::int32_t height);
 
     // Copies a picture of the window's size to the window in one step.
-    void present(cairo_surface_t* picture);
+    // False while the previous frame is still being read by the server: the caller keeps the
+    // frame due and presents it on a later event or tick.
+    bool readyForFrame() const { return upload_ == nullptr || !upload_->busy(); }
+    bool present(cairo_surface_t* picture);
+    // How frames reach the window: by shared memory or the socket (only changed parts), or
+    // through Cairo for windows whose pixels are not 32-bit xRGB.
+    const X11FrameUpload* frameUpload() const { return upload_.get(); }
 
     // X errors received on this connection so far.
     std::uint64_t errorCount() const { return errors_; }
@@ -104,6 +119,7 @@ private:
     void readSettings();
     std::uint32_t atom(const char* name);
 
+    void handleEvent(xcb_generic_event_t* event, xcb_generic_event_t*& next);
     void keyEvent(const xcb_generic_event_t* event, bool press);
     void focusOut(const xcb_focus_out_event_t* event);
     // Whether the window that has the keyboard focus lies inside the host's top-level window.
@@ -127,6 +143,10 @@ private:
     std::uint32_t settingsAtom_ = 0;
     bool animations_ = true;
     cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<X11FrameUpload> upload_;
+    bool viewable_ = false;
+    bool askingViewable_ = false;
+    unsigned int viewableQuestion_ = 0; // the pending question's sequence number
     std::uint64_t errors_ = 0;
 };
 

@@ -24,6 +24,8 @@ using namespace Steinberg;
 namespace {
 
 constexpr Linux::TimerInterval tickMs = 33;
+// Frames that input asks for go out at most this often, whatever the pointer's event rate.
+constexpr Linux::TimerInterval paintSpacingMs = 16;
 
 // X's core buttons: 1 left, 2 middle, 3 right (4 and 5 are the wheel, reported apart).
 PointerButton buttonFromX(int button)
@@ -73,6 +75,7 @@ Editor::Editor(Vst::EditController* controller, Slots& slots, PollFunction poll,
                                            static_cast<PresetServices&>(*this));
     events_ = std::make_unique<WindowEventRouter>(*input_);
     chooserTarget_.editor = this;
+    paintTarget_.editor = this;
 }
 
 Editor::~Editor()
@@ -147,7 +150,11 @@ tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
         CPluginView::removed();
         return kResultFalse;
     }
+    // The first frame goes out now rather than on the first tick; should the window not be
+    // viewable yet, its expose brings the frame again.
     dirty_ = true;
+    window_->processQueuedEvents();
+    paintIfNeeded();
     return kResultTrue;
 }
 
@@ -196,6 +203,7 @@ bool Editor::joinRunLoop()
 
 void Editor::leaveRunLoop()
 {
+    stopPaintTimer();
     stopWatchingChooser();
     if (handler_ != nullptr) {
         handler_->detach();
@@ -298,6 +306,11 @@ void Editor::tick()
     input_->presets().tick();
     core_->tick();
     paintIfNeeded();
+    if (!dirty_)
+        stopPaintTimer();
+    // Replies waited for since the drain may have brought events that no wake-up announces.
+    if (window_ != nullptr)
+        window_->processQueuedEvents();
 }
 
 void Editor::onConnectionReadable()
@@ -306,15 +319,48 @@ void Editor::onConnectionReadable()
         return;
     window_->processEvents();
     paintIfNeeded();
+    if (window_ != nullptr)
+        window_->processQueuedEvents();
 }
 
 void Editor::paintIfNeeded()
 {
     if (!dirty_ || window_ == nullptr)
         return;
+    const std::uint64_t now = core_->clockNow();
+    if ((paintedOnce_ && now - lastPaintAt_ < paintSpacingMs) || !window_->readyForFrame()) {
+        startPaintTimer();
+        return;
+    }
     dirty_ = false;
     input_->beforePaint();
     window_->present(renderFrame());
+    lastPaintAt_ = now;
+    paintedOnce_ = true;
+}
+
+void Editor::startPaintTimer()
+{
+    // Without a run loop of its own the next tick paints.
+    if (paintHandler_ != nullptr || runLoop_ == nullptr)
+        return;
+    paintHandler_ = new RunLoopHandler(&paintTarget_);
+    if (runLoop_->registerTimer(paintHandler_, paintSpacingMs) != kResultOk) {
+        paintHandler_->detach();
+        paintHandler_->release();
+        paintHandler_ = nullptr;
+    }
+}
+
+void Editor::stopPaintTimer()
+{
+    if (paintHandler_ == nullptr)
+        return;
+    paintHandler_->detach();
+    if (runLoop_ != nullptr)
+        runLoop_->unregisterTimer(paintHandler_);
+    paintHandler_->release();
+    paintHandler_ = nullptr;
 }
 
 cairo_surface_t* Editor::renderFrame()
@@ -325,7 +371,7 @@ cairo_surface_t* Editor::renderFrame()
 
 bool Editor::visible()
 {
-    return offscreenStep_ || (window_ != nullptr && window_->viewable());
+    return offscreenStep_ || (window_ != nullptr && window_->viewableLately());
 }
 
 bool Editor::animationsOn()

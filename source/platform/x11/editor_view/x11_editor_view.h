@@ -85,6 +85,8 @@ public:
     EditorInput& input() { return *input_; }
     // The window while attached (tests read its X error count).
     const platform::X11Window* window() const { return window_.get(); }
+    // A frame waits to go out.
+    bool frameDue() const { return dirty_; }
 
 private:
     // WindowServices
@@ -129,13 +131,25 @@ private:
         void onConnectionReadable() override;
     };
 
+    // A second timer, running only while a frame waits because the last one went out less
+    // than paintSpacingMs ago.
+    struct PaintTarget final : RunLoopHandler::Target {
+        Editor* editor = nullptr;
+        void onTimer() override { editor->paintIfNeeded(); }
+        void onConnectionReadable() override {}
+    };
+
     // RunLoopHandler::Target
     void onTimer() override { tick(); }
     void onConnectionReadable() override;
 
     bool joinRunLoop();
     void leaveRunLoop();
+    // Input only marks the frame due; it goes out now when the last one left at least
+    // paintSpacingMs ago, else on the paint timer or the next tick.
     void paintIfNeeded();
+    void startPaintTimer();
+    void stopPaintTimer();
     // The core's frame at its size in the back buffer; null when the buffer cannot be made.
     cairo_surface_t* renderFrame();
     void stopWatchingChooser();
@@ -158,6 +172,10 @@ private:
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop_;
     RunLoopHandler* handler_ = nullptr;
     bool dirty_ = false;
+    PaintTarget paintTarget_;
+    RunLoopHandler* paintHandler_ = nullptr;
+    std::uint64_t lastPaintAt_ = 0; // clock milliseconds
+    bool paintedOnce_ = false;
     bool offscreenStep_ = false;  // a snapshot's timer step counts as on screen
     ClipboardText clipboardDone_; // the paste waiting for the clipboard's answer
     // Last: it unwatches its pipe through the run loop while it goes.
