@@ -93,10 +93,11 @@ struct Plugin {
 };
 
 struct Run {
-    double openMs = 0.0;
-    double mainMs = 0.0;  // ms of CPU per second
-    double glMs = 0.0;    // Mesa's GL threads
-    double otherMs = 0.0; // every other thread of the host (the playback thread among them)
+    double openMs = 0.0;       // from the start of the host process
+    double openMappedMs = 0.0; // from the host window's map (just before the editor's attached)
+    double mainMs = 0.0;       // ms of CPU per second
+    double glMs = 0.0;         // Mesa's GL threads
+    double otherMs = 0.0;      // every other thread of the host (the playback thread among them)
     double xServerMs = 0.0;
     double framesPerSecond = 0.0;
     std::map<std::string, double> byThreadName; // ms/s, threads of one name summed
@@ -318,6 +319,7 @@ struct Opened {
     xcb_window_t window = 0;
     Point size;
     double openMs = 0.0;
+    double openMappedMs = 0.0;
 };
 
 Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point started, bool anyFrame)
@@ -332,6 +334,7 @@ Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point st
     std::vector<std::pair<double, std::size_t>> polls;
     // Until a second after the first paint, at most ten.
     const auto found = Clock::now();
+    const double foundMs = secondsSince(started) * 1000.0;
     std::optional<Clock::time_point> firstPaint;
     while (Clock::now() < (firstPaint ? *firstPaint + std::chrono::seconds(1) : found + std::chrono::seconds(10))) {
         const std::size_t count = nonBlack(x.sampleRows(top->first, top->second, 12));
@@ -351,8 +354,8 @@ Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point st
         throw std::runtime_error("the editor painted nothing within ten seconds");
     for (const auto& [ms, count] : polls)
         if (static_cast<double>(count) >= complete)
-            return {top->first, top->second, ms};
-    return {top->first, top->second, polls.back().first};
+            return {top->first, top->second, ms, ms - foundMs};
+    return {top->first, top->second, polls.back().first, polls.back().first - foundMs};
 }
 
 // Mesa's software GL threads: its rasterizers (llvmpipe-N) and its shader cache (NAME:disk$N).
@@ -428,10 +431,11 @@ Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::pa
 
     Run run;
     run.openMs = opened.openMs;
+    run.openMappedMs = opened.openMappedMs;
     run.xServerMs = static_cast<double>(serverAfter - serverBefore) / 1e6 / elapsed;
     run.framesPerSecond = static_cast<double>(frames) / elapsed;
     for (const auto& t : olventra::bench::cpuBetween(before, after, elapsed)) {
-        run.byThreadName[t.name] += t.msPerSecond;
+        run.byThreadName[t.tid == host.pid() ? t.name + " (main)" : t.name] += t.msPerSecond;
         if (t.tid == host.pid())
             run.mainMs += t.msPerSecond;
         else if (isMesaThread(t.name))
@@ -445,7 +449,7 @@ Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::pa
 // --- Report -------------------------------------------------------------------------------------
 
 struct Medians {
-    double openMs, mainMs, glMs, otherMs, xServerMs, framesPerSecond;
+    double openMs, openMappedMs, mainMs, glMs, otherMs, xServerMs, framesPerSecond;
     std::map<std::string, double> byThreadName;
     // The editor's cost as the goals count it: main thread, GL threads and X server.
     double editorMs() const { return mainMs + glMs + xServerMs; }
@@ -459,13 +463,8 @@ Medians mediansOf(const std::vector<Run>& runs)
             values.push_back(r.*field);
         return median(values);
     };
-    Medians m{of(&Run::openMs),
-              of(&Run::mainMs),
-              of(&Run::glMs),
-              of(&Run::otherMs),
-              of(&Run::xServerMs),
-              of(&Run::framesPerSecond),
-              {}};
+    Medians m{of(&Run::openMs),  of(&Run::openMappedMs), of(&Run::mainMs),          of(&Run::glMs),
+              of(&Run::otherMs), of(&Run::xServerMs),    of(&Run::framesPerSecond), {}};
     std::map<std::string, std::vector<double>> names;
     for (const auto& r : runs)
         for (const auto& [name, ms] : r.byThreadName)
@@ -569,9 +568,9 @@ int main(int argc, char** argv)
                     const Run run = runOnce(settings, *plugins[which], c);
                     runs[{static_cast<int>(which), c}].push_back(run);
                     std::printf("round %d  %-21s %-10s main %6.1f  GL %6.1f  other %6.1f  X %6.1f ms/s  %6.1f "
-                                "frames/s  open %5.0f ms\n",
+                                "frames/s  open %5.0f ms (%3.0f after map)\n",
                                 round + 1, caseName(c), plugins[which]->label.c_str(), run.mainMs, run.glMs,
-                                run.otherMs, run.xServerMs, run.framesPerSecond, run.openMs);
+                                run.otherMs, run.xServerMs, run.framesPerSecond, run.openMs, run.openMappedMs);
                 } catch (const std::exception& e) {
                     std::printf("round %d  %-21s %-10s failed: %s\n", round + 1, caseName(c),
                                 plugins[which]->label.c_str(), e.what());
@@ -582,8 +581,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nmedians over %d rounds, ms of CPU per second of wall time (GL: Mesa's threads)\n", rounds);
-    std::printf("%-21s %-10s %7s %7s %7s %9s %9s %8s\n", "case", "plug-in", "main", "GL", "other", "X server",
-                "frames/s", "open ms");
+    std::printf("%-21s %-10s %7s %7s %7s %9s %9s %8s %10s\n", "case", "plug-in", "main", "GL", "other", "X server",
+                "frames/s", "open ms", "after map");
     std::map<std::pair<int, Case>, Medians> m;
     for (const Case c : allCases)
         for (std::size_t p = 0; p < plugins.size(); ++p) {
@@ -592,8 +591,9 @@ int main(int argc, char** argv)
                 continue;
             m[{static_cast<int>(p), c}] = mediansOf(list);
             const Medians& r = m[{static_cast<int>(p), c}];
-            std::printf("%-21s %-10s %7.1f %7.1f %7.1f %9.1f %9.1f %8.0f\n", caseName(c), plugins[p]->label.c_str(),
-                        r.mainMs, r.glMs, r.otherMs, r.xServerMs, r.framesPerSecond, r.openMs);
+            std::printf("%-21s %-10s %7.1f %7.1f %7.1f %9.1f %9.1f %8.0f %10.0f\n", caseName(c),
+                        plugins[p]->label.c_str(), r.mainMs, r.glMs, r.otherMs, r.xServerMs, r.framesPerSecond,
+                        r.openMs, r.openMappedMs);
         }
 
     auto has = [&](int p, Case c) { return m.count({p, c}) != 0; };
@@ -615,8 +615,10 @@ int main(int argc, char** argv)
         std::printf("silence: main thread OLVENTRA %.2f, ZamCompX2 %.2f ms/s (goal: OLVENTRA at most 1)\n",
                     m[{0, Case::silence}].mainMs, m[{1, Case::silence}].mainMs);
     if (has(0, Case::silence) && has(1, Case::silence))
-        std::printf("open (silence runs, process start to first complete frame): OLVENTRA %.0f ms, ZamCompX2 %.0f ms\n",
-                    m[{0, Case::silence}].openMs, m[{1, Case::silence}].openMs);
+        std::printf("open (silence runs, to the first complete frame): OLVENTRA %.0f ms from process start, %.0f ms "
+                    "from the window's map (goal: 40 from attached); ZamCompX2 %.0f and %.0f ms\n",
+                    m[{0, Case::silence}].openMs, m[{0, Case::silence}].openMappedMs, m[{1, Case::silence}].openMs,
+                    m[{1, Case::silence}].openMappedMs);
 
     std::printf("\nthreads by name, medians in ms/s\n");
     for (const auto& [key, r] : m) {
