@@ -1,7 +1,9 @@
-// The editor's frame cost at full size with every dial and a busy graph, and the cost of a tick
-// when nothing changes.
+// The editor's frame cost at full size with every dial and a busy graph, a partial frame that
+// repaints the graph alone, and the cost of a tick when nothing changes.
 #include "controller/controller.h"
 #include "editor/editor_core.h"
+#include "editor/layout/layout.h"
+#include "editor/paint/graph_plot.h"
 #include "glass/cairo/cairo_back_buffer.h"
 #include "glass/text.h"
 
@@ -121,6 +123,42 @@ void BM_FullRepaint(benchmark::State& state)
     state.SetLabel("busy graph, 11 dials, advanced row open");
 }
 BENCHMARK(BM_FullRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
+
+// A partial frame: only the graph and its right column repainted (their backdrop kept), the rest
+// of the back buffer left as it is, as a frame needs when only the telemetry moved.
+void BM_GraphOnlyRepaint(benchmark::State& state)
+{
+    Bench bench(true);
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const std::int32_t height = width * 680 / 1120;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    const double scale = static_cast<double>(width) / editor::designWidth;
+    cairo_scale(cr, scale, scale);
+
+    const bool advancedOpen = bench.input.advancedOpen;
+    const glass::RectF graph = editor::graphArea(advancedOpen);
+    const visual::Packet packet = busyPacket();
+    Settings settings{};
+    for (std::size_t id = 0; id < settings.size(); ++id)
+        settings[id] = bench.controller->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id));
+    graph::Backdrop backdrop;
+    const graph::View view{&packet, settings, advancedOpen, &backdrop};
+    glass::CairoCanvas canvas(cr);
+    for (auto _ : state) {
+        canvas.save();
+        canvas.newPath();
+        canvas.rectangle(0.0, graph.y, editor::designWidth, graph.height);
+        canvas.clip();
+        graph::plot(canvas, *bench.fonts, view);
+        canvas.restore();
+        cairo_surface_flush(surface);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    state.SetLabel("graph and right column only, backdrop kept");
+}
+BENCHMARK(BM_GraphOnlyRepaint)->Arg(1120)->Arg(840)->Unit(benchmark::kMillisecond);
 
 void BM_IdleTick(benchmark::State& state)
 {

@@ -136,6 +136,7 @@ TEST_F(EditorCommands, RefusalsPrintOneLineAndWriteNothing)
         {"snapshot", bundle, out.string(), "--size", "1000x608"},
         {"snapshot", bundle, out.string(), "--size", "1200x728"},
         {"snapshot", bundle, out.string(), "--size", "big"},
+        {"snapshot", bundle, out.string(), "--size", "native"},
         {"snapshot", bundle, out.string(), "--set", "Loudness=3"},
         {"snapshot", bundle, out.string(), "--set", "Threshold=+5"},
         {"snapshot", bundle, out.string(), "--play", (dir / "missing.wav").string()},
@@ -174,6 +175,14 @@ TEST_F(EditorCommands, EditorOpensPlaysAndClosesInAnXServer)
     EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
     const ToolRun playing = runTool(host, {"editor", bundle, "--seconds", "1.5", "--play", demo().string()});
     EXPECT_EQ(playing.exitCode, 0) << playing.err;
+}
+
+// Foreign editors of a fixed size refuse every --size; they open at the size they report.
+TEST_F(EditorCommands, EditorOpensAtTheSizeItReports)
+{
+    const olventra::testing::XvfbServer server;
+    const ToolRun run = runTool(host, {"editor", bundle, "--seconds", "0.5", "--size", "native"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 } // namespace

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 int run(const std::vector<std::string>& args)
 {
-    const EditorOptions options = parseEditorOptions(args, false, true);
+    EditorOptions options = parseEditorOptions(args, false, true);
     const auto module = hosting::PluginModule::load(options.bundle);
     auto dataHost = owned(new hosting::DataExchangeHost);
     hosting::PluginInstance plugin(*module, nullptr, static_cast<IHostApplication*>(dataHost.get()));
@@ -50,8 +50,17 @@ int run(const std::vector<std::string>& args)
     IPtr<IPlugView> view = owned(plugin.controller()->createView(ViewType::kEditor));
     if (!view)
         throw ToolError("the plug-in offers no editor");
-    // The size is the editor's to judge, before any window is opened at it.
-    requireEditorSize(*view, options.width, options.height);
+    if (options.ownSize) {
+        // A plug-in of fixed size (most foreign ones) opens at the size it reports.
+        ViewRect own;
+        if (view->getSize(&own) != kResultTrue || own.getWidth() <= 0 || own.getHeight() <= 0)
+            throw ToolError("the editor reports no size of its own");
+        options.width = own.getWidth();
+        options.height = own.getHeight();
+    } else {
+        // The size is the editor's to judge, before any window is opened at it.
+        requireEditorSize(*view, options.width, options.height);
+    }
     IPtr<hosting::EditorHost> host = hosting::EditorHost::open(options.width, options.height, "OLVENTRA");
     if (view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) != kResultTrue)
         throw ToolError("the plug-in's editor cannot be embedded in an X11 window");
@@ -77,6 +86,8 @@ int run(const std::vector<std::string>& args)
         // A DAW hands telemetry blocks to the controller on its UI thread, between its own events.
         if (receiver)
             dataHost->deliver(*receiver);
+        if (playback)
+            playback->deliverOutputs(*plugin.controller());
         host->pump(std::chrono::milliseconds(10));
     }
     view->removed();
@@ -94,6 +105,7 @@ void help(std::ostream& out)
            "frame whose resize requests resize the window, and a run loop for the editor's timer and\n"
            "its X connection. Without --seconds it stays open until its window is closed.\n"
            "  --size WxH        window size: 840x510 to 1120x680, height = width x 17 / 28 (default 1120x680)\n"
+           "  --size native     the size the editor reports itself, for plug-ins of a fixed size\n"
            "  --set NAME=VALUE  a parameter value, plain or a step's text; may be repeated\n"
            "  --seconds N       closes the editor after N seconds\n"
            "  --play FILE       plays the audio file through the processor in real time meanwhile, so\n"
@@ -101,9 +113,9 @@ void help(std::ostream& out)
            "                    plays, as in a DAW\n";
 }
 
-const CommandRegistration registration{{"editor",
-                                        "editor BUNDLE [--size WxH] [--seconds N] [--set NAME=VALUE ...] [--play FILE]",
-                                        "open the plug-in's editor in an X window", &run, &help}};
+const CommandRegistration registration{
+    {"editor", "editor BUNDLE [--size WxH|native] [--seconds N] [--set NAME=VALUE ...] [--play FILE]",
+     "open the plug-in's editor in an X window", &run, &help}};
 
 } // namespace
 

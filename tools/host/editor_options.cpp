@@ -33,6 +33,11 @@ EditorOptions parseEditorOptions(const std::vector<std::string>& args, bool with
         };
         if (arg == "--size") {
             const std::string& size = value();
+            if (withSeconds && size == "native") {
+                options.ownSize = true;
+                continue;
+            }
+            options.ownSize = false;
             const auto x = size.find('x');
             if (x == std::string::npos)
                 throw UsageError("--size expects WIDTHxHEIGHT, got \"" + size + "\"");

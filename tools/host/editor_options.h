@@ -17,13 +17,15 @@ struct EditorOptions {
     std::filesystem::path output; // snapshot only
     std::int32_t width = 1120;
     std::int32_t height = 680;
+    bool ownSize = false; // --size native: the editor's own size (editor only)
     std::vector<ParameterAssignment> assignments;
     std::optional<std::filesystem::path> play;
     std::optional<double> seconds; // editor only
 };
 
 // Parses "BUNDLE [OUT] [--size WxH] [--set NAME=VALUE ...] [--play FILE] [--seconds N]".
-// `withOutput` takes OUT; `withSeconds` accepts --seconds. Throws UsageError.
+// `withOutput` takes OUT; `withSeconds` accepts --seconds and --size native (the editor command's
+// own options). Throws UsageError.
 EditorOptions parseEditorOptions(const std::vector<std::string>& args, bool withOutput, bool withSeconds);
 
 } // namespace olventra::host

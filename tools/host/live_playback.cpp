@@ -96,6 +96,7 @@ void LivePlayback::start()
             AudioFileWriter output(unused, input_.info());
             RenderJob job{plugin_, input_, nullptr, output,       initialValues_, {},
                           512,     false,  false,   std::nullopt, &edits_};
+            job.outputs = &outputs_;
             render(job);
         } catch (...) {
             if (!pacing.stopRequested.load())
@@ -111,6 +112,13 @@ void LivePlayback::start()
         plugin_.handler().forwardEdits(nullptr);
         throw;
     }
+}
+
+void LivePlayback::deliverOutputs(Steinberg::Vst::IEditController& controller)
+{
+    hosting::ParameterEditQueue::Edit edit;
+    while (outputs_.pop(edit))
+        controller.setParamNormalized(edit.id, edit.value);
 }
 
 void LivePlayback::stop()

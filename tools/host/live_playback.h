@@ -42,12 +42,16 @@ public:
     double seconds() const;
     // Edits lost because the audio thread fell behind by more than the queue holds.
     std::uint64_t droppedEdits() const { return edits_.dropped(); }
+    // On the UI thread: hands the processor's output parameter changes (meters) that arrived
+    // since the last call to the controller, as a DAW does between its own events.
+    void deliverOutputs(Steinberg::Vst::IEditController& controller);
 
 private:
     hosting::PluginInstance& plugin_;
     AudioFileReader input_;
     std::vector<std::pair<Steinberg::Vst::ParamID, double>> initialValues_;
     hosting::ParameterEditQueue edits_;
+    hosting::ParameterEditQueue outputs_;
     std::thread audio_;
     std::atomic<bool> finished_{false};
     std::exception_ptr failure_;

@@ -58,6 +58,19 @@ void processBlock(hosting::PluginInstance& plugin, ProcessData& data, std::int64
         throw ToolError("the plug-in failed to process the block at frame " + std::to_string(firstFrame));
 }
 
+// Hands the last value of each output parameter the block reported to the UI thread's queue.
+void passOutputsOn(hosting::ParameterChanges& changes, hosting::ParameterEditQueue& outputs)
+{
+    for (int32 i = 0; i < changes.getParameterCount(); ++i) {
+        IParamValueQueue* queue = changes.getParameterData(i);
+        int32 offset = 0;
+        ParamValue value = 0.0;
+        if (queue != nullptr && queue->getPointCount() > 0 &&
+            queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+            outputs.push(queue->getParameterId(), value);
+    }
+}
+
 // Plays the initial values through one silent block, then makes them the plug-in's stored state.
 void applyInitialValues(RenderJob& job, hosting::AudioBuffers& buffers, hosting::ParameterChanges& changes,
                         Steinberg::int32 processMode)
@@ -100,9 +113,7 @@ RenderResult render(RenderJob& job)
 {
     hosting::PluginInstance& plugin = job.plugin;
     const int channels = job.input.channels();
-    const int keyChannels = job.key != nullptr ? job.key->channels() : 2;
     const SpeakerArrangement main = channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
-    const SpeakerArrangement side = keyChannels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
 
     const auto inputBuses = plugin.audioBuses(kInput);
     const auto outputBuses = plugin.audioBuses(kOutput);
@@ -111,6 +122,11 @@ RenderResult render(RenderJob& job)
     if (job.key != nullptr && inputBuses.size() < 2)
         throw ToolError("the plug-in has no side-chain input for the key file");
     const bool hasSideChain = inputBuses.size() >= 2;
+    // An unused side-chain keeps its own width (a mono one stays mono), as a DAW leaves it.
+    const int keyChannels = job.key != nullptr                                ? job.key->channels()
+                            : hasSideChain && inputBuses[1].channelCount == 1 ? 1
+                                                                              : 2;
+    const SpeakerArrangement side = keyChannels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
 
     SpeakerArrangement inputs[] = {main, side};
     SpeakerArrangement outputs[] = {main};
@@ -140,6 +156,8 @@ RenderResult render(RenderJob& job)
         outputChannels.push_back(outputBuses[bus].channelCount);
     hosting::AudioBuffers buffers(inputChannels, outputChannels, job.blockSize, context.sampleSize);
     hosting::ParameterChanges changes(std::max<int32>(plugin.controller()->getParameterCount(), 1), job.blockSize);
+    hosting::ParameterChanges outputChanges(std::max<int32>(plugin.controller()->getParameterCount(), 1),
+                                            job.blockSize);
 
     if (!job.initialValues.empty())
         applyInitialValues(job, buffers, changes, context.processMode);
@@ -201,7 +219,13 @@ RenderResult render(RenderJob& job)
         data.processMode = context.processMode;
         data.inputParameterChanges = &changes;
         buffers.attach(data, count);
+        if (job.outputs != nullptr) {
+            outputChanges.clear();
+            data.outputParameterChanges = &outputChanges;
+        }
         processBlock(plugin, data, position);
+        if (job.outputs != nullptr)
+            passOutputsOn(outputChanges, *job.outputs);
 
         makeupDb.resize(static_cast<std::size_t>(count));
         for (int32 f = 0; f < count; ++f)

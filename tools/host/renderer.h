@@ -33,6 +33,9 @@ struct RenderJob {
     std::optional<Steinberg::Vst::ParamID> makeup;
     // Edits made while the render runs (a live editor's), or null. Read on the rendering thread.
     hosting::ParameterEditQueue* edits = nullptr;
+    // Where the processor's output parameter changes go (a meter's value, say), the last value of
+    // each per block, for a live editor's controller; or null. Written on the rendering thread.
+    hosting::ParameterEditQueue* outputs = nullptr;
 };
 
 // What one render did, for the summary.
