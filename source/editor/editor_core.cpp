@@ -84,7 +84,7 @@ void EditorCore::tick()
         if (telemetry_.interested) {
             telemetry_.interested = false;
             if (poll_(controller_, false, telemetry_.packet))
-                window_.invalidate();
+                markFrame();
             dropPacket();
         }
         return;
@@ -94,7 +94,7 @@ void EditorCore::tick()
     telemetry_.interested = true;
     if (poll_(controller_, true, telemetry_.packet)) {
         telemetry_.packetValid = true;
-        window_.invalidate();
+        markGraph();
     }
 
     // Read after the poll: its answer can carry a packet stamped while the request was on its
@@ -107,18 +107,18 @@ void EditorCore::tick()
                                telemetry_.packet.engaged > 1 || telemetry_.packet.idle > 1;
         if (malformed || stamp > current || current - stamp > packetMaxAgeMs) {
             dropPacket();
-            window_.invalidate();
+            markGraph();
         }
     }
 
     if (!wasInterested)
-        window_.invalidate();
+        markFrame();
 
     const bool animations = window_.animationsOn();
     if (animations != animations_.animationsOn) {
         animations_.animationsOn = animations;
         snapEffects(time);
-        window_.invalidate();
+        markFrame();
     }
 
     bool live = false;
@@ -135,13 +135,13 @@ void EditorCore::tick()
     }
 
     if (live || animations_.animating || currentSettings() != shown_)
-        window_.invalidate();
+        markFrame();
     animations_.animating = live;
 
     if (hover_.hovered >= 0 && !hover_.tipShown && time > hover_.hoverStartTime &&
         time - hover_.hoverStartTime > tipDelayMs) {
         hover_.tipShown = true;
-        window_.invalidate();
+        markFrame();
     }
 }
 
@@ -161,7 +161,7 @@ void EditorCore::hover(int id)
     hover_.hoverStartTime = time;
     hover_.tipShown = false;
     status_.clear();
-    window_.invalidate();
+    markFrame();
 }
 
 int EditorCore::hitPixel(std::int32_t x, std::int32_t y) const
@@ -216,7 +216,7 @@ void EditorCore::setSize(std::int32_t newWidth, std::int32_t newHeight)
     size_.height = newHeight;
     dialCache_.clear();
     graphBackdrop_.clear();
-    window_.invalidate();
+    markFrame();
 }
 
 void EditorCore::withdrawInterest()

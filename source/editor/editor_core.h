@@ -88,14 +88,17 @@ public:
     // pixels (sizeState()), such as the view's back buffer; its transform is left scaled to design
     // units. The dial and graph pictures kept between frames belong to that one target. Painting
     // reads the controller's values.
-    void paint(glass::Canvas& canvas);
+    // `keptLastFrame`: the target still holds the last frame this core painted there, whole. When
+    // only the telemetry changed since then, just the band the graph lies in is painted again (the
+    // same drawing under a clip, so its pixels are those of a whole frame), and the rest is kept.
+    void paint(glass::Canvas& canvas, bool keptLastFrame = false);
 
     // Draws a frame in design units onto `canvas`, whose transform already maps 1120 × 680 units
     // onto the target.
     void paintFrame(glass::Canvas& canvas);
 
     // Asks for a new frame soon.
-    void invalidate() { window_.invalidate(); }
+    void invalidate() { markFrame(); }
     // The host gave a frame, so the grip may ask for sizes.
     bool canResize() const { return window_.hasFrame(); }
     // The tick clock, in milliseconds.
@@ -107,7 +110,7 @@ public:
     // The editor's clock, in milliseconds (the animations' time base).
     std::uint64_t timeNow() const { return now(); }
     // Something changed: paint a new frame soon.
-    void repaint() { window_.invalidate(); }
+    void repaint() { markFrame(); }
 
     Settings currentSettings() const;
 
@@ -177,9 +180,23 @@ public:
 
     // Frames painted so far (tests, the idle benchmark).
     std::uint64_t framesPainted() const { return framesPainted_; }
+    // Of those, the frames that repainted the graph's band alone.
+    std::uint64_t graphFramesPainted() const { return graphFramesPainted_; }
 
 private:
     std::uint64_t now() const;
+    // Anything may have changed: the next frame is whole.
+    void markFrame()
+    {
+        frameChanged_ = true;
+        window_.invalidate();
+    }
+    // Only the telemetry changed.
+    void markGraph()
+    {
+        graphChanged_ = true;
+        window_.invalidate();
+    }
     void dropPacket();
     void snapEffects(std::uint64_t now);
 
@@ -208,6 +225,11 @@ private:
     glass::DialCache dialCache_;    // resting dials, per back buffer
     graph::Backdrop graphBackdrop_; // the graph's unchanging layer, per back buffer
     std::uint64_t framesPainted_ = 0;
+    std::uint64_t graphFramesPainted_ = 0;
+    bool frameChanged_ = true;
+    bool graphChanged_ = false;
+    std::int32_t paintedWidth_ = 0; // the size of the last frame painted, 0 before the first
+    std::int32_t paintedHeight_ = 0;
 
     Telemetry telemetry_;
     HoverState hover_;

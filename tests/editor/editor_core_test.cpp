@@ -28,6 +28,75 @@ TEST_F(EditorCoreTest, FirstVisibleTickAnnouncesInterestAndRepaints)
     EXPECT_GT(window.invalidations, 0);
 }
 
+// When only the telemetry changed, the view's next frame repaints the graph's band alone over
+// the frame it kept; those pixels are drawn by the whole frame's steps under a clip, so the
+// result is the same, byte for byte, as a whole frame of that state, whatever lies over the
+// graph. Anything else changing makes the frame whole again.
+TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
+{
+    const struct {
+        int width;
+        bool advanced;
+        bool browser;
+        bool menu;
+    } cases[] = {
+        {1120, false, false, false}, {1120, true, false, false}, {840, false, false, false},
+        {977, true, false, false},   {1120, false, true, false}, {1000, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << (c.advanced ? " advanced" : "") << (c.browser ? " browser" : "")
+                                          << (c.menu ? " menu" : ""));
+        makeCore();
+        glass::CairoBackBuffer kept; // the view's back buffer, kept between frames
+        core->setSize(c.width, c.width * 17 / 28);
+        shownInput.advancedOpen = c.advanced;
+        shownInput.menuFor = c.menu ? 12 : -1; // the graph's A/B menu, drawn over the graph
+        shownPresets.browserOpen = c.browser;
+        settle();
+
+        FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now) - 5, 6.0f);
+        core->tick();
+        ASSERT_NE(kept.paint(core->sizeState().width, core->sizeState().height,
+                             [this](glass::Canvas& canvas) { core->paint(canvas, false); }),
+                  nullptr);
+        const std::uint64_t whole = core->graphFramesPainted();
+
+        vst3::visual::Packet next = steadyPacket(static_cast<std::int64_t>(now) - 3, 21.0f);
+        next.keyed = 0;
+        for (std::size_t i = 0; i < next.bins.size(); i += 3)
+            next.bins[i] = {-0.9f, 0.7f, -0.05f, 0.6f, -0.3f, 0.0f, 3.0f};
+        now += 33;
+        FakeTelemetry::pending = next;
+        core->tick();
+        const int w = core->sizeState().width;
+        const int h = core->sizeState().height;
+        ASSERT_TRUE(kept.holds(w, h));
+        cairo_surface_t* partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(core->graphFramesPainted(), whole + 1) << "only the graph's band was painted";
+
+        glass::CairoBackBuffer fresh;
+        core->invalidate();
+        cairo_surface_t* full = fresh.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, false); });
+        ASSERT_NE(full, nullptr);
+        const int stride = cairo_image_surface_get_stride(full);
+        ASSERT_EQ(stride, cairo_image_surface_get_stride(partial));
+        int differing = 0;
+        for (int row = 0; row < h; ++row)
+            differing +=
+                std::memcmp(cairo_image_surface_get_data(partial) + row * stride,
+                            cairo_image_surface_get_data(full) + row * stride, static_cast<std::size_t>(w) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ from a whole frame";
+
+        // A value moved as well: the frame is whole.
+        controller->setParamNormalized(kThreshold, controller->getParamNormalized(kThreshold) > 0.5 ? 0.25 : 0.75);
+        FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now), 9.0f);
+        core->tick();
+        kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
+        EXPECT_EQ(core->graphFramesPainted(), whole + 1);
+    }
+}
+
 TEST_F(EditorCoreTest, IdleEditorDoesNotRepaint)
 {
     settle();

@@ -103,11 +103,31 @@ void EditorCore::text(glass::Canvas& canvas, const std::string& utf8, RectF box,
         fonts_->text(canvas, utf8, box, size, colour, centred, bold);
 }
 
-void EditorCore::paint(glass::Canvas& canvas)
+void EditorCore::paint(glass::Canvas& canvas, bool keptLastFrame)
 {
     if (size_.width <= 0 || size_.height <= 0)
         return;
-    canvas.scale(size_.width / static_cast<double>(designWidth), size_.height / static_cast<double>(designHeight));
+    const bool graphOnly = keptLastFrame && graphChanged_ && !frameChanged_ && size_.width == paintedWidth_ &&
+                           size_.height == paintedHeight_;
+    frameChanged_ = false;
+    graphChanged_ = false;
+    paintedWidth_ = size_.width;
+    paintedHeight_ = size_.height;
+    const double scaleX = size_.width / static_cast<double>(designWidth);
+    const double scaleY = size_.height / static_cast<double>(designHeight);
+    if (graphOnly) {
+        // Whole device rows around the graph's area and right column, with a row to spare for
+        // edges that antialiasing spreads; everything drawn there is drawn again, in order.
+        const RectF graph = graphArea(input_->advancedOpen);
+        const double top = std::max(0.0, std::floor(graph.y * scaleY) - 1.0);
+        const double bottom =
+            std::min(static_cast<double>(size_.height), std::ceil((graph.y + graph.height) * scaleY) + 1.0);
+        canvas.newPath();
+        canvas.rectangle(0.0, top, size_.width, bottom - top);
+        canvas.clip();
+        ++graphFramesPainted_;
+    }
+    canvas.scale(scaleX, scaleY);
     paintFrame(canvas);
 }
 

@@ -29,6 +29,13 @@ public:
         return end(cr);
     }
 
+    // The image exists at this size, so it still holds the last frame painted into it.
+    bool holds(int width, int height) const
+    {
+        return surface_ != nullptr && cairo_image_surface_get_width(surface_) == width &&
+               cairo_image_surface_get_height(surface_) == height;
+    }
+
 private:
     cairo_t* begin(int width, int height); // null when the image cannot be made
     cairo_surface_t* end(cairo_t* cr);

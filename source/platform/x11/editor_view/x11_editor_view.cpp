@@ -365,8 +365,10 @@ void Editor::stopPaintTimer()
 
 cairo_surface_t* Editor::renderFrame()
 {
-    return backBuffer_.paint(core_->sizeState().width, core_->sizeState().height,
-                             [this](glass::Canvas& canvas) { core_->paint(canvas); });
+    const int width = core_->sizeState().width;
+    const int height = core_->sizeState().height;
+    const bool kept = backBuffer_.holds(width, height);
+    return backBuffer_.paint(width, height, [this, kept](glass::Canvas& canvas) { core_->paint(canvas, kept); });
 }
 
 bool Editor::visible()
