@@ -12,7 +12,7 @@
 
 #include "editor/layout/layout.h"
 #include "editor/thread_cpu.h"
-#include "editor/x_display.h"
+#include "editor/xvfb_server.h"
 
 #include <cairo.h>
 #include <sndfile.h>
@@ -366,7 +366,8 @@ bool isMesaThread(const std::string& name)
 
 Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::path* picture = nullptr)
 {
-    olventra::bench::PrivateXServer server;
+    // A fresh server for each run, so that its CPU belongs to one plug-in alone.
+    olventra::testing::XvfbServer server;
     XConnection x(server.display());
     std::vector<std::string> args{settings.host.string(), "editor", plugin.bundle.string()};
     args.insert(args.end(), plugin.sizeArgs.begin(), plugin.sizeArgs.end());

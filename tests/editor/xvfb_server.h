@@ -79,6 +79,8 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     const std::string& display() const { return display_; }
+    // The server's process, whose CPU a benchmark reads.
+    pid_t pid() const { return pid_; }
 
 private:
     void stop() { endChildProcess(pid_, std::chrono::milliseconds(1000)); }
