@@ -4,8 +4,9 @@
 // dragged by XTest pointer motion at 60 Hz and at 250 Hz, and silence (nothing plays or changes).
 // For each run it reads, from outside, the host's per-thread CPU and the X server's CPU
 // (/proc/PID/task/*/schedstat), counts the frames that reach the window (DAMAGE on the host's
-// window), and times the opening: from the start of the process to the first complete frame
-// seen in the window's pixels. It prints medians over the rounds and the ratios the goals name.
+// window), and times the opening: from the start of the process, and from the moment the host
+// calls the editor's attached (the host prints it), to the first complete frame seen in the
+// window's pixels. It prints medians over the rounds and the ratios the goals name.
 //
 //   editor_cost --host olventra-host --bundle OLVENTRA.vst3 [--peer ZamCompX2.vst3]
 //               [--rounds N] [--seconds S] [--work DIR] [--picture PLUGIN FILE.png]
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -93,11 +95,11 @@ struct Plugin {
 };
 
 struct Run {
-    double openMs = 0.0;       // from the start of the host process
-    double openMappedMs = 0.0; // from the host window's map (just before the editor's attached)
-    double mainMs = 0.0;       // ms of CPU per second
-    double glMs = 0.0;         // Mesa's GL threads
-    double otherMs = 0.0;      // every other thread of the host (the playback thread among them)
+    double openMs = 0.0;         // from the start of the host process
+    double openAttachedMs = 0.0; // from the host's call of the editor's attached
+    double mainMs = 0.0;         // ms of CPU per second
+    double glMs = 0.0;           // Mesa's GL threads
+    double otherMs = 0.0;        // every other thread of the host (the playback thread among them)
     double xServerMs = 0.0;
     double framesPerSecond = 0.0;
     std::map<std::string, double> byThreadName; // ms/s, threads of one name summed
@@ -319,10 +321,28 @@ struct Opened {
     xcb_window_t window = 0;
     Point size;
     double openMs = 0.0;
-    double openMappedMs = 0.0;
+    double openAttachedMs = 0.0;
 };
 
-Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point started, bool anyFrame)
+// When the host called the editor's attached, in ms after `started`: the host prints the
+// monotonic clock then ("attaching at N us") into its log, from `offset` on.
+double attachedAfter(const fs::path& log, std::uintmax_t offset, Clock::time_point started)
+{
+    std::ifstream in(log);
+    in.seekg(static_cast<std::streamoff>(offset));
+    const std::string prefix = "attaching at ";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) {
+            const long long us = std::atoll(line.c_str() + prefix.size());
+            const auto startedUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(started.time_since_epoch()).count();
+            return static_cast<double>(us - startedUs) / 1000.0;
+        }
+    throw std::runtime_error("the host did not say when it called attached");
+}
+
+Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point started, bool anyFrame,
+                   const fs::path& log, std::uintmax_t logOffset)
 {
     const auto deadline = started + std::chrono::seconds(20);
     std::optional<std::pair<xcb_window_t, Point>> top;
@@ -334,7 +354,6 @@ Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point st
     std::vector<std::pair<double, std::size_t>> polls;
     // Until a second after the first paint, at most ten.
     const auto found = Clock::now();
-    const double foundMs = secondsSince(started) * 1000.0;
     std::optional<Clock::time_point> firstPaint;
     while (Clock::now() < (firstPaint ? *firstPaint + std::chrono::seconds(1) : found + std::chrono::seconds(10))) {
         const std::size_t count = nonBlack(x.sampleRows(top->first, top->second, 12));
@@ -346,6 +365,7 @@ Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point st
     if (std::getenv("EDITOR_COST_DEBUG"))
         for (const auto& [ms, count] : polls)
             std::fprintf(stderr, "%.1f %zu\n", ms, count);
+    const double attachedMs = attachedAfter(log, logOffset, started);
     std::vector<double> last;
     for (std::size_t i = polls.size() > 5 ? polls.size() - 5 : 0; i < polls.size(); ++i)
         last.push_back(static_cast<double>(polls[i].second));
@@ -354,8 +374,8 @@ Opened openAndWait(const XConnection& x, HostProcess& host, Clock::time_point st
         throw std::runtime_error("the editor painted nothing within ten seconds");
     for (const auto& [ms, count] : polls)
         if (static_cast<double>(count) >= complete)
-            return {top->first, top->second, ms, ms - foundMs};
-    return {top->first, top->second, polls.back().first, polls.back().first - foundMs};
+            return {top->first, top->second, ms, ms - attachedMs};
+    return {top->first, top->second, polls.back().first, polls.back().first - attachedMs};
 }
 
 // Mesa's software GL threads: its rasterizers (llvmpipe-N) and its shader cache (NAME:disk$N).
@@ -374,9 +394,12 @@ Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::pa
     args.insert(args.end(), {"--seconds", std::to_string(settings.seconds + 30.0)});
     if (c == Case::graphMoving)
         args.insert(args.end(), {"--play", settings.noise.string()});
+    std::error_code noLogYet;
+    const std::uintmax_t logSize = fs::file_size(settings.log, noLogYet);
+    const std::uintmax_t logOffset = noLogYet ? 0 : logSize;
     const auto started = Clock::now();
     HostProcess host(args, server.display(), settings.log);
-    const Opened opened = openAndWait(x, host, started, picture != nullptr);
+    const Opened opened = openAndWait(x, host, started, picture != nullptr, settings.log, logOffset);
     if (picture != nullptr) {
         x.writePicture(opened.window, opened.size, *picture);
         return {};
@@ -432,7 +455,7 @@ Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::pa
 
     Run run;
     run.openMs = opened.openMs;
-    run.openMappedMs = opened.openMappedMs;
+    run.openAttachedMs = opened.openAttachedMs;
     run.xServerMs = static_cast<double>(serverAfter - serverBefore) / 1e6 / elapsed;
     run.framesPerSecond = static_cast<double>(frames) / elapsed;
     for (const auto& t : olventra::bench::cpuBetween(before, after, elapsed)) {
@@ -450,7 +473,7 @@ Run runOnce(const Settings& settings, const Plugin& plugin, Case c, const fs::pa
 // --- Report -------------------------------------------------------------------------------------
 
 struct Medians {
-    double openMs, openMappedMs, mainMs, glMs, otherMs, xServerMs, framesPerSecond;
+    double openMs, openAttachedMs, mainMs, glMs, otherMs, xServerMs, framesPerSecond;
     std::map<std::string, double> byThreadName;
     // The editor's cost as the goals count it: main thread, GL threads and X server.
     double editorMs() const { return mainMs + glMs + xServerMs; }
@@ -464,8 +487,8 @@ Medians mediansOf(const std::vector<Run>& runs)
             values.push_back(r.*field);
         return median(values);
     };
-    Medians m{of(&Run::openMs),  of(&Run::openMappedMs), of(&Run::mainMs),          of(&Run::glMs),
-              of(&Run::otherMs), of(&Run::xServerMs),    of(&Run::framesPerSecond), {}};
+    Medians m{of(&Run::openMs),  of(&Run::openAttachedMs), of(&Run::mainMs),          of(&Run::glMs),
+              of(&Run::otherMs), of(&Run::xServerMs),      of(&Run::framesPerSecond), {}};
     std::map<std::string, std::vector<double>> names;
     for (const auto& r : runs)
         for (const auto& [name, ms] : r.byThreadName)
@@ -569,9 +592,9 @@ int main(int argc, char** argv)
                     const Run run = runOnce(settings, *plugins[which], c);
                     runs[{static_cast<int>(which), c}].push_back(run);
                     std::printf("round %d  %-21s %-10s main %6.1f  GL %6.1f  other %6.1f  X %6.1f ms/s  %6.1f "
-                                "frames/s  open %5.0f ms (%3.0f after map)\n",
+                                "frames/s  open %5.0f ms (%3.0f after attached)\n",
                                 round + 1, caseName(c), plugins[which]->label.c_str(), run.mainMs, run.glMs,
-                                run.otherMs, run.xServerMs, run.framesPerSecond, run.openMs, run.openMappedMs);
+                                run.otherMs, run.xServerMs, run.framesPerSecond, run.openMs, run.openAttachedMs);
                 } catch (const std::exception& e) {
                     std::printf("round %d  %-21s %-10s failed: %s\n", round + 1, caseName(c),
                                 plugins[which]->label.c_str(), e.what());
@@ -583,7 +606,7 @@ int main(int argc, char** argv)
 
     std::printf("\nmedians over %d rounds, ms of CPU per second of wall time (GL: Mesa's threads)\n", rounds);
     std::printf("%-21s %-10s %7s %7s %7s %9s %9s %8s %10s\n", "case", "plug-in", "main", "GL", "other", "X server",
-                "frames/s", "open ms", "after map");
+                "frames/s", "open ms", "attached");
     std::map<std::pair<int, Case>, Medians> m;
     for (const Case c : allCases)
         for (std::size_t p = 0; p < plugins.size(); ++p) {
@@ -594,7 +617,7 @@ int main(int argc, char** argv)
             const Medians& r = m[{static_cast<int>(p), c}];
             std::printf("%-21s %-10s %7.1f %7.1f %7.1f %9.1f %9.1f %8.0f %10.0f\n", caseName(c),
                         plugins[p]->label.c_str(), r.mainMs, r.glMs, r.otherMs, r.xServerMs, r.framesPerSecond,
-                        r.openMs, r.openMappedMs);
+                        r.openMs, r.openAttachedMs);
         }
 
     auto has = [&](int p, Case c) { return m.count({p, c}) != 0; };
@@ -617,9 +640,9 @@ int main(int argc, char** argv)
                     m[{0, Case::silence}].mainMs, m[{1, Case::silence}].mainMs);
     if (has(0, Case::silence) && has(1, Case::silence))
         std::printf("open (silence runs, to the first complete frame): OLVENTRA %.0f ms from process start, %.0f ms "
-                    "from the window's map (goal: 40 from attached); ZamCompX2 %.0f and %.0f ms\n",
-                    m[{0, Case::silence}].openMs, m[{0, Case::silence}].openMappedMs, m[{1, Case::silence}].openMs,
-                    m[{1, Case::silence}].openMappedMs);
+                    "from attached (goal: 40 from attached); ZamCompX2 %.0f and %.0f ms\n",
+                    m[{0, Case::silence}].openMs, m[{0, Case::silence}].openAttachedMs, m[{1, Case::silence}].openMs,
+                    m[{1, Case::silence}].openAttachedMs);
 
     std::printf("\nthreads by name, medians in ms/s\n");
     for (const auto& [key, r] : m) {

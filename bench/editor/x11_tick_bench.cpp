@@ -1,5 +1,5 @@
 // The editor's timer step in a real X server (a private Xvfb) while nothing changes: the X
-// event drain, the visibility query (one round trip) and the core's tick, with no repaint.
+// event drain and the core's tick, with no repaint and no question to the server.
 #include "controller/controller.h"
 #include "editor/xvfb_server.h"
 #include "hosting/editor_host.h"

@@ -153,6 +153,21 @@ public:
         xcb_aux_sync();
     }
 
+    // Asks the window manager to iconify a top-level window, as a desktop's minimise button does.
+    void iconify(xcb_window_t window)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_CHANGE_STATE");
+        message.data.data32[0] = 3; // IconicState
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xcb_send_event(connection_, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_aux_sync();
+    }
+
     // Real pointer input through the XTEST extension, in root coordinates.
     void move(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
     void press(int x, int y) { move(x, y), fake(XCB_BUTTON_PRESS, 1, 0, 0); }

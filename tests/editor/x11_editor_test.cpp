@@ -3,6 +3,7 @@
 // pointer and key input reaching the host as gestures.
 #include "editor_fixture.h"
 #include "host_handler_fake.h"
+#include "openbox_manager.h"
 #include "x11_editor_fixture.h"
 
 #include "editor/input/numeric_entry.h"
@@ -472,6 +473,44 @@ TEST_F(X11EditorInterest, HidingWithdrawsInterestOnceAndShowingRestoresIt)
     host->setView(nullptr);
     editor->release();
     EXPECT_TRUE(FakeTelemetry::calls.empty()) << "interest was already withdrawn at removal";
+}
+
+// Under a window manager the host's window is framed, withdrawn (and so moved back to the root),
+// framed anew, and iconified with its frame: the editor follows each change from events alone.
+TEST_F(X11EditorInterest, HidingUnderAWindowManagerIsFollowedThroughEveryFrame)
+{
+    OpenboxManager manager;
+    Probe probe;
+    IPtr<EditorHost> host = EditorHost::open(1120, 680, "managed host");
+    const auto managed = [&] { return !probe.property32(host->window(), "WM_STATE").empty(); };
+    ASSERT_TRUE(
+        pumpUntil(*host, [&] { return managed() && probe.mapState(host->window()) == XCB_MAP_STATE_VIEWABLE; }));
+    vst3::Editor* editor = attachedEditor(*host);
+    const auto interested = [&] { return editor->core().telemetry().interested; };
+    ASSERT_TRUE(pumpUntil(*host, interested));
+
+    struct Hiding {
+        const char* how;
+        void (*hide)(Probe&, xcb_window_t);
+    };
+    const Hiding hidings[] = {
+        {"withdrawn and mapped again", [](Probe& p, xcb_window_t w) { p.setMapped(w, false); }},
+        {"iconified and mapped again", [](Probe& p, xcb_window_t w) { p.iconify(w); }},
+    };
+    for (const Hiding& hiding : hidings) {
+        SCOPED_TRACE(hiding.how);
+        hiding.hide(probe, host->window());
+        ASSERT_TRUE(pumpUntil(*host, [&] { return !interested(); })) << "hidden";
+        probe.setMapped(host->window(), true);
+        ASSERT_TRUE(pumpUntil(*host, [&] { return probe.mapState(host->window()) == XCB_MAP_STATE_VIEWABLE; }));
+        ASSERT_TRUE(pumpUntil(*host, interested)) << "shown again";
+    }
+    EXPECT_EQ(editor->window()->errorCount(), 0u) << "no X errors";
+
+    EXPECT_EQ(editor->removed(), kResultOk);
+    editor->setFrame(nullptr);
+    host->setView(nullptr);
+    editor->release();
 }
 
 // The first frame goes out inside attached, before any tick; a drag whose pointer moves every

@@ -71,6 +71,10 @@ int run(const std::vector<std::string>& args)
                         std::to_string(options.height));
     view->setFrame(host);
     const auto parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->window()));
+    // For timing the opening from outside: the monotonic clock as attached is called.
+    std::cout << "attaching at "
+              << std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count() << " us"
+              << std::endl;
     if (view->attached(parent, kPlatformTypeX11EmbedWindowID) != kResultTrue) {
         view->setFrame(nullptr);
         host->setView(nullptr);
@@ -88,7 +92,9 @@ int run(const std::vector<std::string>& args)
             dataHost->deliver(*receiver);
         if (playback)
             playback->deliverOutputs(*plugin.controller());
-        host->pump(std::chrono::milliseconds(10));
+        // With nothing playing there is nothing to hand over: sleep until the editor's timer or
+        // an event, as an idle DAW does.
+        host->pump(std::chrono::milliseconds(playback ? 10 : 100));
     }
     view->removed();
     view->setFrame(nullptr);

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -125,7 +126,8 @@ bool X11Window::create(std::uint32_t parent, std::int32_t width, std::int32_t he
     surface_ = cairo_xcb_surface_create(connection_, window_, visual, width, height);
     upload_ = X11FrameUpload::open(connection_, window_, geometry->depth, *visual);
     watchSettings();
-    viewable_ = viewable();
+    mapped_ = true;
+    followAncestors();
     return true;
 }
 
@@ -353,12 +355,24 @@ void X11Window::handleEvent(xcb_generic_event_t* event, xcb_generic_event_t*& ne
             listener_.onPointerLeave();
         break;
     }
-    case XCB_UNMAP_NOTIFY:
-        if (reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window_) {
-            viewable_ = false;
+    case XCB_UNMAP_NOTIFY: {
+        const std::uint32_t unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+        noteMapped(unmapped, false);
+        if (unmapped == window_)
             listener_.onGrabLost();
-        }
         break;
+    }
+    case XCB_MAP_NOTIFY:
+        noteMapped(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, true);
+        break;
+    case XCB_REPARENT_NOTIFY: {
+        const std::uint32_t moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event)->window;
+        const bool ours = moved == window_ || std::any_of(ancestors_.begin(), ancestors_.end(),
+                                                          [&](const Ancestor& a) { return a.window == moved; });
+        if (ours)
+            followAncestors();
+        break;
+    }
     case XCB_PROPERTY_NOTIFY: {
         const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
         if (change->window == settingsOwner_ && change->atom == settingsAtom_)
@@ -374,6 +388,8 @@ void X11Window::handleEvent(xcb_generic_event_t* event, xcb_generic_event_t*& ne
             watchSettings();
         } else if (destroyed->window == window_) {
             window_ = 0;
+        } else {
+            noteMapped(destroyed->window, false);
         }
         break;
     }
@@ -458,27 +474,45 @@ bool X11Window::viewable()
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-bool X11Window::viewableLately()
+bool X11Window::viewableByEvents() const
 {
-    if (window_ == 0 || xcb_connection_has_error(connection_))
-        return false;
-    if (askingViewable_) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection_, viewableQuestion_, &reply, &error) != 0) {
-            askingViewable_ = false;
-            const auto* attributes = static_cast<const xcb_get_window_attributes_reply_t*>(reply);
-            viewable_ = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(reply);
-            std::free(error);
-        }
+    return window_ != 0 && mapped_ &&
+           std::all_of(ancestors_.begin(), ancestors_.end(), [](const Ancestor& a) { return a.mapped; });
+}
+
+void X11Window::noteMapped(std::uint32_t window, bool mapped)
+{
+    if (window == window_)
+        mapped_ = mapped;
+    for (Ancestor& a : ancestors_)
+        if (a.window == window)
+            a.mapped = mapped;
+}
+
+void X11Window::followAncestors()
+{
+    // Windows that stopped being ancestors keep our selection: their events are ignored, and
+    // unselecting one the host has already destroyed would only be an error.
+    ancestors_.clear();
+    if (window_ == 0)
+        return;
+    Reply<xcb_query_tree_reply_t> own(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window_), nullptr));
+    std::uint32_t next = own ? own->parent : 0;
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (int depth = 0; next != 0 && next != root_ && depth < deepestTree; ++depth) {
+        // Selected before asking, so no change between the answer and the first event is lost.
+        xcb_change_window_attributes(connection_, next, XCB_CW_EVENT_MASK, &events);
+        const auto attributesCookie = xcb_get_window_attributes(connection_, next);
+        const auto treeCookie = xcb_query_tree(connection_, next);
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection_, attributesCookie, nullptr));
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, treeCookie, nullptr));
+        ancestors_.push_back({next, attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED});
+        if (!attributes || !tree)
+            break; // gone, and our window with it
+        next = tree->parent;
     }
-    if (!askingViewable_) {
-        viewableQuestion_ = xcb_get_window_attributes(connection_, window_).sequence;
-        askingViewable_ = true;
-        xcb_flush(connection_);
-    }
-    return viewable_;
+    xcb_flush(connection_);
 }
 
 bool X11Window::resize(std::int32_t width, std::int32_t height)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace olventra::platform {
 
@@ -88,12 +89,12 @@ public:
     // without the connection's descriptor becoming readable again.
     void processQueuedEvents();
 
-    // Whether the window is mapped and all its ancestors are (map_state "viewable").
+    // Whether the window is mapped and all its ancestors are (map_state "viewable"), asking the
+    // server.
     bool viewable();
-    // The same, as the server last answered, without waiting: each call collects the answer to
-    // the previous call's question and asks again, so the answer is at most one call old. The
-    // window's own unmap counts at once.
-    bool viewableLately();
+    // The same, as the map and unmap events of the window and of each ancestor have told so far:
+    // no question to the server, so it costs nothing on every tick.
+    bool viewableByEvents() const;
 
     // The desktop's "Gtk/EnableAnimations" where an XSETTINGS manager runs; otherwise on.
     bool animationsEnabled() const { return animations_; }
@@ -116,6 +117,9 @@ private:
     X11Window(xcb_connection_t* connection, Listener& listener);
     bool create(std::uint32_t parent, std::int32_t width, std::int32_t height);
     void watchSettings();
+    // Finds the window's ancestors again and selects their structure events (after a reparent).
+    void followAncestors();
+    void noteMapped(std::uint32_t window, bool mapped);
     void readSettings();
     std::uint32_t atom(const char* name);
 
@@ -144,9 +148,13 @@ private:
     bool animations_ = true;
     cairo_surface_t* surface_ = nullptr;
     std::unique_ptr<X11FrameUpload> upload_;
-    bool viewable_ = false;
-    bool askingViewable_ = false;
-    unsigned int viewableQuestion_ = 0; // the pending question's sequence number
+    // Each ancestor up to the root, whose structure events we follow, with its own map state.
+    struct Ancestor {
+        std::uint32_t window = 0;
+        bool mapped = false;
+    };
+    std::vector<Ancestor> ancestors_;
+    bool mapped_ = false;
     std::uint64_t errors_ = 0;
 };
 

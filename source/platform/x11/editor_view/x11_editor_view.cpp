@@ -373,7 +373,7 @@ cairo_surface_t* Editor::renderFrame()
 
 bool Editor::visible()
 {
-    return offscreenStep_ || (window_ != nullptr && window_->viewableLately());
+    return offscreenStep_ || (window_ != nullptr && window_->viewableByEvents());
 }
 
 bool Editor::animationsOn()
