@@ -182,6 +182,13 @@ public:
     std::uint64_t framesPainted() const { return framesPainted_; }
     // Of those, the frames that repainted the graph's band alone.
     std::uint64_t graphFramesPainted() const { return graphFramesPainted_; }
+    // The device rows the last paint drew, [top, bottom): every row for a whole frame, the
+    // graph's band for a graph-only one. The rest of the picture holds the frame before.
+    struct Rows {
+        int top = 0;
+        int bottom = 0;
+    };
+    Rows paintedRows() const { return paintedRows_; }
 
 private:
     std::uint64_t now() const;
@@ -228,6 +235,13 @@ private:
     std::uint64_t graphFramesPainted_ = 0;
     bool frameChanged_ = true;
     bool graphChanged_ = false;
+    Rows paintedRows_;
+    // While a graph-only frame paints: the band in design units, widened by what antialiasing
+    // spreads; what lies wholly outside it would draw nothing and is skipped.
+    float bandTop_ = 0.0f;
+    float bandBottom_ = 0.0f;
+    bool banded_ = false;
+    bool inBand(float top, float bottom) const { return !banded_ || (bottom > bandTop_ && top < bandBottom_); }
     std::int32_t paintedWidth_ = 0; // the size of the last frame painted, 0 before the first
     std::int32_t paintedHeight_ = 0;
 

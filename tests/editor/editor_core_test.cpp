@@ -39,18 +39,21 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         bool advanced;
         bool browser;
         bool menu;
+        bool help;
     } cases[] = {
-        {1120, false, false, false}, {1120, true, false, false}, {840, false, false, false},
-        {977, true, false, false},   {1120, false, true, false}, {1000, false, false, true},
+        {1120, false, false, false, false}, {1120, true, false, false, false}, {840, false, false, false, false},
+        {977, true, false, false, false},   {1120, false, true, false, false}, {1000, false, false, true, false},
+        {1120, false, false, false, true},  {853, true, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << (c.advanced ? " advanced" : "") << (c.browser ? " browser" : "")
-                                          << (c.menu ? " menu" : ""));
+                                          << (c.menu ? " menu" : "") << (c.help ? " help" : ""));
         makeCore();
         glass::CairoBackBuffer kept; // the view's back buffer, kept between frames
         core->setSize(c.width, c.width * 17 / 28);
         shownInput.advancedOpen = c.advanced;
         shownInput.menuFor = c.menu ? 12 : -1; // the graph's A/B menu, drawn over the graph
+        shownInput.helpOpen = c.help;          // over the graph's top left
         shownPresets.browserOpen = c.browser;
         settle();
 
@@ -71,9 +74,28 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         const int w = core->sizeState().width;
         const int h = core->sizeState().height;
         ASSERT_TRUE(kept.holds(w, h));
+        EXPECT_EQ(core->paintedRows().top, 0);
+        EXPECT_EQ(core->paintedRows().bottom, h) << "a whole frame paints every row";
+        cairo_surface_t* before = kept.paint(w, h, [](glass::Canvas&) {});
+        const std::vector<std::uint8_t> previous(cairo_image_surface_get_data(before),
+                                                 cairo_image_surface_get_data(before) +
+                                                     static_cast<std::ptrdiff_t>(h) *
+                                                         cairo_image_surface_get_stride(before));
         cairo_surface_t* partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
         ASSERT_NE(partial, nullptr);
         EXPECT_EQ(core->graphFramesPainted(), whole + 1) << "only the graph's band was painted";
+        // The window is sent only the rows the core says it painted: every other row must be
+        // the frame before, byte for byte.
+        const EditorCore::Rows band = core->paintedRows();
+        EXPECT_GT(band.top, 0);
+        EXPECT_LT(band.bottom, h);
+        const int keptStride = cairo_image_surface_get_stride(partial);
+        int outsideChanged = 0;
+        for (int row = 0; row < h; ++row)
+            if (row < band.top || row >= band.bottom)
+                outsideChanged += std::memcmp(cairo_image_surface_get_data(partial) + row * keptStride,
+                                              previous.data() + row * keptStride, static_cast<std::size_t>(w) * 4) != 0;
+        EXPECT_EQ(outsideChanged, 0) << "rows outside the painted band changed";
 
         glass::CairoBackBuffer fresh;
         core->invalidate();

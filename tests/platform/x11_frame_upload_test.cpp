@@ -65,7 +65,7 @@ protected:
     }
 
     // Sends the frame, waiting (bounded) for a shared-memory upload before it to finish.
-    void send(const Frame& frame)
+    void send(const Frame& frame, int changedTop = 0, int changedBottom = 0x7fff)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (upload->busy() && std::chrono::steady_clock::now() < end) {
@@ -76,7 +76,8 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        ASSERT_TRUE(upload->upload(frame.bytes(), frame.width, frame.height, frame.stride()));
+        ASSERT_TRUE(
+            upload->upload(frame.bytes(), frame.width, frame.height, frame.stride(), changedTop, changedBottom));
     }
 
     // The window's pixels as the server holds them now.
@@ -144,6 +145,33 @@ TEST_P(FrameUpload, WindowShowsEveryFrameWholeWhileOnlyChangesTravel)
     send(frame);
     EXPECT_EQ(shown(320, 200), colours(frame));
     EXPECT_EQ(upload->pixelsSent() - before, GetParam() ? 2u * 4u * 2u : 2u * 320u * 2u);
+}
+
+// The painter says which rows it touched: the rest is not compared, and a frame that must go whole
+// still goes whole whatever it says.
+TEST_P(FrameUpload, ChangedRowsBoundTheComparisonButNeverAWholeFrame)
+{
+    Frame frame(320, 200, 0xff203040);
+    frame.fill(0, 20, 320, 10, 0xff808080); // a change outside the rows named below
+    send(frame, 100, 140);
+    EXPECT_EQ(shown(320, 200), colours(frame)) << "the first frame goes whole";
+
+    frame.fill(50, 110, 20, 10, 0xffff0000);
+    const std::uint64_t before = upload->pixelsSent();
+    send(frame, 100, 140);
+    EXPECT_EQ(shown(320, 200), colours(frame));
+    EXPECT_EQ(upload->pixelsSent() - before, GetParam() ? 20u * 10u : 320u * 10u);
+
+    // Rows said to be unchanged are taken at their word...
+    Frame lied = frame;
+    lied.fill(0, 0, 320, 5, 0xff00ff00);
+    send(lied, 100, 140);
+    EXPECT_EQ(shown(320, 200), colours(frame)) << "rows outside the band were not looked at";
+
+    // ...except when the window lost its content: then everything goes.
+    upload->sendAllNext();
+    send(lied, 100, 140);
+    EXPECT_EQ(shown(320, 200), colours(lied));
 }
 
 TEST_P(FrameUpload, AnExposeOrANewSizeSendsEverything)

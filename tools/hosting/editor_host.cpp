@@ -150,8 +150,9 @@ void EditorHost::pump(std::chrono::milliseconds wait)
     auto deadline = now + wait;
     for (const Timer& timer : timers_)
         deadline = std::min(deadline, timer.due);
-    const auto timeout =
-        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+    // Rounded up: a timer due in less than a millisecond must not make poll return at once
+    // again and again until it is due.
+    const auto timeout = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
 
     std::vector<pollfd> fds;
     fds.push_back({xcb_get_file_descriptor(connection_), POLLIN, 0});

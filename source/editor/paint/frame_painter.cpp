@@ -99,7 +99,10 @@ constexpr std::array<glass::EqGlyph, 8> cellGlyphs{
 void EditorCore::text(glass::Canvas& canvas, const std::string& utf8, RectF box, float size, Color colour, bool centred,
                       bool bold) const
 {
-    if (fonts_ != nullptr && !utf8.empty())
+    // A line of text is centred in its box and its glyphs reach less than a font size above and
+    // below the centre.
+    const float middle = box.y + box.height / 2;
+    if (fonts_ != nullptr && !utf8.empty() && inBand(middle - size, middle + size))
         fonts_->text(canvas, utf8, box, size, colour, centred, bold);
 }
 
@@ -115,6 +118,8 @@ void EditorCore::paint(glass::Canvas& canvas, bool keptLastFrame)
     paintedHeight_ = size_.height;
     const double scaleX = size_.width / static_cast<double>(designWidth);
     const double scaleY = size_.height / static_cast<double>(designHeight);
+    paintedRows_ = {0, size_.height};
+    banded_ = false;
     if (graphOnly) {
         // Whole device rows around the graph's area and right column, with a row to spare for
         // edges that antialiasing spreads; everything drawn there is drawn again, in order.
@@ -125,10 +130,17 @@ void EditorCore::paint(glass::Canvas& canvas, bool keptLastFrame)
         canvas.newPath();
         canvas.rectangle(0.0, top, size_.width, bottom - top);
         canvas.clip();
+        paintedRows_ = {static_cast<int>(top), static_cast<int>(bottom)};
+        // Anything within a few units of the band may still reach it with its edges.
+        constexpr float spread = 4.0f;
+        bandTop_ = static_cast<float>(top / scaleY) - spread;
+        bandBottom_ = static_cast<float>(bottom / scaleY) + spread;
+        banded_ = true;
         ++graphFramesPainted_;
     }
     canvas.scale(scaleX, scaleY);
     paintFrame(canvas);
+    banded_ = false;
 }
 
 void EditorCore::paintFrame(glass::Canvas& canvas)
@@ -178,11 +190,12 @@ void EditorCore::chrome(glass::Canvas& canvas, const Settings& settings, std::ui
 {
     fill(canvas, {0, 0, designWidth, headerHeight}, panelColour);
     fill(canvas, {0, mainRowTop, designWidth, 145}, panelColour);
-    brand::draw(canvas, 12.0f, 15.5f, 30.0f, 30.0f);
+    if (inBand(15.5f, 45.5f))
+        brand::draw(canvas, 12.0f, 15.5f, 30.0f, 30.0f);
     text(canvas, std::string(texts::brandName), {48, 6.5f, 141, 31}, 20.5f, 0xfff0ede4, false, true);
     text(canvas, std::string(texts::brandSubtitle), {51, 38, 132, 13}, 11.0f, 0xffb1b9c3, false, true);
     line(canvas, 192, 11, 192, 49, separatorColour);
-    if (logo_)
+    if (logo_ && inBand(19, 43))
         brand::drawLogo(canvas, logo_.get(), {200, 19, 71, 24});
 
     for (const brim::chrome::Cell& cell : brim::chrome::cells) {
@@ -198,8 +211,9 @@ void EditorCore::chrome(glass::Canvas& canvas, const Settings& settings, std::ui
         const bool active =
             (cell.id == browseCell && presets_->browserOpen) || (cell.id == advancedCell && input_->advancedOpen) ||
             (cell.id == helpCell && input_->helpOpen) || (cell.id == bypassCell && settings[kBypass] >= 0.5);
-        glass::glyph(canvas, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30},
-                     active ? 0xff6fe3cb : 0xffe8eaee, 20.0f);
+        if (inBand(30 - 20.0f, 30 + 20.0f))
+            glass::glyph(canvas, cellGlyphs[static_cast<std::size_t>(cell.id)], {r.x + r.width / 2, 30},
+                         active ? 0xff6fe3cb : 0xffe8eaee, 20.0f);
     }
 
     line(canvas, W, 0, W, headerHeight, separatorColour);
@@ -252,6 +266,8 @@ void EditorCore::advancedRow(glass::Canvas& canvas, const Settings& settings, st
 void EditorCore::drawKnob(glass::Canvas& canvas, int param, int slot, float top, float cellWidth,
                           const Settings& settings, std::uint64_t time, bool tinted)
 {
+    if (!inBand(top, top + dialRowHeight))
+        return;
     const float x = static_cast<float>(slot) * cellWidth;
     const bool dragged = input_->dragParam == param;
     const std::uint64_t dragStartTime = input_->dragStartTime;

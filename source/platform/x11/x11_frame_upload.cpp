@@ -137,12 +137,12 @@ bool X11FrameUpload::reshape(int width, int height)
     return true;
 }
 
-void X11FrameUpload::findBands(const std::uint8_t* pixels, int stride)
+void X11FrameUpload::findBands(const std::uint8_t* pixels, int stride, int top, int bottom)
 {
     bands_.clear();
     std::uint8_t* last = lastFrame();
     const int rowBytes = width_ * bytesPerPixel;
-    for (int y = 0; y < height_; ++y) {
+    for (int y = top; y < bottom; ++y) {
         const std::uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
         std::uint8_t* kept = last + static_cast<std::ptrdiff_t>(y) * rowBytes;
         int left = 0;
@@ -196,14 +196,17 @@ void X11FrameUpload::sendBand(const Band& band, bool last)
     }
 }
 
-bool X11FrameUpload::upload(const std::uint8_t* pixels, int width, int height, int stride)
+bool X11FrameUpload::upload(const std::uint8_t* pixels, int width, int height, int stride, int changedTop,
+                            int changedBottom)
 {
     if (pending_ || pixels == nullptr || width <= 0 || height <= 0 || width > 0x7fff || height > 0x7fff ||
         stride < width * bytesPerPixel || xcb_connection_has_error(connection_))
         return false;
     if (!reshape(width, height))
         return false;
-    findBands(pixels, stride);
+    const bool whole = whole_;
+    findBands(pixels, stride, whole ? 0 : std::clamp(changedTop, 0, height_),
+              whole ? height_ : std::clamp(changedBottom, 0, height_));
     whole_ = false;
     ++frames_;
     if (bands_.empty())

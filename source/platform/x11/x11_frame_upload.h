@@ -35,7 +35,10 @@ public:
     bool busy() const { return pending_; }
 
     // Sends what differs from the previous frame. False when busy or the connection failed.
-    bool upload(const std::uint8_t* pixels, int width, int height, int stride);
+    // Rows outside [changedTop, changedBottom) are the caller's word that they equal the previous
+    // frame's: they are not even compared. A frame that must go whole ignores the word.
+    bool upload(const std::uint8_t* pixels, int width, int height, int stride, int changedTop = 0,
+                int changedBottom = 0x7fff);
 
     // The window's content was lost (an expose): the next frame goes whole.
     void sendAllNext() { whole_ = true; }
@@ -57,7 +60,7 @@ private:
     void attachSegment(std::size_t bytes);
     void detachSegment();
     std::uint8_t* lastFrame() { return segment_ != nullptr ? segment_ : copy_.data(); }
-    void findBands(const std::uint8_t* pixels, int stride);
+    void findBands(const std::uint8_t* pixels, int stride, int top, int bottom);
     void sendBand(const Band& band, bool last);
 
     xcb_connection_t* connection_;

@@ -528,14 +528,15 @@ bool X11Window::resize(std::int32_t width, std::int32_t height)
     return true;
 }
 
-bool X11Window::present(cairo_surface_t* picture)
+bool X11Window::present(cairo_surface_t* picture, int changedTop, int changedBottom)
 {
     if (surface_ == nullptr || picture == nullptr || window_ == 0 || xcb_connection_has_error(connection_))
         return false;
     if (upload_ != nullptr && cairo_image_surface_get_format(picture) != CAIRO_FORMAT_INVALID) {
         cairo_surface_flush(picture);
         return upload_->upload(cairo_image_surface_get_data(picture), cairo_image_surface_get_width(picture),
-                               cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture));
+                               cairo_image_surface_get_height(picture), cairo_image_surface_get_stride(picture),
+                               changedTop, changedBottom);
     }
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

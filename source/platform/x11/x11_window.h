@@ -105,7 +105,8 @@ public:
     // False while the previous frame is still being read by the server: the caller keeps the
     // frame due and presents it on a later event or tick.
     bool readyForFrame() const { return upload_ == nullptr || !upload_->busy(); }
-    bool present(cairo_surface_t* picture);
+    // Rows outside [changedTop, changedBottom) are the same as in the frame presented before.
+    bool present(cairo_surface_t* picture, int changedTop = 0, int changedBottom = 0x7fff);
     // How frames reach the window: by shared memory or the socket (only changed parts), or
     // through Cairo for windows whose pixels are not 32-bit xRGB.
     const X11FrameUpload* frameUpload() const { return upload_.get(); }

@@ -11,6 +11,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -334,7 +335,9 @@ void Editor::paintIfNeeded()
     }
     dirty_ = false;
     input_->beforePaint();
-    window_->present(renderFrame());
+    cairo_surface_t* frame = renderFrame();
+    if (window_->present(frame, unsentTop_, unsentBottom_))
+        unsentTop_ = unsentBottom_ = 0;
     lastPaintAt_ = now;
     paintedOnce_ = true;
 }
@@ -368,7 +371,17 @@ cairo_surface_t* Editor::renderFrame()
     const int width = core_->sizeState().width;
     const int height = core_->sizeState().height;
     const bool kept = backBuffer_.holds(width, height);
-    return backBuffer_.paint(width, height, [this, kept](glass::Canvas& canvas) { core_->paint(canvas, kept); });
+    cairo_surface_t* frame =
+        backBuffer_.paint(width, height, [this, kept](glass::Canvas& canvas) { core_->paint(canvas, kept); });
+    const EditorCore::Rows painted = core_->paintedRows();
+    if (unsentTop_ >= unsentBottom_) {
+        unsentTop_ = painted.top;
+        unsentBottom_ = painted.bottom;
+    } else {
+        unsentTop_ = std::min(unsentTop_, painted.top);
+        unsentBottom_ = std::max(unsentBottom_, painted.bottom);
+    }
+    return frame;
 }
 
 bool Editor::visible()

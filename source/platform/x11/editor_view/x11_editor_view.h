@@ -174,6 +174,9 @@ private:
     bool dirty_ = false;
     PaintTarget paintTarget_;
     RunLoopHandler* paintHandler_ = nullptr;
+    // Rows painted since the window last took a frame, [top, bottom): the rest still matches it.
+    int unsentTop_ = 0;
+    int unsentBottom_ = 0;
     std::uint64_t lastPaintAt_ = 0; // clock milliseconds
     bool paintedOnce_ = false;
     bool offscreenStep_ = false;  // a snapshot's timer step counts as on screen
