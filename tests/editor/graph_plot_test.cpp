@@ -50,7 +50,7 @@ struct Plotted {
 
 graph::View viewOf(const visual::Packet* packet, Settings settings = olventra::defaultSettings, bool advanced = false)
 {
-    return {packet, settings, advanced};
+    return {packet, settings, advanced, nullptr, frame};
 }
 
 double binX(int i)
@@ -274,6 +274,33 @@ TEST(GraphBackdrop, KeptLayerDrawsWhatThePlotDraws)
     graph::plot(canvas.drawing(), fonts(), view);
     EXPECT_EQ(backdrop.reuses(), expectedReuses);
     EXPECT_TRUE(canvas.healthy());
+}
+
+// The kept layer's inside is copied, not blended: whatever the frame held there before, the graph's
+// inside comes out the same (where the background meets the right column at a fractional scale
+// too), and only its partly covered rim shows what lay beneath.
+TEST(GraphBackdrop, KeptLayerInsideIsCopiedWhateverTheFrameHeld)
+{
+    for (const double scale : {1.0, 0.75, 0.8660714}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        graph::Backdrop backdrop;
+        Canvas usual(1120, 680, frame);
+        Canvas odd(1120, 680, 0xffff0000);
+        graph::View view = viewOf(nullptr);
+        view.backdrop = &backdrop;
+        for (Canvas* canvas : {&usual, &odd}) {
+            cairo_scale(canvas->cr(), scale, scale);
+            graph::plot(canvas->drawing(), fonts(), view);
+        }
+        const int top = static_cast<int>(std::ceil(60 * scale));
+        const int bottom = static_cast<int>(std::floor(535 * scale));
+        int differing = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < static_cast<int>(1120 * scale); ++x)
+                differing += usual.pixel(x, y) != odd.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(usual.pixel(10, top - 1), odd.pixel(10, top - 1)) << "above the graph the frame beneath still shows";
+    }
 }
 
 } // namespace

@@ -160,7 +160,7 @@ void EditorCore::paintFrame(glass::Canvas& canvas)
     if (fonts_ != nullptr)
         graph::plot(canvas, *fonts_,
                     graph::View{telemetry_.packetValid ? &telemetry_.packet : nullptr, settings, input_->advancedOpen,
-                                &graphBackdrop_});
+                                &graphBackdrop_, panelColour});
     panels(canvas, settings, time);
     if (input_->menuFor < 0)
         focusRing(canvas);

@@ -226,7 +226,7 @@ void Backdrop::clear()
     pictureValid_ = false;
 }
 
-bool Backdrop::copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool advancedOpen)
+bool Backdrop::copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool advancedOpen, glass::Color underneath)
 {
     const glass::Transform matrix = canvas.transform();
     if (!matrix.axisAligned())
@@ -244,7 +244,7 @@ bool Backdrop::copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool adv
     if (!(width >= 1.0 && height >= 1.0 && width <= 16384.0 && height <= 16384.0))
         return false;
 
-    if (pictureValid_ && advancedOpen_ == advancedOpen && matrix_ == matrix) {
+    if (pictureValid_ && advancedOpen_ == advancedOpen && matrix_ == matrix && underneath_ == underneath) {
         ++reuses_;
     } else {
         pictureValid_ = false;
@@ -252,9 +252,21 @@ bool Backdrop::copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool adv
         originY_ = static_cast<int>(std::floor(top));
         if (!canvas.makePicture(picture_, static_cast<int>(width), static_cast<int>(height)))
             return false;
+        // The pixels the layer covers wholly start as the frame's colour beneath, so the layer is
+        // blended onto it here once, and those pixels are opaque and copied on every paint. The
+        // partly covered rim stays transparent where the layer leaves it, and is blended.
+        solidLeft_ = static_cast<int>(std::ceil(left)) - originX_;
+        solidTop_ = static_cast<int>(std::ceil(top)) - originY_;
+        solidRight_ = static_cast<int>(std::floor(right)) - originX_;
+        solidBottom_ = static_cast<int>(std::floor(bottom)) - originY_;
+        glass::Canvas& layer = picture_->canvas();
+        if (solidRight_ > solidLeft_ && solidBottom_ > solidTop_) {
+            layer.setColour(underneath);
+            layer.rectangle(solidLeft_, solidTop_, solidRight_ - solidLeft_, solidBottom_ - solidTop_);
+            layer.fill();
+        }
         // The picture's pixels are the device's, shifted by whole pixels: every edge lands on
         // the same sub-pixel position as when drawn directly.
-        glass::Canvas& layer = picture_->canvas();
         glass::Transform shifted = matrix;
         shifted.x0 -= originX_;
         shifted.y0 -= originY_;
@@ -266,12 +278,28 @@ bool Backdrop::copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool adv
         pictureValid_ = true;
         matrix_ = matrix;
         advancedOpen_ = advancedOpen;
+        underneath_ = underneath;
     }
 
-    // Blended, not copied: where the background meets the right column the picture is not
-    // quite opaque, as the frame drawn directly is not.
     canvas.save();
     canvas.setTransform(glass::Transform{});
+    const int solidWidth = solidRight_ - solidLeft_;
+    const int solidHeight = solidBottom_ - solidTop_;
+    if (solidWidth > 0 && solidHeight > 0) {
+        // The opaque inside is copied; only the rim is blended over what the frame holds.
+        canvas.save();
+        canvas.newPath();
+        canvas.rectangle(originX_ + solidLeft_, originY_ + solidTop_, solidWidth, solidHeight);
+        canvas.clip();
+        canvas.setOperator(glass::Operator::Source);
+        canvas.drawPicture(*picture_, originX_, originY_, glass::Filter::Good);
+        canvas.restore();
+        canvas.newPath();
+        canvas.rectangle(originX_, originY_, picture_->width(), picture_->height());
+        canvas.rectangle(originX_ + solidLeft_, originY_ + solidTop_, solidWidth, solidHeight);
+        canvas.setFillRule(glass::FillRule::EvenOdd);
+        canvas.clip();
+    }
     canvas.drawPicture(*picture_, originX_, originY_, glass::Filter::Good);
     canvas.restore();
     return true;
@@ -289,7 +317,7 @@ void plot(glass::Canvas& canvas, const glass::Fonts& fonts, const View& view)
     canvas.setLineCap(glass::LineCap::Butt);
     canvas.setFillRule(glass::FillRule::EvenOdd); // polygons fill alternately
 
-    if (!view.backdrop || !view.backdrop->copyTo(canvas, fonts, advanced))
+    if (!view.backdrop || !view.backdrop->copyTo(canvas, fonts, advanced, view.underneath))
         drawFixedLayer(canvas, fonts, advanced);
 
     const Settings& settings = view.settings;

@@ -32,7 +32,7 @@ private:
     friend void plot(glass::Canvas&, const glass::Fonts&, const View&);
     // Draws the layer from the picture, making the picture first when the transform or the
     // squeeze changed. False when the transform cannot be kept (the caller draws directly).
-    bool copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool advancedOpen);
+    bool copyTo(glass::Canvas& canvas, const glass::Fonts& fonts, bool advancedOpen, glass::Color underneath);
 
     std::unique_ptr<glass::Picture> picture_;
     bool pictureValid_ = false;
@@ -40,6 +40,12 @@ private:
     bool advancedOpen_ = false;
     int originX_ = 0; // device pixel of the picture's top-left corner
     int originY_ = 0;
+    // The device pixels the layer covers wholly, relative to the picture: opaque, so copied.
+    int solidLeft_ = 0;
+    int solidTop_ = 0;
+    int solidRight_ = 0;
+    int solidBottom_ = 0;
+    glass::Color underneath_ = 0;
     unsigned long long reuses_ = 0;
 };
 
@@ -49,6 +55,7 @@ struct View {
     Settings settings{};                    // the values read for this paint
     bool advancedOpen = false;              // the advanced row squeezes the graph into 60..421
     Backdrop* backdrop = nullptr;           // optional: keeps the unchanging layer between paints
+    glass::Color underneath = 0xff000000;   // the opaque colour the frame holds under the graph
 };
 
 // Draws the graph area and the right column in design units (1120 × 680 frame).
