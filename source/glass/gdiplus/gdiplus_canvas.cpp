@@ -2,6 +2,7 @@
 
 #include "glass/gdiplus/gdiplus_fonts.h"
 #include "glass/gdiplus/gdiplus_picture.h"
+#include "glass/gdiplus/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -696,8 +697,7 @@ void GdiplusCanvas::paintThroughMask()
             width, height, width_ * 4, PixelFormat32bppPARGB,
             reinterpret_cast<BYTE*>(out.data() + static_cast<std::size_t>(top) * width_ + left), &covered) != gdip::Ok)
         return;
-    drawBitmap(covered, width, height, Transform{1.0, 0.0, 0.0, 1.0, double(left), double(top)}, Filter::Good,
-               Extend::None);
+    drawBitmap(covered, 0, 0, width, height, Transform{1.0, 0.0, 0.0, 1.0, double(left), double(top)}, Filter::Good);
     gdip::GdipDisposeImage(covered);
 }
 
@@ -718,8 +718,8 @@ bool GdiplusCanvas::makePicture(std::unique_ptr<Picture>& picture, int width, in
     return true;
 }
 
-void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int width, int height, const Transform& world, Filter filter,
-                               Extend extend)
+void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int left, int top, int width, int height,
+                               const Transform& world, Filter filter)
 {
     Gdiplus::GpGraphics* graphics = prepare(world);
     if (!graphics)
@@ -730,15 +730,10 @@ void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int width, int height,
     gdip::GdipSetInterpolationMode(graphics, copied                   ? gdip::InterpolationModeNearestNeighbor
                                              : filter == Filter::Good ? gdip::InterpolationModeHighQualityBilinear
                                                                       : gdip::InterpolationModeBilinear);
-    Gdiplus::GpImageAttributes* attributes = nullptr;
-    if (extend != Extend::None && gdip::GdipCreateImageAttributes(&attributes) == gdip::Ok)
-        gdip::GdipSetImageAttributesWrapMode(
-            attributes, extend == Extend::Repeat ? gdip::WrapModeTile : gdip::WrapModeTileFlipXY, 0, FALSE);
     gdip::GdipDrawImageRectRect(graphics, bitmap, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
-                                static_cast<Gdiplus::REAL>(height), 0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
-                                static_cast<Gdiplus::REAL>(height), gdip::UnitPixel, attributes, nullptr, nullptr);
-    if (attributes)
-        gdip::GdipDisposeImageAttributes(attributes);
+                                static_cast<Gdiplus::REAL>(height), static_cast<Gdiplus::REAL>(left),
+                                static_cast<Gdiplus::REAL>(top), static_cast<Gdiplus::REAL>(width),
+                                static_cast<Gdiplus::REAL>(height), gdip::UnitPixel, nullptr, nullptr, nullptr);
 }
 
 void GdiplusCanvas::drawPicture(Picture& picture, double x, double y, Filter filter)
@@ -746,26 +741,57 @@ void GdiplusCanvas::drawPicture(Picture& picture, double x, double y, Filter fil
     GdiplusPicture* held = gdiplusPicture(picture);
     if (!held || !held->bitmap())
         return;
-    drawBitmap(held->bitmap(), held->width(), held->height(),
-               multiply(state_.transform, Transform{1.0, 0.0, 0.0, 1.0, x, y}), filter, Extend::None);
+    const Transform world = multiply(state_.transform, Transform{1.0, 0.0, 0.0, 1.0, x, y});
+    const bool copied = world.xx == 1.0 && world.yy == 1.0 && world.xy == 0.0 && world.yx == 0.0 &&
+                        world.x0 == std::floor(world.x0) && world.y0 == std::floor(world.y0);
+    if (copied)
+        drawBitmap(held->bitmap(), 0, 0, held->width(), held->height(), world, filter);
+    else
+        drawScaled(held->pixels(), held->width(), held->width(), held->height(), world, filter, Extend::None);
     newPath();
 }
 
 void GdiplusCanvas::drawPixels(const std::uint32_t* pixels, int width, int height, int stride, double x, double y,
                                double scaleX, double scaleY, Filter filter, Extend extend)
 {
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0)
         return;
-    // GDI+ only reads a bitmap that is drawn; it is disposed before the caller may rewrite it.
+    drawScaled(pixels, stride / 4, width, height, multiply(state_.transform, Transform{scaleX, 0.0, 0.0, scaleY, x, y}),
+               filter, extend);
+    newPath();
+}
+
+void GdiplusCanvas::drawScaled(const std::uint32_t* pixels, int rowPixels, int width, int height,
+                               const Transform& world, Filter filter, Extend extend)
+{
+    std::vector<std::uint32_t> scaled;
+    int left = 0;
+    int top = 0;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    if (world.axisAligned()) {
+        // Scaled here rather than by GDI+: Wine's GDI+ blends the edges of a scaled bitmap with
+        // nothing and samples it off by a fraction of a pixel, whatever the wrap mode.
+        if (!resample(pixels, rowPixels, width, height, world, extend, width_, height_, scaled, left, top, scaledWidth,
+                      scaledHeight))
+            return;
+        Gdiplus::GpBitmap* bitmap = nullptr;
+        if (gdip::GdipCreateBitmapFromScan0(scaledWidth, scaledHeight, scaledWidth * 4, PixelFormat32bppPARGB,
+                                            reinterpret_cast<BYTE*>(scaled.data()), &bitmap) != gdip::Ok)
+            return;
+        drawBitmap(bitmap, 0, 0, scaledWidth, scaledHeight, Transform{1.0, 0.0, 0.0, 1.0, double(left), double(top)},
+                   filter);
+        gdip::GdipDisposeImage(bitmap);
+        return;
+    }
+    // Turned or mirrored: GDI+ draws it, as well as it can.
     Gdiplus::GpBitmap* bitmap = nullptr;
-    if (gdip::GdipCreateBitmapFromScan0(width, height, stride, PixelFormat32bppPARGB,
+    if (gdip::GdipCreateBitmapFromScan0(width, height, rowPixels * 4, PixelFormat32bppPARGB,
                                         reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels)),
                                         &bitmap) != gdip::Ok)
         return;
-    drawBitmap(bitmap, width, height, multiply(state_.transform, Transform{scaleX, 0.0, 0.0, scaleY, x, y}), filter,
-               extend);
+    drawBitmap(bitmap, 0, 0, width, height, world, filter);
     gdip::GdipDisposeImage(bitmap);
-    newPath();
 }
 
 void GdiplusCanvas::text(const Fonts& fonts, std::string_view utf8, RectF box, float size, Color colour, bool centred,
