@@ -5,7 +5,11 @@
 
 #include "controller/controller.h"
 #include "editor/editor_core.h"
+#ifdef _WIN32
+#include "glass/gdiplus/gdiplus_back_buffer.h"
+#else
 #include "glass/cairo/cairo_back_buffer.h"
+#endif
 #include "glass/text.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +116,9 @@ protected:
         core->showPresets(shownPresets);
     }
 
-    // Paints a whole frame at the core's size into the back buffer, as the view does.
-    cairo_surface_t* render()
+    // Paints a whole frame at the core's size into the back buffer, as the view does: the image
+    // (on Windows, whether it was painted).
+    auto render()
     {
         return backBuffer.paint(core->sizeState().width, core->sizeState().height,
                                 [this](glass::Canvas& canvas) { core->paint(canvas); });
@@ -137,7 +142,11 @@ protected:
     vst3::InputView shownInput;
     vst3::PresetView shownPresets;
     std::unique_ptr<vst3::EditorCore> core;
+#ifdef _WIN32
+    glass::GdiplusBackBuffer backBuffer;
+#else
     glass::CairoBackBuffer backBuffer;
+#endif
 };
 
 } // namespace olventra::testing
