@@ -282,6 +282,26 @@ const FillCase fillCases[] = {
          c.paintThroughMask();
      },
      {{50, 60, red}, {150, 60, background}}},
+    {"mask within a clip away from the corner keeps its place",
+     [](Canvas& c) {
+         c.newPath();
+         c.rectangle(50, 30, 100, 60);
+         c.clip();
+         c.setLinearGradient(0, 30, 0, 90, std::array{GradientStop{0.0, red}, GradientStop{1.0, blue}}, Extend::Pad);
+         c.beginMask();
+         c.newPath();
+         c.rectangle(0, 0, 120, 120);
+         c.setColour(0xff000000);
+         c.fill();
+         c.paintThroughMask();
+     },
+     {{60, 30, red},
+      {60, 60, 0xff7d0082},
+      {60, 89, 0xff0200fd}, // t = 0.99
+      {130, 60, background},
+      {40, 60, background},
+      {60, 20, background},
+      {60, 100, background}}},
     {"half-covered mask halves the source",
      [](Canvas& c) {
          c.setColour(0xffffffff);

@@ -113,6 +113,9 @@ private:
     State state_;
     std::vector<State> saved_;
     std::vector<std::unique_ptr<Layer>> layers_;
+    // Where graphics_'s pixels start on the target: a mask's layer covers only the clip's bounds.
+    int offsetX_ = 0;
+    int offsetY_ = 0;
 
     std::vector<Gdiplus::PointF> points_;
     std::vector<BYTE> types_;
