@@ -23,6 +23,26 @@
 
 namespace olventra::testing {
 
+// This platform's back buffer, as the view keeps it, and the rows of the frame last painted into
+// it (from the buffer and what its paint returned), top first, `stride` bytes apart.
+struct FrameRows {
+    const unsigned char* data = nullptr;
+    int stride = 0;
+};
+#ifdef _WIN32
+using BackBuffer = glass::GdiplusBackBuffer;
+inline FrameRows frameRows(const BackBuffer& buffer, bool)
+{
+    return {reinterpret_cast<const unsigned char*>(buffer.pixels()), buffer.stride()};
+}
+#else
+using BackBuffer = glass::CairoBackBuffer;
+inline FrameRows frameRows(const BackBuffer&, cairo_surface_t* image)
+{
+    return {cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image)};
+}
+#endif
+
 class FakeWindow : public vst3::WindowServices
 {
 public:
@@ -142,11 +162,7 @@ protected:
     vst3::InputView shownInput;
     vst3::PresetView shownPresets;
     std::unique_ptr<vst3::EditorCore> core;
-#ifdef _WIN32
-    glass::GdiplusBackBuffer backBuffer;
-#else
-    glass::CairoBackBuffer backBuffer;
-#endif
+    BackBuffer backBuffer;
 };
 
 } // namespace olventra::testing
