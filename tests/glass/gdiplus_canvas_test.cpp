@@ -361,6 +361,30 @@ INSTANTIATE_TEST_SUITE_P(Table, GdiplusFills, ::testing::ValuesIn(fillCases), []
     return name;
 });
 
+TEST(GdiplusCanvasState, TransformAndAntialiasFollowSaveAndRestore)
+{
+    const Frame frame([](Canvas& c) {
+        EXPECT_EQ(c.antialias(), Antialias::Default);
+        c.setAntialias(Antialias::None);
+        c.translate(10, 20);
+        c.scale(2, 4);
+        EXPECT_EQ(c.transform(), (Transform{2, 0, 0, 4, 10, 20}));
+        const DevicePoint p = c.toDevice(1, 1);
+        EXPECT_DOUBLE_EQ(p.x, 12.0);
+        EXPECT_DOUBLE_EQ(p.y, 24.0);
+        c.save();
+        c.setAntialias(Antialias::Fast);
+        c.setTransform(Transform{});
+        EXPECT_EQ(c.antialias(), Antialias::Fast);
+        c.restore();
+        EXPECT_EQ(c.antialias(), Antialias::None);
+        EXPECT_EQ(c.transform(), (Transform{2, 0, 0, 4, 10, 20}));
+        c.restore(); // one too many changes nothing
+        EXPECT_EQ(c.antialias(), Antialias::None);
+    });
+    EXPECT_TRUE(frame.painted());
+}
+
 TEST(GdiplusBackBuffer, KeepsItsPixelsUntilTheSizeChanges)
 {
     GdiplusBackBuffer buffer;
