@@ -49,7 +49,7 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         SCOPED_TRACE(::testing::Message() << c.width << (c.advanced ? " advanced" : "") << (c.browser ? " browser" : "")
                                           << (c.menu ? " menu" : "") << (c.help ? " help" : ""));
         makeCore();
-        glass::CairoBackBuffer kept; // the view's back buffer, kept between frames
+        BackBuffer kept; // the view's back buffer, kept between frames
         core->setSize(c.width, c.width * 17 / 28);
         shownInput.advancedOpen = c.advanced;
         shownInput.menuFor = c.menu ? 12 : -1; // the graph's A/B menu, drawn over the graph
@@ -59,9 +59,8 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
 
         FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now) - 5, 6.0f);
         core->tick();
-        ASSERT_NE(kept.paint(core->sizeState().width, core->sizeState().height,
-                             [this](glass::Canvas& canvas) { core->paint(canvas, false); }),
-                  nullptr);
+        ASSERT_TRUE(kept.paint(core->sizeState().width, core->sizeState().height,
+                               [this](glass::Canvas& canvas) { core->paint(canvas, false); }));
         const std::uint64_t whole = core->graphFramesPainted();
 
         vst3::visual::Packet next = steadyPacket(static_cast<std::int64_t>(now) - 3, 21.0f);
@@ -76,38 +75,39 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         ASSERT_TRUE(kept.holds(w, h));
         EXPECT_EQ(core->paintedRows().top, 0);
         EXPECT_EQ(core->paintedRows().bottom, h) << "a whole frame paints every row";
-        cairo_surface_t* before = kept.paint(w, h, [](glass::Canvas&) {});
-        const std::vector<std::uint8_t> previous(cairo_image_surface_get_data(before),
-                                                 cairo_image_surface_get_data(before) +
-                                                     static_cast<std::ptrdiff_t>(h) *
-                                                         cairo_image_surface_get_stride(before));
-        cairo_surface_t* partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
-        ASSERT_NE(partial, nullptr);
+        const auto before = kept.paint(w, h, [](glass::Canvas&) {});
+        const FrameRows beforeRows = frameRows(kept, before);
+        const std::vector<std::uint8_t> previous(beforeRows.data,
+                                                 beforeRows.data + static_cast<std::ptrdiff_t>(h) * beforeRows.stride);
+        const auto partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
+        ASSERT_TRUE(partial);
         EXPECT_EQ(core->graphFramesPainted(), whole + 1) << "only the graph's band was painted";
         // The window is sent only the rows the core says it painted: every other row must be
         // the frame before, byte for byte.
         const EditorCore::Rows band = core->paintedRows();
         EXPECT_GT(band.top, 0);
         EXPECT_LT(band.bottom, h);
-        const int keptStride = cairo_image_surface_get_stride(partial);
+        const FrameRows keptRows = frameRows(kept, partial);
         int outsideChanged = 0;
         for (int row = 0; row < h; ++row)
             if (row < band.top || row >= band.bottom)
-                outsideChanged += std::memcmp(cairo_image_surface_get_data(partial) + row * keptStride,
-                                              previous.data() + row * keptStride, static_cast<std::size_t>(w) * 4) != 0;
+                outsideChanged +=
+                    std::memcmp(keptRows.data + row * keptRows.stride, previous.data() + row * keptRows.stride,
+                                static_cast<std::size_t>(w) * 4) != 0;
         EXPECT_EQ(outsideChanged, 0) << "rows outside the painted band changed";
 
-        glass::CairoBackBuffer fresh;
+        BackBuffer fresh;
         core->invalidate();
-        cairo_surface_t* full = fresh.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, false); });
-        ASSERT_NE(full, nullptr);
-        const int stride = cairo_image_surface_get_stride(full);
-        ASSERT_EQ(stride, cairo_image_surface_get_stride(partial));
+        const auto full = fresh.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, false); });
+        ASSERT_TRUE(full);
+        const FrameRows partialRows = frameRows(kept, partial);
+        const FrameRows fullRows = frameRows(fresh, full);
+        const int stride = fullRows.stride;
+        ASSERT_EQ(stride, partialRows.stride);
         int differing = 0;
         for (int row = 0; row < h; ++row)
-            differing +=
-                std::memcmp(cairo_image_surface_get_data(partial) + row * stride,
-                            cairo_image_surface_get_data(full) + row * stride, static_cast<std::size_t>(w) * 4) != 0;
+            differing += std::memcmp(partialRows.data + row * stride, fullRows.data + row * stride,
+                                     static_cast<std::size_t>(w) * 4) != 0;
         EXPECT_EQ(differing, 0) << "rows differ from a whole frame";
 
         // A value moved as well: the frame is whole.
@@ -439,7 +439,7 @@ TEST(ValueText, DialTexts)
 TEST(ValueText, IndependentOfTheProcessLocale)
 {
     const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"})
         if (std::setlocale(LC_ALL, name) != nullptr) {
             german = name;
             break;
