@@ -33,6 +33,7 @@ using vst3::EditorWindowClass;
 
 // Where the header's Save cell and the Ratio dial are in a window at the design size.
 constexpr int saveCellX = 312;
+constexpr int browseCellX = 798;
 constexpr int headerY = 30;
 constexpr int ratioX = 260;
 constexpr int ratioY = 600;
@@ -459,6 +460,59 @@ TEST_F(Win32Editor, CtrlVPastesTheClipboardIntoTheSaveDialog)
     };
     ASSERT_TRUE(pumpUntil([&] { return bankNow().userPresetCount() == 1; })) << "nothing saved";
     EXPECT_EQ(bankNow().userNames()[0], u"Pasted Vox");
+}
+
+// The top-level window of another thread of this process titled `title`, or null.
+HWND dialogTitled(const wchar_t* title)
+{
+    HWND found = ::FindWindowW(nullptr, title);
+    DWORD process = 0;
+    if (found != nullptr && ::GetWindowThreadProcessId(found, &process) != ::GetCurrentThreadId() &&
+        process == ::GetCurrentProcessId())
+        return found;
+    return nullptr;
+}
+
+// Import's open dialog runs beside the host's UI thread, which stays free; one still open when
+// the editor closes and the host unloads the plug-in keeps the module until it is closed, and
+// then answers nobody.
+TEST_F(Win32Editor, ImportDialogLeavesTheHostFreeAndOutlivesTheEditorAndModule)
+{
+    IPlugView* view = attach();
+    ASSERT_NE(view, nullptr);
+    const HWND window = editorWindow();
+    const auto importDialog = [] { return dialogTitled(L"Import OLVENTRA preset"); };
+    const auto ctrlI = [&] {
+        withControl(true);
+        key(window, 'I', 0x17, true);
+        key(window, 'I', 0x17, false);
+        withControl(false);
+    };
+
+    click(window, browseCellX, headerY);
+    ctrlI();
+    HWND dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = importDialog()) != nullptr; }, 20s)) << "no open dialog";
+    // The editor goes on ticking meanwhile: a value the host changes shows.
+    const std::vector<std::uint32_t> before = frame(window);
+    plugin->controller()->setParamNormalized(kRatio, 0.5);
+    EXPECT_TRUE(pumpUntil([&] { return frame(window) != before; }, 2s)) << "the UI thread waited for the dialog";
+    // Cancelled: nothing happens, and Ctrl+I opens it again.
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(pumpUntil([&] { return importDialog() == nullptr; }));
+    pumpFor(100ms);
+    ctrlI();
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = importDialog()) != nullptr; }, 20s)) << "no second dialog";
+
+    // The host closes the editor, releases the plug-in and unloads the module.
+    detach(view);
+    plugin.reset();
+    module.reset();
+    pumpFor(100ms);
+    EXPECT_NE(::GetModuleHandleW(L"OLVENTRA.vst3"), nullptr) << "unloaded under the open dialog";
+    ::PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return ::GetModuleHandleW(L"OLVENTRA.vst3") == nullptr; }, 10s))
+        << "the dialog's thread kept the module";
 }
 
 } // namespace
