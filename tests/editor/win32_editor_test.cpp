@@ -311,6 +311,24 @@ TEST_F(Win32Editor, OpensAsAChildWindowThatTicksAndClosesWithoutATrace)
     EXPECT_EQ(view->removed(), kResultOk);
 }
 
+// A minimized host window hides the editor: its ticks do nothing (no repaint for a changed
+// value); restored, the first tick repaints.
+TEST_F(Win32Editor, MinimizedHostStopsTheTicksWorkUntilRestored)
+{
+    ASSERT_NE(attach(), nullptr);
+    const HWND window = editorWindow();
+    pumpFor(100ms);
+    ::ShowWindow(host, SW_MINIMIZE);
+    ASSERT_TRUE(pumpUntil([&] { return ::IsIconic(host) != FALSE; }));
+    pumpFor(100ms);
+    const std::vector<std::uint32_t> before = frame(window);
+    plugin->controller()->setParamNormalized(kRatio, 0.5);
+    pumpFor(300ms);
+    EXPECT_EQ(frame(window), before) << "a hidden editor repainted";
+    ::ShowWindow(host, SW_RESTORE);
+    EXPECT_TRUE(pumpUntil([&] { return frame(window) != before; }, 2s)) << "no repaint after restoring";
+}
+
 TEST_F(Win32Editor, TwoEditorsRegisterTheClassOnceAndTheLastUnregistersIt)
 {
     others.push_back(std::make_unique<hosting::PluginInstance>(*module));
