@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace olventra::testing {
@@ -327,6 +328,31 @@ TEST_F(Win32Editor, MinimizedHostStopsTheTicksWorkUntilRestored)
     EXPECT_EQ(frame(window), before) << "a hidden editor repainted";
     ::ShowWindow(host, SW_RESTORE);
     EXPECT_TRUE(pumpUntil([&] { return frame(window) != before; }, 2s)) << "no repaint after restoring";
+}
+
+// Hosts may destroy their window, and ours with it, before removing the view, and embed the view
+// again in a new one.
+TEST_F(Win32Editor, HostDestroyingItsWindowFirstThenEmbeddingAgainWorks)
+{
+    IPlugView* view = attach();
+    ASSERT_NE(view, nullptr);
+    const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(editorWindow(), GWLP_HINSTANCE));
+    plugin->handler().clear();
+    ::PostMessageW(editorWindow(), WM_LBUTTONDOWN, MK_LBUTTON, pointAt(ratioX, ratioY));
+    pumpFor(60ms);
+    ::DestroyWindow(std::exchange(host, nullptr));
+    pumpFor(100ms);
+    // The host embeds the view in a new window, then removes it: the class goes with it.
+    host = ::CreateWindowExW(0, L"OlventraTestHost", L"Test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1300, 900,
+                             nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultTrue) << "the dead window still counts as open";
+    EXPECT_NE(editorWindow(), nullptr);
+    pumpFor(60ms);
+    detach(view);
+    EXPECT_FALSE(classRegistered(instance)) << "the dead window's class user was never released";
+    const std::vector<Edit> edits = plugin->handler().edits();
+    ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().kind, Edit::Kind::end) << "the drag stays open";
 }
 
 TEST_F(Win32Editor, TwoEditorsRegisterTheClassOnceAndTheLastUnregistersIt)

@@ -120,6 +120,9 @@ tresult PLUGIN_API Editor::isPlatformTypeSupported(FIDString type)
 tresult PLUGIN_API Editor::attached(void* parent, FIDString type)
 {
     const auto parentWindow = static_cast<HWND>(parent);
+    // A window the host destroyed with its own still counts as a class user until closed.
+    if (window_ == nullptr && classInstance_ != nullptr)
+        close();
     if (window_ != nullptr || parentWindow == nullptr || !::IsWindow(parentWindow) ||
         isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
@@ -253,6 +256,15 @@ tresult PLUGIN_API Editor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
     return swallowed ? kResultTrue : kResultFalse;
 }
 
+void Editor::windowDestroyed()
+{
+    window_ = nullptr;
+    paintTimer_ = false;
+    trackingLeave_ = false;
+    keyTargets_.fill(nullptr);
+    chooser_.setNotifyWindow(nullptr);
+}
+
 void Editor::tick()
 {
     if (window_ == nullptr)
@@ -340,10 +352,16 @@ LRESULT CALLBACK Editor::proc(HWND window, UINT message, WPARAM wParam, LPARAM l
         auto* editor = static_cast<Editor*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
         editor->window_ = window;
-    } else if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     }
     auto* editor = reinterpret_cast<Editor*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        // The host destroyed its window, and ours with it, before removing the view: the handle
+        // (which Windows may hand out again) is forgotten, and with it the timers.
+        if (editor != nullptr && editor->window_ == window)
+            editor->windowDestroyed();
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
     if (editor != nullptr && editor->window_ == window) {
         if (const std::optional<LRESULT> result = editor->handle(message, wParam, lParam))
             return *result;
@@ -517,7 +535,11 @@ void Editor::key(bool press, bool systemKey, WPARAM wParam, LPARAM lParam)
     // key passed on to the host is translated again there.
     char32_t text = 0;
     MSG character{};
-    if (!systemKey && ::PeekMessageW(&character, window_, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    // Alt's characters (menu mnemonics) are never typed text: a system key the editor does not
+    // use goes to the host, whose loop translates it there again.
+    if (systemKey)
+        ::PeekMessageW(&character, window_, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE);
+    else if (::PeekMessageW(&character, window_, WM_CHAR, WM_CHAR, PM_REMOVE)) {
         text = static_cast<char32_t>(character.wParam);
         MSG low{};
         if (text >= 0xd800 && text <= 0xdbff && ::PeekMessageW(&low, window_, WM_CHAR, WM_CHAR, PM_REMOVE) &&

@@ -110,6 +110,7 @@ private:
     void key(bool press, bool systemKey, WPARAM wParam, LPARAM lParam);
     void focusLeft(HWND next);
     void releaseCapture();
+    void windowDestroyed();
 
     // Input only marks the frame due; it is painted now when the last one went out at least
     // paintSpacingMs ago, else on the paint timer or the next tick.
