@@ -110,6 +110,42 @@ LPARAM pointAt(int x, int y)
     return ::testing::AssertionSuccess();
 }
 
+// The host's frame: asks the view to correct a size request, resizes, then tells the view, as
+// hosts do; records each request and its result.
+class TestFrame final : public IPlugFrame
+{
+public:
+    struct Resize {
+        ViewRect asked;
+        tresult result;
+    };
+    std::vector<Resize> resizes;
+
+    tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
+    {
+        if (view == nullptr || newSize == nullptr)
+            return kInvalidArgument;
+        ViewRect wanted = *newSize;
+        tresult result = view->checkSizeConstraint(&wanted);
+        if (result == kResultTrue)
+            result = view->onSize(&wanted);
+        resizes.push_back({*newSize, result});
+        return result;
+    }
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPlugFrame::iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    // Lives on the test's stack, longer than the view.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
 class Win32Editor : public ::testing::Test
 {
 protected:
@@ -353,6 +389,54 @@ TEST_F(Win32Editor, HostDestroyingItsWindowFirstThenEmbeddingAgainWorks)
     const std::vector<Edit> edits = plugin->handler().edits();
     ASSERT_FALSE(edits.empty());
     EXPECT_EQ(edits.back().kind, Edit::Kind::end) << "the drag stays open";
+}
+
+// The corner grip asks the host for each new width once; a double-click on it asks for the
+// full size again.
+TEST_F(Win32Editor, GripDragAndDoubleClickAskTheHost)
+{
+    TestFrame frame;
+    IPtr<IPlugView> view = owned(plugin->controller()->createView(Vst::ViewType::kEditor));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+    ASSERT_EQ(view->attached(host, kPlatformTypeHWND), kResultTrue);
+    views.push_back(view);
+    const HWND window = editorWindow();
+    pumpFor(50ms);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, pointAt(1108, 668));
+    pumpFor(50ms);
+    // The window shrinks under the pointer: positions stay in the coordinates of the start.
+    POINT origin{0, 0};
+    ::ClientToScreen(window, &origin);
+    for (int step = 1; step <= 6; ++step) { // ends 360 left, 12 down
+        POINT at{origin.x + 1108 - 60 * step, origin.y + 668 + 2 * step};
+        ::ScreenToClient(window, &at);
+        ::PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, pointAt(at.x, at.y));
+        pumpFor(30ms);
+    }
+    ::PostMessageW(window, WM_LBUTTONUP, 0, pointAt(748, 680));
+    pumpUntil([&] { return frame.resizes.size() >= 5; });
+    pumpFor(100ms);
+    ASSERT_EQ(frame.resizes.size(), 5u) << "one request per new width: 1060, 1000, 940, 880, 840";
+    EXPECT_EQ(frame.resizes.back().asked.getWidth(), 840);
+    EXPECT_EQ(frame.resizes.back().asked.getHeight(), 510);
+    EXPECT_EQ(frame.resizes.back().result, kResultTrue);
+    RECT client{};
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 840);
+    EXPECT_EQ(client.bottom, 510);
+
+    // Double-click on the grip, now at the bottom right of 840 × 510: back to full size.
+    pumpFor(600ms); // no double-click with the drag's release
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, pointAt(832, 502));
+    ::PostMessageW(window, WM_LBUTTONUP, 0, pointAt(832, 502));
+    ::PostMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, pointAt(832, 502));
+    ::PostMessageW(window, WM_LBUTTONUP, 0, pointAt(832, 502));
+    pumpUntil([&] { return frame.resizes.size() >= 6; });
+    ASSERT_EQ(frame.resizes.size(), 6u);
+    EXPECT_EQ(frame.resizes.back().asked.getWidth(), 1120);
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 1120);
 }
 
 TEST_F(Win32Editor, TwoEditorsRegisterTheClassOnceAndTheLastUnregistersIt)
