@@ -628,6 +628,7 @@ TEST_F(Win32Editor, ImportDialogLeavesTheHostFreeAndOutlivesTheEditorAndModule)
     // Cancelled: nothing happens, and Ctrl+I opens it again.
     ::PostMessageW(dialog, WM_CLOSE, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return importDialog() == nullptr; }));
+    EXPECT_TRUE(pumpUntil([&] { return ::GetFocus() == window; })) << "the keyboard focus stayed away";
     pumpFor(100ms);
     ctrlI();
     ASSERT_TRUE(pumpUntil([&] { return (dialog = importDialog()) != nullptr; }, 20s)) << "no second dialog";

@@ -271,7 +271,7 @@ void Editor::tick()
         return;
     serveClipboard();
     // Also when the chooser's notice was lost.
-    chooser_.poll();
+    serveChooser();
     input_->presets().tick();
     core_->tick();
     paintIfNeeded();
@@ -476,7 +476,7 @@ std::optional<LRESULT> Editor::handle(UINT message, WPARAM wParam, LPARAM lParam
         paintIfNeeded();
         return 0;
     case platform::DialogFileChooser::answerMessage:
-        chooser_.poll();
+        serveChooser();
         paintIfNeeded();
         return 0;
     case clipboardMessage:
@@ -622,6 +622,16 @@ bool Editor::popupHostMenu(int param, int x, int y)
 void Editor::takeFocus()
 {
     if (window_ != nullptr && ::GetFocus() != window_)
+        ::SetFocus(window_);
+}
+
+void Editor::serveChooser()
+{
+    if (!chooser_.running())
+        return;
+    chooser_.poll();
+    // The dialog's window had the keyboard focus; the user goes on in the browser.
+    if (!chooser_.running() && window_ != nullptr && ::GetFocus() != window_)
         ::SetFocus(window_);
 }
 

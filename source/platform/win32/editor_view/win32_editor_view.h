@@ -122,6 +122,8 @@ private:
     // Reads the clipboard for a waiting paste; a clipboard another window holds open is asked
     // again on the ticks until the wait runs out.
     void serveClipboard();
+    // Delivers the file chooser's answer, if it came, and takes the keyboard focus back.
+    void serveChooser();
     void answerPaste(std::optional<std::u16string> text);
 
     Steinberg::IPtr<Steinberg::Vst::EditController> controller_;
