@@ -47,7 +47,7 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         SCOPED_TRACE(::testing::Message() << c.width << (c.advanced ? " advanced" : "") << (c.browser ? " browser" : "")
                                           << (c.menu ? " menu" : ""));
         makeCore();
-        glass::CairoBackBuffer kept; // the view's back buffer, kept between frames
+        BackBuffer kept; // the view's back buffer, kept between frames
         core->setSize(c.width, c.width * 17 / 28);
         shownInput.advancedOpen = c.advanced;
         shownInput.menuFor = c.menu ? 12 : -1; // the graph's A/B menu, drawn over the graph
@@ -56,9 +56,8 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
 
         FakeTelemetry::pending = steadyPacket(static_cast<std::int64_t>(now) - 5, 6.0f);
         core->tick();
-        ASSERT_NE(kept.paint(core->sizeState().width, core->sizeState().height,
-                             [this](glass::Canvas& canvas) { core->paint(canvas, false); }),
-                  nullptr);
+        ASSERT_TRUE(kept.paint(core->sizeState().width, core->sizeState().height,
+                               [this](glass::Canvas& canvas) { core->paint(canvas, false); }));
         const std::uint64_t whole = core->graphFramesPainted();
 
         vst3::visual::Packet next = steadyPacket(static_cast<std::int64_t>(now) - 3, 21.0f);
@@ -71,21 +70,22 @@ TEST_F(EditorCoreTest, GraphOnlyFramesAreByteForByteWholeFrames)
         const int w = core->sizeState().width;
         const int h = core->sizeState().height;
         ASSERT_TRUE(kept.holds(w, h));
-        cairo_surface_t* partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
-        ASSERT_NE(partial, nullptr);
+        const auto partial = kept.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, true); });
+        ASSERT_TRUE(partial);
         EXPECT_EQ(core->graphFramesPainted(), whole + 1) << "only the graph's band was painted";
 
-        glass::CairoBackBuffer fresh;
+        BackBuffer fresh;
         core->invalidate();
-        cairo_surface_t* full = fresh.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, false); });
-        ASSERT_NE(full, nullptr);
-        const int stride = cairo_image_surface_get_stride(full);
-        ASSERT_EQ(stride, cairo_image_surface_get_stride(partial));
+        const auto full = fresh.paint(w, h, [this](glass::Canvas& canvas) { core->paint(canvas, false); });
+        ASSERT_TRUE(full);
+        const FrameRows partialRows = frameRows(kept, partial);
+        const FrameRows fullRows = frameRows(fresh, full);
+        const int stride = fullRows.stride;
+        ASSERT_EQ(stride, partialRows.stride);
         int differing = 0;
         for (int row = 0; row < h; ++row)
-            differing +=
-                std::memcmp(cairo_image_surface_get_data(partial) + row * stride,
-                            cairo_image_surface_get_data(full) + row * stride, static_cast<std::size_t>(w) * 4) != 0;
+            differing += std::memcmp(partialRows.data + row * stride, fullRows.data + row * stride,
+                                     static_cast<std::size_t>(w) * 4) != 0;
         EXPECT_EQ(differing, 0) << "rows differ from a whole frame";
 
         // A value moved as well: the frame is whole.
@@ -417,7 +417,7 @@ TEST(ValueText, DialTexts)
 TEST(ValueText, IndependentOfTheProcessLocale)
 {
     const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "German_Germany.1252"})
         if (std::setlocale(LC_ALL, name) != nullptr) {
             german = name;
             break;

@@ -5,7 +5,11 @@
 
 #include "controller/controller.h"
 #include "editor/editor_core.h"
+#ifdef _WIN32
+#include "glass/gdiplus/gdiplus_back_buffer.h"
+#else
 #include "glass/cairo/cairo_back_buffer.h"
+#endif
 #include "glass/text.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,26 @@
 #include <vector>
 
 namespace olventra::testing {
+
+// This platform's back buffer, as the view keeps it, and the rows of the frame last painted into
+// it (from the buffer and what its paint returned), top first, `stride` bytes apart.
+struct FrameRows {
+    const unsigned char* data = nullptr;
+    int stride = 0;
+};
+#ifdef _WIN32
+using BackBuffer = glass::GdiplusBackBuffer;
+inline FrameRows frameRows(const BackBuffer& buffer, bool)
+{
+    return {reinterpret_cast<const unsigned char*>(buffer.pixels()), buffer.stride()};
+}
+#else
+using BackBuffer = glass::CairoBackBuffer;
+inline FrameRows frameRows(const BackBuffer&, cairo_surface_t* image)
+{
+    return {cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image)};
+}
+#endif
 
 class FakeWindow : public vst3::WindowServices
 {
@@ -112,8 +136,9 @@ protected:
         core->showPresets(shownPresets);
     }
 
-    // Paints a whole frame at the core's size into the back buffer, as the view does.
-    cairo_surface_t* render()
+    // Paints a whole frame at the core's size into the back buffer, as the view does: the image
+    // (on Windows, whether it was painted).
+    auto render()
     {
         return backBuffer.paint(core->sizeState().width, core->sizeState().height,
                                 [this](glass::Canvas& canvas) { core->paint(canvas); });
@@ -137,7 +162,7 @@ protected:
     vst3::InputView shownInput;
     vst3::PresetView shownPresets;
     std::unique_ptr<vst3::EditorCore> core;
-    glass::CairoBackBuffer backBuffer;
+    BackBuffer backBuffer;
 };
 
 } // namespace olventra::testing

@@ -118,12 +118,17 @@ class CommaLocale : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        // mingw-w64's C++ library knows the "C" locale alone; the C library's German one bites.
+        ASSERT_NE(std::setlocale(LC_ALL, "German_Germany.1252"), nullptr);
+#else
         try {
             std::locale::global(std::locale("de_DE.UTF-8"));
         } catch (const std::runtime_error&) {
             FAIL() << "locale de_DE.UTF-8 is not available; scripts/deps generates it";
         }
         ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+#endif
         // The locale really bites: printf now writes a comma.
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, "%.3f", 0.5);

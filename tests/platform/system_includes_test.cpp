@@ -1,7 +1,7 @@
-// Window-system and descriptor headers belong to source/platform alone, and the drawing
-// backend's headers (Cairo, Pango, fontconfig) to source/platform and the drawing kit's backend
-// folder source/glass/cairo, so the rest of the tree builds for another platform by adding a
-// folder there. The scan reads every C++ file under source/ as it is on disk.
+// Window-system and descriptor headers belong to source/platform alone, and each drawing
+// backend's headers (Cairo, Pango, fontconfig; GDI+) to source/platform and that backend's folder
+// (source/glass/cairo, source/glass/gdiplus), so the rest of the tree builds for another platform
+// by adding a folder there. The scan reads every C++ file under source/ as it is on disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +24,9 @@ const std::regex
 const std::regex
     drawingInclude(R"(^\s*#\s*include\s*[<"](cairo(-[a-z0-9]+)?\.h[>"]|cairo/|pango/|fontconfig/|glass/cairo/))");
 
+// GDI+ (gdiplus.h, gdiplus/…) and our backend on it.
+const std::regex gdiplusInclude(R"(^\s*#\s*include\s*[<"](gdiplus(\.h[>"]|/)|glass/gdiplus/))");
+
 bool under(std::string_view path, std::string_view folder)
 {
     return path.starts_with(folder);
@@ -37,7 +40,9 @@ bool offends(const std::string& path, const std::string& line)
         return false;
     if (std::regex_search(line, systemInclude))
         return true;
-    return !under(path, "glass/cairo/") && std::regex_search(line, drawingInclude);
+    if (!under(path, "glass/cairo/") && std::regex_search(line, drawingInclude))
+        return true;
+    return !under(path, "glass/gdiplus/") && std::regex_search(line, gdiplusInclude);
 }
 
 struct LineCase {
@@ -83,7 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"glass/cairo/cairo_canvas.cpp", "#include <xcb/xcb.h>", true},
                       LineCase{"platform/x11/x11_window.cpp", "#include <cairo-xcb.h>", false},
                       LineCase{"platform/x11/editor_view/x11_editor_view.h",
-                               "#include \"glass/cairo/cairo_back_buffer.h\"", false}));
+                               "#include \"glass/cairo/cairo_back_buffer.h\"", false},
+                      // GDI+ and its backend.
+                      LineCase{"editor/editor_core.cpp", "#include <gdiplus.h>", true},
+                      LineCase{"glass/rotary.cpp", "#include <gdiplus/gdiplusflat.h>", true},
+                      LineCase{"editor/editor_core.h", "#include \"glass/gdiplus/gdiplus_canvas.h\"", true},
+                      LineCase{"glass/cairo/cairo_canvas.cpp", "#include \"glass/gdiplus/gdiplus_canvas.h\"", true},
+                      LineCase{"glass/gdiplus/gdiplus_fonts.cpp", "#include <pango/pango.h>", true},
+                      LineCase{"glass/gdiplus/gdiplus_api.h", "#include <gdiplus.h>", false},
+                      LineCase{"glass/gdiplus/gdiplus_canvas.h", "#include \"glass/gdiplus/gdiplus_api.h\"", false},
+                      LineCase{"editor/editor_core.cpp", "#include \"glass/gdiplus_free_text.h\"", false},
+                      LineCase{"platform/win32/editor_view/win32_editor_view.h",
+                               "#include \"glass/gdiplus/gdiplus_back_buffer.h\"", false}));
 
 TEST(SystemIncludes, WindowSystemAndDrawingBackendHeadersStayInTheirFolders)
 {

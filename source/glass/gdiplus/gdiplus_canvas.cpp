@@ -2,6 +2,7 @@
 
 #include "glass/gdiplus/gdiplus_fonts.h"
 #include "glass/gdiplus/gdiplus_picture.h"
+#include "glass/gdiplus/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +67,19 @@ struct GdiplusCanvas::Gradient {
     Extend extend = Extend::Pad;
 };
 
-// A mask being drawn: its own pixels, of the target's size, whose alpha becomes the coverage.
+// A mask being drawn: its own pixels over the clip's bounds on the target, whose alpha becomes
+// the coverage.
 struct GdiplusCanvas::Layer {
     std::vector<std::uint32_t> pixels;
+    int left = 0; // on the target
+    int top = 0;
+    int width = 0;
+    int height = 0;
     Gdiplus::GpBitmap* bitmap = nullptr;
     Gdiplus::GpGraphics* graphics = nullptr;
     Gdiplus::GpGraphics* parent = nullptr;
+    int parentX = 0;
+    int parentY = 0;
 
     ~Layer()
     {
@@ -517,7 +525,8 @@ Gdiplus::GpGraphics* GdiplusCanvas::prepare(const Transform& world)
     if (matrix_) {
         gdip::GdipSetMatrixElements(matrix_, static_cast<Gdiplus::REAL>(world.xx), static_cast<Gdiplus::REAL>(world.yx),
                                     static_cast<Gdiplus::REAL>(world.xy), static_cast<Gdiplus::REAL>(world.yy),
-                                    static_cast<Gdiplus::REAL>(world.x0), static_cast<Gdiplus::REAL>(world.y0));
+                                    static_cast<Gdiplus::REAL>(world.x0 - offsetX_),
+                                    static_cast<Gdiplus::REAL>(world.y0 - offsetY_));
         gdip::GdipSetWorldTransform(graphics_, matrix_);
     }
     return graphics_;
@@ -601,33 +610,45 @@ void GdiplusCanvas::beginMask()
     save();
     auto layer = std::make_unique<Layer>();
     layer->parent = graphics_;
-    const std::size_t count =
-        static_cast<std::size_t>(std::max(width_, 0)) * static_cast<std::size_t>(std::max(height_, 0));
-    bool made = graphics_ != nullptr && count > 0;
+    layer->parentX = offsetX_;
+    layer->parentY = offsetY_;
+    // The mask is drawn within the clip, as a Cairo group is: over the clip's bounds only.
+    Gdiplus::Rect bounds(0, 0, 0, 0);
+    if (graphics_) {
+        prepare(Transform{});
+        if (gdip::GdipGetVisibleClipBoundsI(graphics_, &bounds) != gdip::Ok)
+            bounds = Gdiplus::Rect(0, 0, width_, height_);
+    }
+    layer->left = std::clamp(bounds.X, 0, std::max(width_, 0));
+    layer->top = std::clamp(bounds.Y, 0, std::max(height_, 0));
+    layer->width = std::clamp(bounds.X + bounds.Width, 0, std::max(width_, 0)) - layer->left;
+    layer->height = std::clamp(bounds.Y + bounds.Height, 0, std::max(height_, 0)) - layer->top;
+    bool made = graphics_ != nullptr && layer->width > 0 && layer->height > 0;
     if (made) {
         try {
-            layer->pixels.assign(count, 0u);
+            layer->pixels.assign(static_cast<std::size_t>(layer->width) * static_cast<std::size_t>(layer->height), 0u);
         } catch (const std::bad_alloc&) {
             made = false;
         }
     }
     made = made &&
-           gdip::GdipCreateBitmapFromScan0(width_, height_, width_ * 4, PixelFormat32bppPARGB,
+           gdip::GdipCreateBitmapFromScan0(layer->width, layer->height, layer->width * 4, PixelFormat32bppPARGB,
                                            reinterpret_cast<BYTE*>(layer->pixels.data()), &layer->bitmap) == gdip::Ok;
     made = made && gdip::GdipGetImageGraphicsContext(layer->bitmap, &layer->graphics) == gdip::Ok;
     if (made) {
         setUpGraphics(layer->graphics);
-        // The mask is drawn within the clip, as a Cairo group is.
         Gdiplus::GpRegion* region = nullptr;
-        prepare(Transform{});
         if (gdip::GdipCreateRegion(&region) == gdip::Ok) {
-            if (gdip::GdipGetClip(graphics_, region) == gdip::Ok)
+            if (gdip::GdipGetClip(graphics_, region) == gdip::Ok &&
+                gdip::GdipTranslateRegionI(region, -layer->left, -layer->top) == gdip::Ok)
                 gdip::GdipSetClipRegion(layer->graphics, region, gdip::CombineModeReplace);
             gdip::GdipDeleteRegion(region);
         }
     }
     // Without a layer the drawing up to paintThroughMask goes nowhere.
     graphics_ = made ? layer->graphics : nullptr;
+    offsetX_ = layer->left;
+    offsetY_ = layer->top;
     layers_.push_back(std::move(layer));
 }
 
@@ -638,19 +659,23 @@ void GdiplusCanvas::paintThroughMask()
     std::unique_ptr<Layer> layer = std::move(layers_.back());
     layers_.pop_back();
     graphics_ = layer->parent;
+    offsetX_ = layer->parentX;
+    offsetY_ = layer->parentY;
     restore();
     if (!graphics_ || !layer->graphics)
         return;
     gdip::GdipFlush(layer->graphics, gdip::FlushIntentionSync);
 
     // Only the rows and columns the mask covers are composited.
-    int left = width_;
+    const int width = layer->width;
+    const int height = layer->height;
+    int left = width;
     int right = -1;
-    int top = height_;
+    int top = height;
     int bottom = -1;
-    for (int y = 0; y < height_; ++y) {
-        const std::uint32_t* row = layer->pixels.data() + static_cast<std::size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x)
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = layer->pixels.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x)
             if (row[x] >> 24) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -661,7 +686,7 @@ void GdiplusCanvas::paintThroughMask()
     if (right < left)
         return;
 
-    // The source over the whole target, then scaled by the mask's coverage, in place.
+    // The source over the layer, then scaled by the mask's coverage, in place.
     std::vector<std::uint32_t>& out = layer->pixels;
     std::vector<std::uint8_t> coverage(out.size());
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -672,10 +697,13 @@ void GdiplusCanvas::paintThroughMask()
             return;
         gdip::GdipResetClip(layer->graphics);
         gdip::GdipResetWorldTransform(layer->graphics);
+        gdip::GdipTranslateWorldTransform(layer->graphics, static_cast<Gdiplus::REAL>(-layer->left),
+                                          static_cast<Gdiplus::REAL>(-layer->top), gdip::MatrixOrderPrepend);
         gdip::GdipSetCompositingMode(layer->graphics, gdip::CompositingModeSourceCopy);
         gdip::GdipSetSmoothingMode(layer->graphics, gdip::SmoothingModeNone);
-        gdip::GdipFillRectangle(layer->graphics, brush, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(width_),
-                                static_cast<Gdiplus::REAL>(height_));
+        gdip::GdipFillRectangle(layer->graphics, brush, static_cast<Gdiplus::REAL>(layer->left),
+                                static_cast<Gdiplus::REAL>(layer->top), static_cast<Gdiplus::REAL>(width),
+                                static_cast<Gdiplus::REAL>(height));
         gdip::GdipDeleteBrush(brush);
         gdip::GdipFlush(layer->graphics, gdip::FlushIntentionSync);
     } else {
@@ -689,15 +717,15 @@ void GdiplusCanvas::paintThroughMask()
                  scaled(v & 0xFF);
     }
 
-    const int width = right - left + 1;
-    const int height = bottom - top + 1;
+    const int coveredWidth = right - left + 1;
+    const int coveredHeight = bottom - top + 1;
     Gdiplus::GpBitmap* covered = nullptr;
     if (gdip::GdipCreateBitmapFromScan0(
-            width, height, width_ * 4, PixelFormat32bppPARGB,
-            reinterpret_cast<BYTE*>(out.data() + static_cast<std::size_t>(top) * width_ + left), &covered) != gdip::Ok)
+            coveredWidth, coveredHeight, width * 4, PixelFormat32bppPARGB,
+            reinterpret_cast<BYTE*>(out.data() + static_cast<std::size_t>(top) * width + left), &covered) != gdip::Ok)
         return;
-    drawBitmap(covered, width, height, Transform{1.0, 0.0, 0.0, 1.0, double(left), double(top)}, Filter::Good,
-               Extend::None);
+    drawBitmap(covered, 0, 0, coveredWidth, coveredHeight,
+               Transform{1.0, 0.0, 0.0, 1.0, double(layer->left + left), double(layer->top + top)}, Filter::Good);
     gdip::GdipDisposeImage(covered);
 }
 
@@ -718,8 +746,8 @@ bool GdiplusCanvas::makePicture(std::unique_ptr<Picture>& picture, int width, in
     return true;
 }
 
-void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int width, int height, const Transform& world, Filter filter,
-                               Extend extend)
+void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int left, int top, int width, int height,
+                               const Transform& world, Filter filter)
 {
     Gdiplus::GpGraphics* graphics = prepare(world);
     if (!graphics)
@@ -730,15 +758,10 @@ void GdiplusCanvas::drawBitmap(Gdiplus::GpBitmap* bitmap, int width, int height,
     gdip::GdipSetInterpolationMode(graphics, copied                   ? gdip::InterpolationModeNearestNeighbor
                                              : filter == Filter::Good ? gdip::InterpolationModeHighQualityBilinear
                                                                       : gdip::InterpolationModeBilinear);
-    Gdiplus::GpImageAttributes* attributes = nullptr;
-    if (extend != Extend::None && gdip::GdipCreateImageAttributes(&attributes) == gdip::Ok)
-        gdip::GdipSetImageAttributesWrapMode(
-            attributes, extend == Extend::Repeat ? gdip::WrapModeTile : gdip::WrapModeTileFlipXY, 0, FALSE);
     gdip::GdipDrawImageRectRect(graphics, bitmap, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
-                                static_cast<Gdiplus::REAL>(height), 0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
-                                static_cast<Gdiplus::REAL>(height), gdip::UnitPixel, attributes, nullptr, nullptr);
-    if (attributes)
-        gdip::GdipDisposeImageAttributes(attributes);
+                                static_cast<Gdiplus::REAL>(height), static_cast<Gdiplus::REAL>(left),
+                                static_cast<Gdiplus::REAL>(top), static_cast<Gdiplus::REAL>(width),
+                                static_cast<Gdiplus::REAL>(height), gdip::UnitPixel, nullptr, nullptr, nullptr);
 }
 
 void GdiplusCanvas::drawPicture(Picture& picture, double x, double y, Filter filter)
@@ -746,26 +769,57 @@ void GdiplusCanvas::drawPicture(Picture& picture, double x, double y, Filter fil
     GdiplusPicture* held = gdiplusPicture(picture);
     if (!held || !held->bitmap())
         return;
-    drawBitmap(held->bitmap(), held->width(), held->height(),
-               multiply(state_.transform, Transform{1.0, 0.0, 0.0, 1.0, x, y}), filter, Extend::None);
+    const Transform world = multiply(state_.transform, Transform{1.0, 0.0, 0.0, 1.0, x, y});
+    const bool copied = world.xx == 1.0 && world.yy == 1.0 && world.xy == 0.0 && world.yx == 0.0 &&
+                        world.x0 == std::floor(world.x0) && world.y0 == std::floor(world.y0);
+    if (copied)
+        drawBitmap(held->bitmap(), 0, 0, held->width(), held->height(), world, filter);
+    else
+        drawScaled(held->pixels(), held->width(), held->width(), held->height(), world, filter, Extend::None);
     newPath();
 }
 
 void GdiplusCanvas::drawPixels(const std::uint32_t* pixels, int width, int height, int stride, double x, double y,
                                double scaleX, double scaleY, Filter filter, Extend extend)
 {
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0)
         return;
-    // GDI+ only reads a bitmap that is drawn; it is disposed before the caller may rewrite it.
+    drawScaled(pixels, stride / 4, width, height, multiply(state_.transform, Transform{scaleX, 0.0, 0.0, scaleY, x, y}),
+               filter, extend);
+    newPath();
+}
+
+void GdiplusCanvas::drawScaled(const std::uint32_t* pixels, int rowPixels, int width, int height,
+                               const Transform& world, Filter filter, Extend extend)
+{
+    std::vector<std::uint32_t> scaled;
+    int left = 0;
+    int top = 0;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    if (world.axisAligned()) {
+        // Scaled here rather than by GDI+: Wine's GDI+ blends the edges of a scaled bitmap with
+        // nothing and samples it off by a fraction of a pixel, whatever the wrap mode.
+        if (!resample(pixels, rowPixels, width, height, world, extend, width_, height_, scaled, left, top, scaledWidth,
+                      scaledHeight))
+            return;
+        Gdiplus::GpBitmap* bitmap = nullptr;
+        if (gdip::GdipCreateBitmapFromScan0(scaledWidth, scaledHeight, scaledWidth * 4, PixelFormat32bppPARGB,
+                                            reinterpret_cast<BYTE*>(scaled.data()), &bitmap) != gdip::Ok)
+            return;
+        drawBitmap(bitmap, 0, 0, scaledWidth, scaledHeight, Transform{1.0, 0.0, 0.0, 1.0, double(left), double(top)},
+                   filter);
+        gdip::GdipDisposeImage(bitmap);
+        return;
+    }
+    // Turned or mirrored: GDI+ draws it, as well as it can.
     Gdiplus::GpBitmap* bitmap = nullptr;
-    if (gdip::GdipCreateBitmapFromScan0(width, height, stride, PixelFormat32bppPARGB,
+    if (gdip::GdipCreateBitmapFromScan0(width, height, rowPixels * 4, PixelFormat32bppPARGB,
                                         reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels)),
                                         &bitmap) != gdip::Ok)
         return;
-    drawBitmap(bitmap, width, height, multiply(state_.transform, Transform{scaleX, 0.0, 0.0, scaleY, x, y}), filter,
-               extend);
+    drawBitmap(bitmap, 0, 0, width, height, world, filter);
     gdip::GdipDisposeImage(bitmap);
-    newPath();
 }
 
 void GdiplusCanvas::text(const Fonts& fonts, std::string_view utf8, RectF box, float size, Color colour, bool centred,

@@ -98,8 +98,12 @@ private:
     Gdiplus::GpPath* buildPath(const Transform* toWorld) const;
     Gdiplus::GpBrush* makeBrush(const Transform* toWorld) const;
     void fillDevice(Gdiplus::GpPath* path);
-    void drawBitmap(Gdiplus::GpBitmap* bitmap, int width, int height, const Transform& world, Filter filter,
-                    Extend extend);
+    // Premultiplied pixels, `rowPixels` a row, drawn through `world`.
+    void drawScaled(const std::uint32_t* pixels, int rowPixels, int width, int height, const Transform& world,
+                    Filter filter, Extend extend);
+    // The bitmap's width × height pixels from (left, top), drawn at the world's origin.
+    void drawBitmap(Gdiplus::GpBitmap* bitmap, int left, int top, int width, int height, const Transform& world,
+                    Filter filter);
 
     Gdiplus::GpGraphics* base_;
     Gdiplus::GpGraphics* graphics_;
@@ -109,6 +113,9 @@ private:
     State state_;
     std::vector<State> saved_;
     std::vector<std::unique_ptr<Layer>> layers_;
+    // Where graphics_'s pixels start on the target: a mask's layer covers only the clip's bounds.
+    int offsetX_ = 0;
+    int offsetY_ = 0;
 
     std::vector<Gdiplus::PointF> points_;
     std::vector<BYTE> types_;

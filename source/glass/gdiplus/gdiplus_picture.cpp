@@ -58,6 +58,13 @@ Canvas& GdiplusPicture::canvas()
     return *canvas_;
 }
 
+const std::uint32_t* GdiplusPicture::pixels()
+{
+    if (graphics_)
+        gdip::GdipFlush(graphics_, gdip::FlushIntentionSync);
+    return pixels_.data();
+}
+
 GdiplusPicture* gdiplusPicture(Picture& picture)
 {
     return dynamic_cast<GdiplusPicture*>(&picture);
@@ -102,7 +109,7 @@ std::unique_ptr<Picture> decodePng(std::span<const std::uint8_t> bytes)
             data.Height = height;
             data.Stride = static_cast<INT>(width * 4);
             data.PixelFormat = PixelFormat32bppPARGB;
-            data.Scan0 = picture->pixels();
+            data.Scan0 = picture->writablePixels();
             const Gdiplus::GpRect all(0, 0, static_cast<INT>(width), static_cast<INT>(height));
             if (gdip::GdipBitmapLockBits(decoded, &all, gdip::ImageLockModeRead | gdip::ImageLockModeUserInputBuf,
                                          PixelFormat32bppPARGB, &data) == gdip::Ok) {

@@ -29,9 +29,9 @@ public:
 
     // The bitmap with everything drawn into it so far; null for an empty picture.
     Gdiplus::GpBitmap* bitmap() const { return bitmap_; }
-    // Premultiplied 0xAARRGGBB, width() pixels a row, top row first.
-    const std::uint32_t* pixels() const { return pixels_.data(); }
-    std::uint32_t* pixels() { return pixels_.data(); }
+    // Premultiplied 0xAARRGGBB, width() pixels a row, top row first, with everything drawn so far.
+    const std::uint32_t* pixels();
+    std::uint32_t* writablePixels() { return pixels_.data(); }
 
 private:
     void release();
