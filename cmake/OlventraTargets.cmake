@@ -29,10 +29,11 @@ function(olventra_library)
   endif()
 endfunction()
 
-# olventra_test(<file.cpp> [LIBS <targets...>] [NEEDS_BUNDLE])
+# olventra_test(<file.cpp> [LIBS <targets...>] [NEEDS_BUNDLE] [NEEDS_DISPLAY])
+# NEEDS_DISPLAY: on Windows the program opens windows, run through tests/support/wine_display.
 # One test executable per file, its cases registered with CTest one by one.
 function(olventra_test file)
-  cmake_parse_arguments(ARG "NEEDS_BUNDLE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NEEDS_BUNDLE;NEEDS_DISPLAY" "" "LIBS" ${ARGN})
   get_filename_component(_name ${file} NAME_WE)
   add_executable(${_name} ${file})
   target_compile_options(${_name} PRIVATE ${OLVENTRA_WARNINGS})
@@ -45,7 +46,13 @@ function(olventra_test file)
   if(WIN32)
     # Under Wine each program runs once with all its cases: starting Wine per case would cost
     # seconds each. The program's own output names every case and failure.
-    add_test(NAME ${_name} COMMAND ${_name})
+    # A program that opens windows gets a display and a Wine prefix of its own.
+    if(ARG_NEEDS_DISPLAY)
+      add_test(NAME ${_name} COMMAND "${PROJECT_SOURCE_DIR}/tests/support/wine_display"
+                                     "${PROJECT_BINARY_DIR}/wine-display" $<TARGET_FILE:${_name}>)
+    else()
+      add_test(NAME ${_name} COMMAND ${_name})
+    endif()
     set_tests_properties(${_name} PROPERTIES TIMEOUT 600)
   else()
     gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -26,7 +26,7 @@ enum class ChooserResult { chosen, cancelled, failed };
 
 struct ChooserAnswer {
     ChooserResult result = ChooserResult::cancelled;
-    std::string path; // only when chosen
+    std::string path; // only when chosen; UTF-8
 };
 
 // The desktop's file chooser, asked without waiting: the host's UI thread never runs a modal

@@ -5,6 +5,7 @@
 #include "presets/preset_status.h"
 
 #include <filesystem>
+#include <string>
 #include <utility>
 
 namespace olventra::presets {
@@ -58,7 +59,8 @@ void PresetFileAction::answered(const platform::ChooserAnswer& answer)
     case platform::ChooserResult::chosen:
         break;
     }
-    const std::filesystem::path path(answer.path);
+    // UTF-8, as choosers answer; a narrow path on Windows would be read in the ANSI code page.
+    const std::filesystem::path path(std::u8string(answer.path.begin(), answer.path.end()));
     if (exporting_) {
         finished_({exportPresetFile(withPortableExtension(path), values_, name_)});
         return;

@@ -100,10 +100,11 @@ TEST_P(Win32HostSession, CreatesConnectsProcessesAndUnloads)
         plugin.setActive(false);
         plugin.transferStateToController();
         EXPECT_EQ(plugin.controller()->getParameterCount(), 12);
+        // The editor's view, for the HWND windows of Windows hosts (win32_editor_test opens it).
         IPlugView* view = plugin.controller()->createView(ViewType::kEditor);
-        EXPECT_EQ(view, nullptr) << "no editor on this platform yet";
-        if (view != nullptr)
-            view->release();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+        view->release();
     }
     module.reset();
 }

@@ -1,11 +1,9 @@
 // Interface IDs of the view-hosting interfaces that Debian's SDK subset declares but never
-// defines: the host's frame and, on Linux, its run loop and the handlers we register with it.
-// Compiled into the vst3sdk library next to the plug-in view's own ID.
+// defines, on Linux: the host's run loop and the handlers we register with it (the frame's is in
+// plug_frame_iid.cpp). Compiled into the vst3sdk library next to the plug-in view's own ID.
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace Steinberg {
-
-const FUID IPlugFrame::iid(IPlugFrame_iid);
 
 namespace Linux {
 
