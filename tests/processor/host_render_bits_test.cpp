@@ -293,5 +293,49 @@ TEST_F(HostRenderBits, FactoryPresetsRenderTheRecordedBits)
     expectRecordedBits(presetCases());
 }
 
+#ifdef _WIN32
+// Without libsndfile the Windows host reads float WAV files alone: anything else is refused by
+// name, nothing is written, and its help offers only what it has.
+TEST_F(HostRenderBits, WindowsRefusesWhatItCannotReadAndOffersNoPolling)
+{
+    std::string pcm = "RIFF";
+    putLittle(pcm, 36 + 8, 4);
+    pcm += "WAVEfmt ";
+    for (const auto& [value, bytes] : {std::pair{16, 4}, {1, 2}, {2, 2}, {48000, 4}, {192000, 4}, {4, 2}, {16, 2}})
+        putLittle(pcm, static_cast<std::uint64_t>(value), bytes);
+    pcm += "data";
+    putLittle(pcm, 8, 4);
+    pcm.append(8, '\0');
+    struct Refused {
+        const char* file;
+        std::string bytes;
+        const char* says;
+    };
+    const Refused cases[] = {
+        {"pcm.wav", pcm, "is not a floating-point WAV file"},
+        {"text.wav", "not audio at all", "not a WAV file"},
+    };
+    for (const Refused& c : cases) {
+        std::ofstream(folder / c.file, std::ios::binary) << c.bytes;
+        const ToolOutcome outcome = runToProcessEnd(
+            hostProgram, {"render", OLVENTRA_BUNDLE_PATH, (folder / c.file).string(), (folder / "out.wav").string()},
+            folder / "log.txt");
+        EXPECT_EQ(outcome.exitCode, 1) << c.file;
+        EXPECT_NE(outcome.printed.find(c.says), std::string::npos) << outcome.printed;
+        EXPECT_NE(outcome.printed.find(c.file), std::string::npos) << outcome.printed;
+        EXPECT_FALSE(fs::exists(folder / "out.wav")) << c.file;
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++files;
+    EXPECT_EQ(files, 3u) << "the two inputs and the log: no output, no temporary file";
+
+    const ToolOutcome help = runToProcessEnd(hostProgram, {"help", "render"}, folder / "log.txt");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.printed.find("--double"), std::string::npos) << help.printed;
+    EXPECT_EQ(help.printed.find("--poll"), std::string::npos) << help.printed;
+}
+#endif
+
 } // namespace
 } // namespace olventra::test
