@@ -9,15 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace olventra::presets {
 namespace {
@@ -363,6 +366,9 @@ TEST_F(BankStoreTest, IdsBeyondAShrunkenListAreForgotten)
 
 // --- Where the bank lives -----------------------------------------------------------------------
 
+// $XDG_DATA_HOME and $HOME are Linux's; win32_user_data_folder_test covers %LOCALAPPDATA%.
+#ifndef _WIN32
+
 struct FolderCase {
     const char* label;
     const char* dataHome; // nullptr: unset
@@ -405,18 +411,28 @@ INSTANTIATE_TEST_SUITE_P(Environment, StorageFolderTest,
                                            FolderCase{"EmptyDataHomeEmptyHome", "", "", false},
                                            FolderCase{"RelativeDataHomeFallsBackToHome", "data", "ROOT", true}),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 TEST_F(BankStoreTest, FileInPlaceOfTheFolderIsUnavailableStorage)
 {
     testing::writeFileBytes(home.root() / "BRIMaudio", Bytes{'x'});
     BankStore store;
-    EXPECT_FALSE(store.loadBank());
+#ifdef _WIN32
+    // Windows reports a path through a file as not found: no bank, the factory presets alone.
+    EXPECT_TRUE(store.loadBank());
+    EXPECT_EQ(store.presetCount(), 17);
+#else
+    EXPECT_FALSE(store.loadBank()); // the status query's "not a directory" is an error
+#endif
     EXPECT_EQ(store.saveBank(u"Vox", defaultSettings).status, status::storageUnavailableOrFull);
     EXPECT_EQ(readFileBytes(home.root() / "BRIMaudio"), Bytes{'x'});
 }
 
 // --- Crash safety and concurrency ---------------------------------------------------------------
 
+// A FIFO is Linux's; Windows' bank reader refuses what is not a file on disk
+// (win32_file_bounded_read_test).
+#ifndef _WIN32
 TEST_F(BankStoreTest, FifoInPlaceOfBankIsRefusedWithoutHanging)
 {
     std::filesystem::create_directories(home.bankFolder());
@@ -429,6 +445,7 @@ TEST_F(BankStoreTest, FifoInPlaceOfBankIsRefusedWithoutHanging)
     ::alarm(0);
     EXPECT_TRUE(std::filesystem::is_fifo(home.bankFile(4)));
 }
+#endif
 
 platform::WriteStep failingStep;
 
@@ -462,6 +479,9 @@ TEST_F(BankStoreTest, FailedWriteLeavesOldBankAndNoTemporaryFile)
     }
 }
 
+// Forked writers, POSIX permission bits and symbolic links: Linux's. On Windows, writers in other
+// processes (killed mid-save, two at once) are win32_bank_processes_test's.
+#ifndef _WIN32
 platform::WriteStep killingStep;
 
 bool killAtChosenStep(platform::WriteStep step)
@@ -664,6 +684,8 @@ TEST_F(BankStoreTest, TwoProcessesSavingAtOnceKeepEveryPreset)
         }
     }
 }
+
+#endif
 
 } // namespace
 } // namespace olventra::presets

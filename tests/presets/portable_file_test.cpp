@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <csignal>
 #include <cstdint>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace olventra::presets {
 namespace {
@@ -174,14 +179,24 @@ INSTANTIATE_TEST_SUITE_P(Files, InvalidImportTest, ::testing::ValuesIn(invalidFi
 
 TEST_F(PortableFileTest, ImportOfNonFilesIsRefusedWithoutHanging)
 {
-    ASSERT_EQ(::mkfifo(file("pipe.opreset").c_str(), 0600), 0);
     std::filesystem::create_directory(file("folder.opreset"));
+#ifdef _WIN32
+    // The null device reads as empty forever, as /dev/zero never ends.
+    const std::filesystem::path device = "NUL";
+    const char* names[] = {"folder.opreset", "missing.opreset"};
+#else
+    ASSERT_EQ(::mkfifo(file("pipe.opreset").c_str(), 0600), 0);
     ::alarm(20);
+    const std::filesystem::path device = "/dev/zero";
+    const char* names[] = {"pipe.opreset", "folder.opreset", "missing.opreset"};
+#endif
     BankStore store;
-    for (const char* name : {"pipe.opreset", "folder.opreset", "missing.opreset"})
+    for (const char* name : names)
         EXPECT_EQ(importPresetFile(store, file(name)).status, status::invalidFile) << name;
-    EXPECT_EQ(importPresetFile(store, "/dev/zero").status, status::invalidFile);
+    EXPECT_EQ(importPresetFile(store, device).status, status::invalidFile);
+#ifndef _WIN32
     ::alarm(0);
+#endif
 }
 
 TEST_F(PortableFileTest, ImportIntoUnusableBankReportsStorage)
@@ -205,8 +220,12 @@ TEST_F(PortableFileTest, ImportIntoUnusableBankReportsStorage)
     writeFileBytes(home.root() / "BRIMaudio", Bytes{'x'});
     EXPECT_EQ(importPresetFile(store, file("vox.opreset")).status, status::storageUnavailable);
 
+#ifdef _WIN32
+    ::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+#else
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
+#endif
     EXPECT_EQ(importPresetFile(store, file("vox.opreset")).status, status::storageUnavailable);
 }
 

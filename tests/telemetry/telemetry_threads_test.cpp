@@ -1,10 +1,13 @@
 // The telemetry path with real threads and the real clock: an audio thread renders in real time
-// while the test thread plays the editor, ticking every 33 ms.
+// while the test thread plays the editor, ticking every 33 ms. The real-time guard that counts the
+// audio thread's allocations and locks interposes Linux's calls; Windows runs the rest.
 
 #include "platform/monotonic_clock.h"
 #include "plugin_pair.h"
-#include "support/realtime_guard.h"
 #include "telemetry/protocol.h"
+#ifndef _WIN32
+#include "support/realtime_guard.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -21,8 +24,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace visual = olventra::vst3::visual;
 using olventra::platform::monotonicMilliseconds;
+#ifndef _WIN32
 using olventra::test::RealtimeCounts;
 using olventra::test::RealtimeGuard;
+#endif
 using Clock = std::chrono::steady_clock;
 
 // Renders 256-frame blocks at the pace of 48 kHz audio until stopped, counting what the
@@ -40,7 +45,9 @@ public:
             thread.join();
     }
 
+#ifndef _WIN32
     RealtimeCounts counts; // valid after stop()
+#endif
     std::atomic<int> failures{0};
 
 private:
@@ -50,14 +57,18 @@ private:
         const auto period = std::chrono::microseconds(frames * 1000000 / 48000);
         auto next = Clock::now();
         while (running) {
+#ifndef _WIN32
             RealtimeGuard guard;
+#endif
             if (!pair.process(frames, 0.5, 0.25))
                 ++failures;
+#ifndef _WIN32
             const RealtimeCounts block = guard.stop();
             counts.allocations += block.allocations;
             counts.deallocations += block.deallocations;
             counts.locks += block.locks;
             counts.waits += block.waits;
+#endif
             next += period;
             std::this_thread::sleep_until(next);
         }
@@ -149,17 +160,21 @@ TEST_P(TelemetryThreads, PacketsFlowWhileWatchedAndStopWhenInterestEnds)
 
     audio.stop();
     EXPECT_EQ(audio.failures.load(), 0);
+#ifndef _WIN32
     EXPECT_TRUE(audio.counts.clean()) << audio.counts;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, TelemetryThreads, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "queue" : "messages"); });
 
+#ifndef _WIN32
 TEST(TelemetryThreadsCoverage, GuardSeesWhatItClaims)
 {
     const auto coverage = olventra::test::realtimeCoverage();
     EXPECT_TRUE(coverage.allocations);
     EXPECT_TRUE(coverage.locks);
 }
+#endif
 
 } // namespace

@@ -1,18 +1,28 @@
 #pragma once
 
+#if defined(_WIN32)
+#include "host/win32/wav_format.h"
+#else
 #include <sndfile.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace olventra::host {
 
+#if !defined(_WIN32)
+using AudioFormat = SF_INFO;
+#endif
+
 // Samples cross these classes as doubles in [-1, 1) full scale, one vector per channel.
 // Integer formats go through libsndfile's 32-bit integer interface scaled by 2^-31, which is exact
 // both ways for every integer width up to 24 bits (an untouched sample is written back bit for
-// bit); floating-point formats go through doubles unchanged.
+// bit); floating-point formats go through doubles unchanged. Windows has no libsndfile: there these
+// classes read and write floating-point WAV files (32 or 64 bits) themselves.
 
 // A mono or stereo audio file at 8 to 384 kHz, read block by block.
 class AudioFileReader
@@ -24,7 +34,7 @@ public:
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
-    const SF_INFO& info() const { return info_; }
+    const AudioFormat& info() const { return info_; }
     int channels() const { return info_.channels; }
     int sampleRate() const { return info_.samplerate; }
     std::int64_t frames() const { return info_.frames; }
@@ -40,12 +50,17 @@ public:
 
 private:
     std::filesystem::path path_;
-    SF_INFO info_{};
+    AudioFormat info_{};
+#if defined(_WIN32)
+    std::ifstream file_;
+    std::vector<unsigned char> bytes_;
+#else
     SNDFILE* file_ = nullptr;
+    std::vector<int> integers_;
+#endif
     bool floating_ = false;
     std::int64_t claimedFrames_ = 0;
     std::int64_t framesRead_ = 0;
-    std::vector<int> integers_;
     std::vector<double> interleaved_;
 };
 
@@ -57,7 +72,7 @@ class AudioFileWriter
 public:
     // Throws ToolError when the format cannot be written, the folder is not writable, or the
     // destination exists and is not a regular file (a device, a FIFO, a symbolic link).
-    AudioFileWriter(const std::filesystem::path& destination, const SF_INFO& format);
+    AudioFileWriter(const std::filesystem::path& destination, const AudioFormat& format);
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
@@ -77,13 +92,19 @@ private:
 
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
-    SF_INFO info_{};
+    AudioFormat info_{};
+#if defined(_WIN32)
+    std::ofstream file_;
+    std::int64_t framesWritten_ = 0;
+    std::vector<unsigned char> bytes_;
+#else
     SNDFILE* file_ = nullptr;
+    std::vector<int> integers_;
+    std::vector<double> interleaved_;
+#endif
     bool floating_ = false;
     bool committed_ = false;
     std::int64_t clipped_ = 0;
-    std::vector<int> integers_;
-    std::vector<double> interleaved_;
 };
 
 // "a FIFO", "a character device", ... for messages.

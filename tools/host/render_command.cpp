@@ -168,6 +168,9 @@ void help(std::ostream& out)
     out << "Processes a mono or stereo audio file (8 to 384 kHz) through the plug-in's processor and\n"
            "writes the result in the input's format. The output appears only when the render succeeds;\n"
            "OUT must be a new or a regular file, and neither the input nor the key file.\n"
+#ifdef _WIN32
+           "This Windows build reads and writes 32- and 64-bit floating-point WAV files only.\n"
+#endif
            "\n"
            "options:\n"
            "  --set NAME=VALUE   parameter value from the first sample: a plain value in the parameter's\n"
@@ -190,10 +193,16 @@ void help(std::ostream& out)
            "input was cut short or integer output clipped.\n";
 }
 
-const CommandRegistration registration{
-    {"render",
-     "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double] [--poll]",
-     "render an audio file through the plug-in", &run, &help}};
+// Windows builds have no --poll yet.
+#ifdef _WIN32
+constexpr const char* usage =
+    "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double]";
+#else
+constexpr const char* usage =
+    "render BUNDLE IN OUT [--set NAME=VALUE ...] [--key KEY] [--automate FILE] [--block N] [--double] [--poll]";
+#endif
+
+const CommandRegistration registration{{"render", usage, "render an audio file through the plug-in", &run, &help}};
 
 } // namespace
 

@@ -102,6 +102,24 @@ void removeAbandonedBeside(const fs::path& file)
     }
 }
 
+// How long a replace waits for readers of the target to let go. Windows will not move a file onto
+// one that is open, and another editor loading the bank holds it for one bounded read of at most
+// a few kilobytes; a reader that keeps it longer makes the write fail as any other refusal does.
+constexpr ULONGLONG readerPatienceMs = 50;
+
+bool replaceWithMove(const fs::path& from, const fs::path& to)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + readerPatienceMs;
+    for (;;) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || ::GetTickCount64() >= deadline)
+            return false;
+        ::Sleep(1);
+    }
+}
+
 } // namespace
 
 fs::path temporaryPathFor(const fs::path& target)
@@ -137,10 +155,9 @@ bool writeFile(const fs::path& target, std::span<const unsigned char> bytes, boo
     }
 
     // Write-through: the move is on disk when the call returns, as the folder sync does on Linux.
-    const bool published = stepPasses(WriteStep::renaming) &&
-                           (replace ? ::MoveFileExW(temporary.c_str(), destination.c_str(),
-                                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                                    : publishWithoutReplacing(temporary, destination));
+    const bool published =
+        stepPasses(WriteStep::renaming) &&
+        (replace ? replaceWithMove(temporary, destination) : publishWithoutReplacing(temporary, destination));
     if (!published) {
         ::DeleteFileW(temporary.c_str());
         return false;
