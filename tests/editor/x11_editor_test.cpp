@@ -554,38 +554,44 @@ TEST_F(X11EditorInterest, FirstFrameComesWithAttachAndFastPointersDoNotSetThePai
     editor->release();
 }
 
+// Also in a host whose run loop never reports the X connection readable: the editor's timer then
+// reads it.
 TEST_F(X11EditorInterest, PointerHoversControlsAndLeaves)
 {
-    Probe probe;
-    IPtr<EditorHost> host = EditorHost::open(1120, 680, "hover host");
-    auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
-    host->setView(editor);
-    ASSERT_EQ(editor->setFrame(host), kResultTrue);
-    ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
-    host->pumpFor(100ms);
+    for (const bool hostReportsReadable : {true, false}) {
+        SCOPED_TRACE(hostReportsReadable ? "host reports the connection" : "host never reports it");
+        Probe probe;
+        IPtr<EditorHost> host = EditorHost::open(1120, 680, "hover host");
+        host->reportReadable(hostReportsReadable);
+        auto* editor = new vst3::Editor(controller, controller->slots, &FakeTelemetry::poll, nullptr);
+        host->setView(editor);
+        ASSERT_EQ(editor->setFrame(host), kResultTrue);
+        ASSERT_EQ(editor->attached(parentOf(host), kPlatformTypeX11EmbedWindowID), kResultTrue);
+        host->pumpFor(100ms);
 
-    const struct {
-        int x, y;
-        int hovered;
-    } path[] = {
-        {800, 30, 4},            // browser cell
-        {600, 30, -1},           // the name cell is never hovered
-        {260, 600, 20 + kRatio}, // Ratio's dial
-        {1200, 600, -1},         // outside our window: left
-    };
-    for (const auto& step : path) {
-        probe.move(step.x, step.y);
-        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().hovered == step.hovered; }))
-            << step.x << ", " << step.y;
+        const struct {
+            int x, y;
+            int hovered;
+        } path[] = {
+            {800, 30, 4},            // browser cell
+            {600, 30, -1},           // the name cell is never hovered
+            {260, 600, 20 + kRatio}, // Ratio's dial
+            {1200, 600, -1},         // outside our window: left
+        };
+        for (const auto& step : path) {
+            probe.move(step.x, step.y);
+            EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().hovered == step.hovered; }))
+                << step.x << ", " << step.y;
+        }
+        probe.move(260, 600);
+        EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().tipShown; }));
+        EXPECT_EQ(editor->core().statusText(), vst3::editor::tips[kRatio]);
+
+        editor->removed();
+        editor->setFrame(nullptr);
+        host->setView(nullptr);
+        editor->release();
     }
-    probe.move(260, 600);
-    EXPECT_TRUE(pumpUntil(*host, [&] { return editor->core().hoverState().tipShown; }));
-    EXPECT_EQ(editor->core().statusText(), vst3::editor::tips[kRatio]);
-
-    editor->removed();
-    editor->setFrame(nullptr);
-    host->setView(nullptr);
-    editor->release();
 }
 
 TEST_F(X11EditorInterest, HostMenuRowRunsTheHostsOwnMenuOrSaysItHasNone)

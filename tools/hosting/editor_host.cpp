@@ -163,7 +163,7 @@ void EditorHost::pump(std::chrono::milliseconds wait)
     // Handlers and timers may unregister themselves or each other while being called: call
     // copies, and only those still registered.
     const std::vector<Handler> handlers = handlers_;
-    for (std::size_t i = 0; i < handlers.size(); ++i) {
+    for (std::size_t i = 0; i < handlers.size() && reportReadable_; ++i) {
         if (!(fds[i + 1].revents & (reportHangUp_ ? POLLIN | POLLHUP | POLLERR : POLLIN)))
             continue;
         const bool registered = std::any_of(handlers_.begin(), handlers_.end(),

@@ -29,6 +29,9 @@ public:
     // Whether a descriptor that only hung up (a pipe closed without data) counts as set; some
     // hosts call handlers for readable data only.
     void reportHangUp(bool report) { reportHangUp_ = report; }
+    // Off: the run loop never tells handlers their descriptor is readable, as some hosts' loops
+    // fail to; they must then rely on their timers.
+    void reportReadable(bool report) { reportReadable_ = report; }
 
     std::uint32_t window() const { return window_; }
     xcb_connection_t* connection() const { return connection_; }
@@ -92,6 +95,7 @@ private:
     Steinberg::IPlugView* view_ = nullptr;
     bool offerRunLoop_ = true;
     bool reportHangUp_ = true;
+    bool reportReadable_ = true;
     bool closed_ = false;
     std::vector<Timer> timers_;
     std::vector<Handler> handlers_;

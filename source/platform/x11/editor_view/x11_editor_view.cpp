@@ -176,6 +176,8 @@ void Editor::close()
         clipboard_.reset();
         window_.reset();
         keyTargets_.fill(0);
+        hostReportsReadable_ = false;
+        ticksSinceRead_ = 0;
     }
     // Snapshots announce interest without a window, so it is withdrawn either way.
     core_->withdrawInterest();
@@ -298,7 +300,15 @@ void Editor::tick()
 {
     if (window_ == nullptr)
         return;
-    window_->processEvents();
+    // A host that reports the connection readable has its events handled then; reading the
+    // socket on every tick as well would cost a system call per tick for nothing. Hosts that
+    // never report it are served here, and every host now and then in case one was missed.
+    if (!hostReportsReadable_ || ++ticksSinceRead_ >= ticksBetweenReads) {
+        ticksSinceRead_ = 0;
+        window_->processEvents();
+    } else {
+        window_->processQueuedEvents();
+    }
     if (clipboard_ != nullptr && clipboard_->expired(core_->clockNow()))
         answerPaste(std::nullopt);
     // Also when the host never reports the chooser's pipe as readable (some never report one
@@ -318,6 +328,8 @@ void Editor::onConnectionReadable()
 {
     if (window_ == nullptr)
         return;
+    hostReportsReadable_ = true;
+    ticksSinceRead_ = 0;
     window_->processEvents();
     paintIfNeeded();
     if (window_ != nullptr)

@@ -174,6 +174,9 @@ private:
     bool dirty_ = false;
     PaintTarget paintTarget_;
     RunLoopHandler* paintHandler_ = nullptr;
+    bool hostReportsReadable_ = false; // the host's run loop has told us of X input at least once
+    int ticksSinceRead_ = 0;
+    static constexpr int ticksBetweenReads = 10;
     // Rows painted since the window last took a frame, [top, bottom): the rest still matches it.
     int unsentTop_ = 0;
     int unsentBottom_ = 0;
