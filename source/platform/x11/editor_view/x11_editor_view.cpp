@@ -1,12 +1,11 @@
 #include "platform/x11/editor_view/x11_editor_view.h"
 
 #include "editor/bundle_resources.h"
-#include "editor/input/context_menu_model.h"
+#include "editor/host_parameter_menu.h"
 #include "editor/input/key_table.h"
 #include "editor/layout/size_rules.h"
 #include "platform/x11/editor_view/x11_key_input.h"
 
-#include "pluginterfaces/vst/ivstcontextmenu.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
 #include <cairo.h>
@@ -483,40 +482,14 @@ bool Editor::passKeyToHost(const NativeKey& key, bool press)
     return true;
 }
 
-namespace {
-
-// The host's IComponentHandler3, or null when it has none.
-IPtr<Vst::IComponentHandler3> menuHandler(Vst::EditController& controller)
-{
-    Vst::IComponentHandler* handler = controller.getComponentHandler();
-    Vst::IComponentHandler3* handler3 = nullptr;
-    if (handler == nullptr ||
-        handler->queryInterface(Vst::IComponentHandler3::iid, reinterpret_cast<void**>(&handler3)) != kResultOk)
-        return nullptr;
-    return owned(handler3);
-}
-
-} // namespace
-
 bool Editor::hostOffersMenu()
 {
-    return menuHandler(*controller_) != nullptr;
+    return hostOffersParameterMenu(*controller_);
 }
 
 bool Editor::popupHostMenu(int param, int x, int y)
 {
-    const IPtr<Vst::IComponentHandler3> handler3 = menuHandler(*controller_);
-    if (handler3 == nullptr)
-        return false;
-    const auto id = static_cast<Vst::ParamID>(param);
-    Vst::IContextMenu* menu = handler3->createContextMenu(this, &id);
-    const int items = menu != nullptr ? static_cast<int>(menu->getItemCount()) : 0;
-    const bool runs = hostMenuRuns(true, menu != nullptr, items);
-    if (runs)
-        menu->popup(static_cast<UCoord>(x), static_cast<UCoord>(y));
-    if (menu != nullptr)
-        menu->release();
-    return runs;
+    return popupHostParameterMenu(*controller_, this, param, x, y);
 }
 
 void Editor::takeFocus()
