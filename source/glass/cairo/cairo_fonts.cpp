@@ -7,8 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -172,25 +170,6 @@ int Fonts::Resources::logicalWidth(PangoLayout* layout)
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     return logical.width;
-}
-
-std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
-{
-    // Loaded font maps by folder; a failed load is not remembered, so a later call may succeed.
-    static std::mutex lock;
-    static auto* loaded = new std::map<std::string, Resources*>();
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
-    const std::string key = (error ? folder : canonical).string();
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = loaded->find(key);
-    if (found == loaded->end()) {
-        Resources* resources = makeResources(folder);
-        if (!resources)
-            return nullptr;
-        found = loaded->emplace(key, resources).first;
-    }
-    return std::unique_ptr<Fonts>(new Fonts(found->second));
 }
 
 Fonts::Resources* Fonts::makeResources(const std::filesystem::path& folder)

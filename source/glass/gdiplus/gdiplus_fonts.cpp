@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace olventra::glass {
 
@@ -231,25 +229,6 @@ double Fonts::Resources::width(GdiplusCanvas&, std::string_view utf8, float size
     if (utf8.empty() || !(size > 0.0f) || !std::isfinite(size))
         return 0.0;
     return layout(utf8, size, boldFace, -1.0).width;
-}
-
-std::unique_ptr<Fonts> Fonts::load(const std::filesystem::path& folder)
-{
-    // Loaded collections by folder; a failed load is not remembered, so a later call may succeed.
-    static std::mutex lock;
-    static auto* loaded = new std::map<std::wstring, Resources*>();
-    std::error_code error;
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, error);
-    const std::wstring key = (error ? folder : canonical).wstring();
-    const std::lock_guard<std::mutex> guard(lock);
-    auto found = loaded->find(key);
-    if (found == loaded->end()) {
-        Resources* resources = makeResources(folder);
-        if (!resources)
-            return nullptr;
-        found = loaded->emplace(key, resources).first;
-    }
-    return std::unique_ptr<Fonts>(new Fonts(found->second));
 }
 
 Fonts::Resources* Fonts::makeResources(const std::filesystem::path& folder)
