@@ -1,6 +1,7 @@
 #include "editor/input/window_event_router.h"
 
 #include "editor/input/editor_input.h"
+#include "editor/input/key_table.h"
 
 namespace olventra::vst3 {
 
@@ -53,6 +54,32 @@ bool WindowEventRouter::keyPressed(const KeyEvent& event)
 bool WindowEventRouter::keyReleased(const KeyEvent& event)
 {
     return input_.keyUp(event.key);
+}
+
+namespace {
+
+// A forwarded character as a code point; a lone surrogate types nothing.
+char32_t hostCharacter(char16_t character)
+{
+    return character >= 0xd800 && character <= 0xdfff ? 0 : static_cast<char32_t>(character);
+}
+
+} // namespace
+
+bool WindowEventRouter::hostKeyDown(char16_t character, std::int16_t keyCode, std::int16_t modifiers)
+{
+    const KeyInput input = keyFromHost(character, keyCode, modifiers);
+    if ((input.key == Key::space && input.plain()) || input_.windowFocused())
+        return false;
+    return keyPressed({input, hostCharacter(character), false});
+}
+
+bool WindowEventRouter::hostKeyUp(char16_t character, std::int16_t keyCode, std::int16_t modifiers)
+{
+    const KeyInput input = keyFromHost(character, keyCode, modifiers);
+    if (input.key == Key::space || input_.windowFocused())
+        return false;
+    return keyReleased({input, 0, false});
 }
 
 void WindowEventRouter::focusChanged(FocusChange change)

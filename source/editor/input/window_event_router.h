@@ -3,6 +3,8 @@
 #include "editor/input/double_click.h"
 #include "editor/input/window_events.h"
 
+#include <cstdint>
+
 namespace olventra::vst3 {
 
 class EditorInput;
@@ -27,6 +29,12 @@ public:
     // True when the editor took the key; a key-down it did not take goes on to the host.
     bool keyPressed(const KeyEvent& event);
     bool keyReleased(const KeyEvent& event);
+    // Keys the host hands the view itself (its UTF-16 character, the SDK's virtual key and
+    // modifiers). While the editor's own window holds the focus its events bring the keys, so
+    // these are left to the host, and so is Space, which the host keeps for its transport. True
+    // when the editor took the key.
+    bool hostKeyDown(char16_t character, std::int16_t keyCode, std::int16_t modifiers);
+    bool hostKeyUp(char16_t character, std::int16_t keyCode, std::int16_t modifiers);
     void focusChanged(FocusChange change);
 
     // A new window opened: a press in the old one never pairs with the next.

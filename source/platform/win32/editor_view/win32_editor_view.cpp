@@ -225,32 +225,20 @@ tresult PLUGIN_API Editor::onFocus(TBool state)
     return kResultFalse;
 }
 
-namespace {
-
-// A forwarded character as a code point; a lone surrogate types nothing.
-char32_t hostCharacter(char16 key)
-{
-    return key >= 0xd800 && key <= 0xdfff ? 0 : static_cast<char32_t>(key);
-}
-
-} // namespace
-
 tresult PLUGIN_API Editor::onKeyDown(char16 key, int16 keyCode, int16 modifiers)
 {
-    const KeyInput input = keyFromHost(key, keyCode, modifiers);
-    if (window_ == nullptr || (input.key == Key::space && input.plain()) || input_->windowFocused())
+    if (window_ == nullptr)
         return kResultFalse;
-    const bool handled = events_->keyPressed({input, hostCharacter(key), false});
+    const bool handled = events_->hostKeyDown(key, keyCode, modifiers);
     paintIfNeeded();
     return handled ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API Editor::onKeyUp(char16 key, int16 keyCode, int16 modifiers)
 {
-    const KeyInput input = keyFromHost(key, keyCode, modifiers);
-    if (window_ == nullptr || input.key == Key::space || input_->windowFocused())
+    if (window_ == nullptr)
         return kResultFalse;
-    const bool swallowed = events_->keyReleased({input, 0, false});
+    const bool swallowed = events_->hostKeyUp(key, keyCode, modifiers);
     paintIfNeeded();
     return swallowed ? kResultTrue : kResultFalse;
 }
